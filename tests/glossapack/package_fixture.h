@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "glossa/package_loader.h"
+#include "glossa/utf16.h"
 #include "glossa/vx_locale.h"
 #include "glossa/vx_locale_catalog.h"
 
@@ -46,31 +47,7 @@ inline std::vector<std::u16string> list(const char16_t* const* items, std::size_
 }
 
 // UTF-8 for failure messages.
-inline std::string utf8(const std::u16string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+inline std::string utf8(const std::u16string& text) { return glossa::to_utf8(text); }
 
 class PackageTest : public ::testing::Test {
 protected:
