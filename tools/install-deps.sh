@@ -3,7 +3,8 @@
 # beyond a stock C++ machine. Safe to run again: apt-get skips what is there.
 #
 #   tools/install-deps.sh          Linux build, tests, generator, fuzzing
-#   tools/install-deps.sh --windows  also the mingw-w64 toolchain and Wine
+#   tools/install-deps.sh --windows  also the mingw-w64 toolchain and Wine, 32- or
+#                                    64-bit as tools/test-windows.sh will use them
 set -eu
 
 want_windows=0
@@ -28,11 +29,26 @@ for p in $packages; do
 done
 
 if [ "$want_windows" -eq 1 ]; then
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        $SUDO dpkg --add-architecture i386
-        missing="$missing __update__"
+    # The i686 compiler always: the 32-bit build is compiled either way. Then
+    # 32-bit Wine (wine32:i386) where this host runs i386 programs, else the
+    # x86-64 compiler and 64-bit Wine. JOTWELL_WINDOWS_ARCH=32 or 64 chooses
+    # instead of tools/probe-i386.sh, as for tools/test-windows.sh.
+    windows_arch=${JOTWELL_WINDOWS_ARCH:-auto}
+    if [ "$windows_arch" = auto ]; then
+        windows_arch=64
+        "$(dirname "$0")/probe-i386.sh" >/dev/null && windows_arch=32
     fi
-    for p in g++-mingw-w64-i686-posix wine wine32:i386; do
+    windows_packages="g++-mingw-w64-i686-posix wine"
+    case "$windows_arch" in
+        32) windows_packages="$windows_packages wine32:i386"
+            if ! dpkg --print-foreign-architectures | grep -qx i386; then
+                $SUDO dpkg --add-architecture i386
+                missing="$missing __update__"
+            fi ;;
+        64) windows_packages="$windows_packages g++-mingw-w64-x86-64-posix wine64" ;;
+        *) echo "$0: JOTWELL_WINDOWS_ARCH must be auto, 32 or 64, not $windows_arch" >&2; exit 2 ;;
+    esac
+    for p in $windows_packages; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" \
             || missing="$missing $p"
     done
