@@ -2,7 +2,9 @@
 #include <jotwell/simpletime.h>
 
 #include "kitbase/native/os.h"
+#include "simpletime/clock_override.h"
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <iomanip>
@@ -205,8 +207,19 @@ public:
 
 } // namespace
 
+namespace {
+std::atomic<const Clock*> replacement_clock{nullptr};
+} // namespace
+
+const Clock* replace_clock(const Clock* replacement) { return replacement_clock.exchange(replacement); }
+
+bool clock_replaced() { return replacement_clock.load(std::memory_order_relaxed) != nullptr; }
+
+ManualClock::ManualClock() : now_(NativeClockImpl().now()) {}
+
 const Clock& clock()
 {
+    if (const Clock* replacement = replacement_clock.load(std::memory_order_acquire)) return *replacement;
     // Outside the library's lifetime, a clock of the same kind keeps
     // callers safe; it has no state to go stale.
     static const NativeClockImpl fallback;

@@ -3,7 +3,7 @@
 #include <jotwell/context.h>
 #include <jotwell/kitbase/native.h>
 
-#include "jotwell/runtime/env_flags.h"
+#include "jotwell/env/env_flags.h"
 #include "jotwell/runtime/library_state.h"
 #include "jotwell/runtime/logger_access.h"
 #include "test_support.h"

@@ -1,6 +1,6 @@
 #include <jotwell/jotwell.h>
 
-#include "jotwell/runtime/echo.h"
+#include "jotwell/env/echo.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

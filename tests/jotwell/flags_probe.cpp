@@ -2,7 +2,7 @@
 // change of the environment has no effect on them.
 #include <jotwell/jotwell.h>
 
-#include "jotwell/runtime/env_flags.h"
+#include "jotwell/env/env_flags.h"
 #include "test_support.h"
 
 #include <iostream>

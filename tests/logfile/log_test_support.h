@@ -4,7 +4,7 @@
 
 #include "jotwell/logfile/device_info.h"
 #include "jotwell/logfile/log_file.h"
-#include "jotwell/runtime/env_flags.h"
+#include "jotwell/env/env_flags.h"
 #include "jotwell/runtime/logger_access.h"
 #include "kitbase/native/os.h"
 #include "test_support.h"

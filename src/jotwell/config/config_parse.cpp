@@ -2,8 +2,7 @@
 #include <jotwell/config.h>
 
 #include "jotwell/config/config_lexer.h"
-
-#include <jotwell/kitbase/portable.h>
+#include "jotwell/env/service_names.h"
 
 #include <istream>
 
@@ -25,32 +24,11 @@ bool Config::parse(std::istream& in, const std::string& name, const std::string&
     return true;
 }
 
-namespace {
-
-// The service's names as the environment and the defaults give them, with
-// nothing given by the program.
-std::string resolved_name()
-{
-    std::string name = Kitbase::Portable::getenv("VX_TRACE_NAME", std::string());
-    if (name.empty()) name = Kitbase::Portable::Process().name();
-    if (name.empty()) name = "Jotwell";
-    return name;
-}
-
-std::string resolved_config_file(const std::string& name)
-{
-    const std::string file = Kitbase::Portable::getenv("VX_TRACE_CONFIGFILE", std::string());
-    if (!file.empty()) return file;
-    const Kitbase::Portable::Pathname dir(Kitbase::Portable::getenv("VX_TRACE_CONFIGDIR", "."));
-    return Kitbase::Portable::Pathname(dir, name + "_trace.ini").as_file();
-}
-
-} // namespace
-
 bool Config::parse(std::istream& in)
 {
-    const std::string name = resolved_name();
-    return parse(in, name, Kitbase::Portable::getenv("VX_TRACE_LOGDIR", "."), resolved_config_file(name));
+    const std::string name = ServiceNames::name(std::string());
+    return parse(in, name, ServiceNames::env_logdir(),
+                 ServiceNames::config_file(std::string(), name, ServiceNames::env_configdir()));
 }
 
 } // namespace Jotwell

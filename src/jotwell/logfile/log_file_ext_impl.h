@@ -4,8 +4,8 @@
 
 #include "jotwell/logfile/log_file_ext.h"
 
-#include "jotwell/runtime/echo.h"
-#include "jotwell/runtime/env_flags.h"
+#include "jotwell/env/echo.h"
+#include "jotwell/env/env_flags.h"
 
 #include <jotwell/kitbase/portable.h>
 

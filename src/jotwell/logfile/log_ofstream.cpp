@@ -1,7 +1,7 @@
 // Opening, re-opening and closing a log file's output.
 #include "jotwell/logfile/log_ofstream.h"
 
-#include "jotwell/runtime/echo.h"
+#include "jotwell/env/echo.h"
 #include "kitbase/native/os.h"
 
 #include <iostream>

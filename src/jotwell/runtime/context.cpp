@@ -1,7 +1,7 @@
 // The per-thread context and its slot.
 #include <jotwell/context.h>
 
-#include "jotwell/runtime/echo.h"
+#include "jotwell/env/echo.h"
 #include "jotwell/runtime/library_state.h"
 
 #include <ostream>

@@ -1,7 +1,7 @@
 // The library's start and stop.
 #include <jotwell/jotwell_init_exit.h>
 
-#include "jotwell/runtime/echo.h"
+#include "jotwell/env/echo.h"
 #include "jotwell/runtime/library_state.h"
 
 namespace Jotwell {

@@ -23,6 +23,8 @@ void lock_destroy(void* storage);
 void lock_enter(void* storage);
 void lock_leave(void* storage);
 
+// The calling thread's id. Cached per thread; a child process made by
+// fork sees its own ids, not its parent's.
 std::uint32_t thread_id();
 
 // Thread-local slots.
@@ -33,6 +35,10 @@ bool tls_set(std::uint32_t index, void* value);
 
 // Wall-clock time as whole seconds since the epoch plus milliseconds.
 void wall_clock(std::int64_t& seconds, int& milliseconds);
+// Whole seconds since the epoch from the cheapest clock the host has. It
+// may lag wall_clock by a tick; good only to tell that a time is certainly
+// not reached yet.
+std::int64_t coarse_seconds();
 // UTC breakdown of seconds since the epoch; false when out of range.
 bool utc_breakdown(std::int64_t seconds, std::tm& out);
 // Seconds since the epoch of a UTC calendar time, carrying fields over;
@@ -45,6 +51,7 @@ bool remove_file(const std::string& path);
 bool make_directory(const std::string& path);
 bool copy_new_file(const std::string& from, const std::string& to);
 
+// The current process's id; cached, and right again in a forked child.
 int process_id();
 
 // Bounded formatting: always NUL-terminated when size > 0; the text's

@@ -67,7 +67,9 @@ int Process::argc() const { return static_cast<int>(current().args.size()); }
 const std::vector<std::string>& Process::args() const { return current().args; }
 char** Process::argv() const { return current().argv.data(); }
 char** Process::envp() const { return Native::Os::environment_block(); }
-int Process::id() const { return current().id; }
+// Asked each time rather than taken from the picture: a forked child has
+// an id of its own.
+int Process::id() const { return Native::Os::process_id(); }
 std::string Process::name() const { return current().name; }
 
 } // namespace Portable

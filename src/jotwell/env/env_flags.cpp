@@ -1,10 +1,9 @@
 // Reading the four VX_TRACE_ flags, and the echo line's head.
-#include "jotwell/runtime/env_flags.h"
+#include "jotwell/env/env_flags.h"
 
-#include "jotwell/runtime/echo.h"
+#include "jotwell/env/echo.h"
 
 #include <jotwell/jotwell_init_exit.h>
-#include <jotwell/kitbase/native.h>
 #include <jotwell/kitbase/portable.h>
 
 namespace Jotwell {
@@ -54,15 +53,5 @@ bool xml() { return xml_flag; }
 void reload_for_test() { read_all(); }
 
 } // namespace EnvFlags
-
-namespace Echo {
-
-std::ostream& begin_line(std::ostream& os, int line)
-{
-    return os << "\"../src/.\\Jotwell\", line " << line << ": (Thr-" << Kitbase::Native::current_thread_id()
-              << "): ";
-}
-
-} // namespace Echo
 
 } // namespace Jotwell

@@ -1,0 +1,29 @@
+// Composing and writing echo lines.
+#include "jotwell/env/echo.h"
+
+#include <jotwell/kitbase/native.h>
+
+#include <iostream>
+
+namespace Jotwell {
+namespace Echo {
+
+Line::Line(int line)
+{
+    text_ << "\"../src/.\\Jotwell\", line " << line << ": (Thr-" << Kitbase::Native::current_thread_id() << "): ";
+}
+
+Line::~Line()
+{
+    text_ << '\n';
+    const std::string text = text_.str();
+    try {
+        std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+        std::cout.flush();
+    } catch (...) {
+        // A program may have asked std::cout to throw; diagnostics never do.
+    }
+}
+
+} // namespace Echo
+} // namespace Jotwell
