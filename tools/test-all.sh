@@ -19,12 +19,28 @@ for preset in default asan tsan; do
 done
 
 # Further stages, each a script of its own: the bounded fuzzing run and the
-# Windows build under Wine.
+# Windows build under Wine. A stage that cannot run on this host exits with
+# status 77 after writing its reason to JOTWELL_STAGE_NOTE; the last line
+# names it, so that a skip never reads as a pass.
+skipped=""
+note=$(mktemp)
+trap 'rm -f "$note"' EXIT
 for extra in tools/test-fuzz.sh tools/test-windows.sh; do
     if [ -x "$extra" ]; then
         stage "$extra"
-        "$extra"
+        : >"$note"
+        rc=0
+        JOTWELL_STAGE_NOTE=$note "$extra" || rc=$?
+        if [ "$rc" -eq 77 ]; then
+            skipped="$skipped${skipped:+; }$extra ($(cat "$note"))"
+        elif [ "$rc" -ne 0 ]; then
+            exit "$rc"
+        fi
     fi
 done
 
-stage "all stages passed"
+if [ -n "$skipped" ]; then
+    stage "the stages that ran passed; SKIPPED: $skipped"
+else
+    stage "all stages passed"
+fi
