@@ -17,6 +17,7 @@
 namespace Jotwell {
 
 class Logos;
+struct Routing;
 
 namespace Context {
 
@@ -110,6 +111,8 @@ public:
     bool auto_installed;            // made by a low-level call, deleted by its last end
 
 private:
+    friend struct Jotwell::Routing;
+
     Logos* logos_;
 };
 

@@ -12,4 +12,5 @@
 #include <jotwell/jotwell_init_exit.h>
 #include <jotwell/context.h>
 #include <jotwell/logger.h>
+#include <jotwell/printf.h>
 #include <jotwell/admin.h>

@@ -11,10 +11,12 @@
 namespace Jotwell {
 
 class Logos;
+class Printf;
 struct LoggerAccess;
 
 namespace Context {
 class Data;
+class RecordPair;
 }
 
 // A hold on a trace service's statement lock: null when nothing is held.
@@ -22,12 +24,22 @@ class Data;
 struct JOTWELL_API LogosLock {
     LogosLock() : logos(nullptr) {}
 
+    // Takes x's statement lock (waiting for another thread's statement);
+    // a null x takes nothing. The hold must be null.
+    void take(Logos* x);
+    // Lets the lock go; nothing when null.
+    void release();
+
     Logos* logos;
 };
 
-// One statement in flight. Its constructors are the library's own; the log
-// files read its importance, tag, configuration snapshot and thread
-// context, and may change that context's minor tick and depth.
+// One statement in flight. Statements are made by Printf and by the
+// scopes; the log files read its importance, tag, configuration snapshot
+// and thread context, and may change that context's minor tick and depth.
+//
+// A statement is holding (its service's statement lock is held and its
+// record is open until it ends) or idle. Only a holding statement does
+// anything when it ends.
 class JOTWELL_API Logger {
 public:
     enum Tag { Plain = 0, Open = 1, Close = 2 };
@@ -44,12 +56,31 @@ public:
     // Where the message text goes, null when nothing is to be written.
     std::ostream* stream() const { return stream_; }
 
+    // Ends the record when holding. Never throws.
+    ~Logger();
+
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
 
 private:
+    friend class Printf;
+    friend class Context::RecordPair;
     friend struct LoggerAccess;
 
+    // Starts a statement on the service the calling thread is routed to:
+    // takes a snapshot of its configuration, asks its filter (never for a
+    // Close statement) and, when active, takes its statement lock and
+    // begins the record. A nested statement of the same thread and service
+    // is dropped: it ends idle, and the outer record is marked.
+    Logger(const Importance& importance, Tag tag);
+    // Transfer: takes other's hold and stream, leaving other idle, so that
+    // only one of the two ends the record.
+    Logger(Logger& other);
+    // Ends the record now; afterwards the statement is idle.
+    void reset();
+
+    // An idle statement with the given snapshot, for the record writers'
+    // tests.
     Logger(const Importance* importance, Tag tag, const Config& config, Context::Data* data)
         : importance_(importance), tag_(tag), config_(config), data_(data), stream_(nullptr)
     {

@@ -55,18 +55,16 @@ public:
     }
 };
 
-// Stands in for the default trace service, which belongs to a later step
-// of the start.
-class DefaultLogos {
-public:
-    explicit DefaultLogos(Logos* l) : old_(LibraryState::default_logos()) { LibraryState::set_default_logos(l); }
-    ~DefaultLogos() { LibraryState::set_default_logos(old_); }
-
-private:
-    Logos* old_;
-};
-
+// Routing only passes the pointer on: any address stands for a device's
+// service.
 Logos* fake_logos(int n) { return reinterpret_cast<Logos*>(static_cast<std::uintptr_t>(0x1000 * n)); }
+
+std::string address_text(const void* p)
+{
+    std::ostringstream os;
+    os << p;
+    return os.str();
+}
 
 } // namespace
 
@@ -146,22 +144,23 @@ TEST(ContextTest, EachThreadHasItsOwn)
 
 TEST(ContextTest, RoutingFallsBackToTheDefaultService)
 {
-    DefaultLogos def(fake_logos(1));
-    EXPECT_EQ(fake_logos(1), Context::get_logos(nullptr));
+    Logos* const def = LibraryState::default_logos();
+    ASSERT_NE(nullptr, def) << "the start creates the default service";
+    EXPECT_EQ(def, Context::get_logos(nullptr));
 
     Context::WithContext scope;
     Context::Data* d = scope.data();
-    EXPECT_EQ(fake_logos(1), d->logos());
-    EXPECT_EQ(fake_logos(1), Context::get_logos(d));
+    EXPECT_EQ(def, d->logos());
+    EXPECT_EQ(def, Context::get_logos(d));
     EXPECT_EQ(d, d->set_logos(fake_logos(2)));
     EXPECT_EQ(fake_logos(2), Context::get_logos(d));
     d->set_logos(nullptr);
-    EXPECT_EQ(fake_logos(1), Context::get_logos(d));
+    EXPECT_EQ(def, Context::get_logos(d));
 }
 
 TEST(ContextTest, EchoLines)
 {
-    DefaultLogos def(fake_logos(3));
+    const std::string def = address_text(LibraryState::default_logos());
     EchoOn echo;
     std::string text;
     {
@@ -194,9 +193,9 @@ TEST(ContextTest, EchoLines)
     EXPECT_NE(std::string::npos, lines[3].find("install_data (), before new Context::Data"));
     EXPECT_NE(std::string::npos, lines[4].find("install_data (), after  new Context::Data"));
     EXPECT_NE(std::string::npos, lines[7].find("install_data (), is_owner=0, data=0x"));
-    EXPECT_NE(std::string::npos, lines[15].find("get_logos (), returning default logos=0x3000"));
+    EXPECT_NE(std::string::npos, lines[15].find("get_logos (), returning default logos=" + def));
     EXPECT_NE(std::string::npos, lines[16].find("Data::set_logos (), x is logos=0"));
-    EXPECT_NE(std::string::npos, lines[17].find("Data::set_logos (), logos_ is now logos=0x3000, returning data=0x"));
+    EXPECT_NE(std::string::npos, lines[17].find("Data::set_logos (), logos_ is now logos=" + def + ", returning data="));
     EXPECT_NE(std::string::npos, lines[20].find("uninstall_data () at end"));
 }
 

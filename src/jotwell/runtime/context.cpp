@@ -3,17 +3,11 @@
 
 #include "jotwell/env/echo.h"
 #include "jotwell/runtime/library_state.h"
+#include "jotwell/runtime/routing.h"
 
 #include <ostream>
 
 namespace Jotwell {
-
-namespace {
-Logos* default_logos_ptr = nullptr;
-} // namespace
-
-Logos* LibraryState::default_logos() { return default_logos_ptr; }
-void LibraryState::set_default_logos(Logos* logos) { default_logos_ptr = logos; }
 
 namespace Context {
 
@@ -149,4 +143,15 @@ WithContext::~WithContext()
 }
 
 } // namespace Context
+} // namespace Jotwell
+
+namespace Jotwell {
+
+Logos* Routing::current()
+{
+    Kitbase::Native::Tls* slot = LibraryState::tls_data();
+    Context::Data* data = slot ? static_cast<Context::Data*>(slot->get()) : nullptr;
+    return data ? data->logos_ : LibraryState::default_logos();
+}
+
 } // namespace Jotwell

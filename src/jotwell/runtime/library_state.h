@@ -1,6 +1,6 @@
-// The process-wide objects created by the library's start and deleted by
-// its stop. Start and stop run during static initialisation and
-// finalisation, on one thread; afterwards these are only read.
+// The process-wide objects of the library: created by its start, deleted
+// by its stop, both of which run during static initialisation and
+// finalisation, on one thread; in between they are only read.
 #pragma once
 
 #include <jotwell/kitbase/native.h>
@@ -10,6 +10,10 @@ namespace Jotwell {
 class Logos;
 
 struct LibraryState {
+    // The start and the stop, with their echo lines.
+    static void start();
+    static void stop();
+
     // Start step: give the nine importance constants their values.
     static void set_importance_constants();
 
@@ -22,7 +26,6 @@ struct LibraryState {
     // The process's default trace service; null before the start and
     // after the stop.
     static Logos* default_logos();
-    static void set_default_logos(Logos* logos);
 };
 
 } // namespace Jotwell

@@ -1,0 +1,52 @@
+// Trace statements: the front end instrumented code uses.
+//
+//   Jotwell::Printf(Jotwell::M)("connected to %s", host);
+//   Jotwell::Printf(JOTWELL_HERE(Jotwell::Error))("lost %d orders", n);
+//
+// A statement is written as one record of the trace service the calling
+// thread is routed to, when that service's configuration and filter make
+// it active; otherwise it costs a few loads and formats nothing.
+#pragma once
+
+#include <jotwell/export.h>
+#include <jotwell/importance.h>
+
+namespace Jotwell {
+
+#if defined(__GNUC__)
+#define JOTWELL_PRINTF_FORMAT(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
+#else
+#define JOTWELL_PRINTF_FORMAT(format_index, first_arg)
+#endif
+
+class JOTWELL_API Printf {
+public:
+    // Holds a copy of importance (for instance one with file and line
+    // filled in by JOTWELL_HERE).
+    explicit Printf(const Importance& importance) : importance_(importance) {}
+
+    // States one statement with the text formatted by the C library's
+    // printf rules. At most 1023 characters of text are written; a longer
+    // text is cut there. A null format states nothing. Any thread may
+    // call it; it never throws of its own.
+    void operator()(const char* format, ...) const JOTWELL_PRINTF_FORMAT(2, 3);
+
+private:
+    Importance importance_;
+};
+
+// A copy of importance that carries the source file and line of the place
+// where it is written, which the records show in their source line (text,
+// with src_file_mask or src_line_mask in the display mask) or Source
+// element (XML).
+inline Importance here(const Importance& importance, const char* file, int line)
+{
+    Importance copy = importance;
+    copy.file = file;
+    copy.line = line;
+    return copy;
+}
+
+} // namespace Jotwell
+
+#define JOTWELL_HERE(importance) ::Jotwell::here((importance), __FILE__, __LINE__)

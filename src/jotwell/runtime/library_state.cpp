@@ -1,0 +1,88 @@
+// The library's start and stop, and the objects they create.
+#include "jotwell/runtime/library_state.h"
+
+#include "jotwell/env/echo.h"
+#include "jotwell/runtime/logos.h"
+
+#include <jotwell/kitbase/portable.h>
+#include <jotwell/simpletime.h>
+
+#include <atomic>
+
+namespace Jotwell {
+
+namespace {
+
+// The multi-threading placeholder: kept for the start's shape, no behaviour.
+struct MtInitExit {};
+
+MtInitExit* mt_init_exit_ptr = nullptr;
+Kitbase::Portable::ProcessInitExit* process_init_exit_ptr = nullptr;
+// Read by every statement of every thread; written only by the start and
+// the stop.
+std::atomic<Logos*> logos_ptr{nullptr};
+std::atomic<Kitbase::Native::Tls*> data_ptr{nullptr};
+bool is_started = false;
+
+} // namespace
+
+Kitbase::Native::Tls* LibraryState::tls_data() { return data_ptr.load(std::memory_order_acquire); }
+Logos* LibraryState::default_logos() { return logos_ptr.load(std::memory_order_acquire); }
+bool LibraryState::started() { return is_started; }
+
+void LibraryState::start()
+{
+    JOTWELL_ECHO(2915, "Hello Jotwell {");
+
+    JOTWELL_ECHO(2921, "JotwellInitExit::init, before new Mt::InitExit");
+    mt_init_exit_ptr = new MtInitExit;
+    JOTWELL_ECHO(2923, "JotwellInitExit::init, after  new Mt::InitExit");
+
+    JOTWELL_ECHO(2930, "JotwellInitExit::init, before new XxxInitExit");
+    process_init_exit_ptr = new Kitbase::Portable::ProcessInitExit;
+    JOTWELL_ECHO(2932, "JotwellInitExit::init, after  new XxxInitExit");
+
+    JOTWELL_ECHO(2941, "JotwellInitExit::init, Importance constants");
+    set_importance_constants();
+
+    JOTWELL_ECHO(2958, "JotwellInitExit::init, before logos_ptr = new Logos");
+    Logos* logos = new Logos(std::string(), std::string(), std::string(), std::string(), true,
+                             SimpleTime::Duration::Minute);
+    logos_ptr.store(logos, std::memory_order_release);
+    JOTWELL_ECHO(2962, "JotwellInitExit::init, logos_ptr is logos=" << static_cast<const void*>(logos));
+
+    JOTWELL_ECHO(2968, "JotwellInitExit::init, before new TlsData");
+    data_ptr.store(new Kitbase::Native::Tls, std::memory_order_release);
+    JOTWELL_ECHO(2970, "JotwellInitExit::init, after  new TlsData");
+
+    is_started = true;
+    JOTWELL_ECHO(2985, "} Hello Jotwell");
+}
+
+void LibraryState::stop()
+{
+    JOTWELL_ECHO(2993, "Goodbye Jotwell {");
+    is_started = false;
+
+    // Threads that still hold a Context::Data keep it: it is theirs.
+    JOTWELL_ECHO(3005, "JotwellInitExit::exit, before delete data_ptr");
+    delete data_ptr.exchange(nullptr, std::memory_order_acq_rel);
+    JOTWELL_ECHO(3007, "JotwellInitExit::exit, after  delete data_ptr");
+
+    JOTWELL_ECHO(3012, "JotwellInitExit::exit, before delete logos_ptr");
+    delete logos_ptr.exchange(nullptr, std::memory_order_acq_rel);
+
+    JOTWELL_ECHO(3018, "JotwellInitExit::exit, before delete ProcessInitExit_ptr");
+    delete process_init_exit_ptr;
+    process_init_exit_ptr = nullptr;
+    JOTWELL_ECHO(3020, "JotwellInitExit::exit, after  delete ProcessInitExit_ptr");
+
+    JOTWELL_ECHO(3025, "JotwellInitExit::exit, before delete MtInitExit_ptr");
+    delete mt_init_exit_ptr;
+    mt_init_exit_ptr = nullptr;
+    JOTWELL_ECHO(3027, "JotwellInitExit::exit, after  delete MtInitExit_ptr");
+
+    JOTWELL_ECHO(3031, "} Goodbye Jotwell");
+}
+
+} // namespace Jotwell

@@ -1,0 +1,65 @@
+// The road of one statement: routing, activity decision, statement lock,
+// record.
+#include <jotwell/logger.h>
+
+#include "jotwell/runtime/logos.h"
+
+#include <jotwell/context.h>
+
+namespace Jotwell {
+
+void LogosLock::take(Logos* x)
+{
+    if (!x) return;
+    x->lock();
+    logos = x;
+}
+
+void LogosLock::release()
+{
+    if (!logos) return;
+    Logos* held = logos;
+    logos = nullptr;
+    held->unlock();
+}
+
+Logger::Logger(const Importance& importance, Tag tag)
+    : importance_(&importance), tag_(tag), config_(), data_(Context::get_data()), stream_(nullptr)
+{
+    Logos* logos = Context::get_logos(data_);
+    if (!logos) return;   // before the library's start or after its stop
+    Logos* active = logos->active_logos(importance, tag, config_, data_);
+    if (!active) return;
+    // The lock is taken only now: an inactive statement never waits for
+    // another thread's record.
+    logos_.take(active);
+    try {
+        stream_ = active->begin_record(*this);
+    } catch (...) {
+        logos_.release();
+        throw;
+    }
+    if (!stream_) logos_.release();
+}
+
+Logger::Logger(Logger& other)
+    : importance_(other.importance_), tag_(other.tag_), config_(other.config_), data_(other.data_),
+      stream_(other.stream_)
+{
+    logos_.logos = other.logos_.logos;
+    other.logos_.logos = nullptr;
+    other.stream_ = nullptr;
+}
+
+Logger::~Logger() { reset(); }
+
+void Logger::reset()
+{
+    Logos* held = logos_.logos;
+    if (!held) return;
+    held->end_record(*this);
+    stream_ = nullptr;
+    logos_.release();
+}
+
+} // namespace Jotwell

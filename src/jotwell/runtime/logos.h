@@ -1,0 +1,92 @@
+// Logos: one trace service. It owns its names, its configuration record,
+// its activity filter, its log file and the statement lock that lets one
+// record at a time be written. The process has a default Logos; every
+// device owns one more.
+//
+// Thread safety: any thread may state statements and call the
+// administration functions on a Logos. Three locks, always taken in this
+// order when more than one is held: the statement lock (re-entrant, held
+// for the whole of an active statement, and by the name functions), then
+// the configuration's lock; the filter mutex is only ever held alone.
+#pragma once
+
+#include "jotwell/logfile/log_file.h"
+#include "jotwell/runtime/editable_config.h"
+#include "jotwell/runtime/logos_info.h"
+
+#include <jotwell/admin.h>
+#include <jotwell/config.h>
+#include <jotwell/kitbase/native.h>
+#include <jotwell/logger.h>
+
+#include <atomic>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Jotwell {
+
+class Logos {
+public:
+    // Empty names are resolved from the environment and the defaults.
+    Logos(const std::string& name, const std::string& logext, const std::string& logdir,
+          const std::string& configfile, bool pullable, const SimpleTime::Duration& period);
+    ~Logos();
+    Logos(const Logos&) = delete;
+    Logos& operator=(const Logos&) = delete;
+
+    // Copies the configuration's snapshot into config (re-reading the file
+    // first when due) and, unless tag is Close, asks the filter. This Logos
+    // when the statement is active, else null. Takes no statement lock.
+    Logos* active_logos(const Importance& importance, Logger::Tag tag, Config& config, Context::Data* data);
+
+    // True when a plain statement of this importance is certainly
+    // inactive, decided without copying the record: no filter of the
+    // program's installed, no writer at work, no re-reading due. False
+    // means "take the ordinary road", not "active".
+    bool quickly_refused(const Importance& importance) const;
+
+    // The statement lock, with its depth on the owner thread.
+    void lock();
+    void unlock();
+
+    // Under the statement lock. Null when this thread already has a record
+    // of this Logos open (the nested statement is dropped); otherwise
+    // numbers the record and begins it in the log file.
+    std::ostream* begin_record(const Logger& statement);
+    // Under the statement lock: ends the record begun for statement, with
+    // the nested-trace notice when a nested statement was dropped.
+    void end_record(const Logger& statement);
+
+    // Under the statement lock. Sets the names given and, if any was,
+    // replaces the log file by a new one of the (new) extension.
+    void update_names(const std::optional<std::string>& logext, const std::optional<std::string>& logdir,
+                      const std::optional<std::string>& configfile);
+
+    // Installs the program's filter (null restores the default); the
+    // previous one is deleted.
+    void install_filter(std::unique_ptr<const Admin::IsActive> filter);
+
+    // Read under the statement lock only.
+    const LogosInfo& info() const { return info_; }
+    EditableConfig& config() { return config_; }
+
+private:
+    bool ask_filter(const Importance& importance, Logger::Tag tag, const Config& config, Context::Data* data);
+
+    std::uint32_t rank_;                      // changed under the statement lock
+    LogosInfo info_;
+    const Admin::IsActive default_filter_;
+    Kitbase::Native::Mutex filter_mutex_;
+    std::unique_ptr<const Admin::IsActive> filter_;   // under filter_mutex_
+    std::atomic<bool> has_filter_;            // filter_ is set; read without the mutex
+    Kitbase::Native::RecursiveMutex statement_lock_;
+    std::uint32_t depth_;                     // holders on the owner thread
+    std::uint32_t max_depth_;                 // largest depth since depth was 0
+    std::unique_ptr<LogFile> log_file_;
+    EditableConfig config_;
+};
+
+} // namespace Jotwell
