@@ -1,0 +1,196 @@
+// CommandLine: option parsing and the help text.
+#include "command_line.h"
+
+#include "log_time.h"
+#include "record.h"
+
+#include <cctype>
+#include <charconv>
+#include <regex>
+
+namespace JotwellLog {
+
+namespace {
+
+std::vector<std::string> split(const std::string& list)
+{
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', from);
+        parts.push_back(list.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (comma == std::string::npos) return parts;
+        from = comma + 1;
+    }
+}
+
+template <class T>
+bool numbers(const std::string& list, std::vector<T>& into)
+{
+    for (const std::string& part : split(list)) {
+        T v;
+        const auto r = std::from_chars(part.data(), part.data() + part.size(), v);
+        if (part.empty() || r.ec != std::errc() || r.ptr != part.data() + part.size()) return false;
+        into.push_back(v);
+    }
+    return true;
+}
+
+std::string lower(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+const char* CommandLine::help_text()
+{
+    return "Usage: jotwell-log [OPTION]... FILE...\n"
+           "       jotwell-log [OPTION]... --dir DIR --name NAME [FILE]...\n"
+           "Read Jotwell log files, text or XML, and write their records as text, as\n"
+           "JSON Lines or as a timeline for trace viewers, or check them for lost records.\n"
+           "FILE - is standard input. --dir and --name read the rotated files of service\n"
+           "NAME in DIR, in the order of the time in their names; FILEs follow them.\n"
+           "\n"
+           "Output:\n"
+           "  --format text    one record per line (default):\n"
+           "                   time|rank|level|severity|exception|pid|tid|scope|major_tick|\n"
+           "                   minor_tick|major_depth|minor_depth|root|root_id|caller|\n"
+           "                   caller_id|callee|callee_id|user|architect|developer|\n"
+           "                   consultant|file:line|nested|message  (newlines as \\n)\n"
+           "  --format jsonl   one JSON object per record\n"
+           "  --format trace   Trace Event Format JSON for Perfetto UI or chrome://tracing\n"
+           "  --check          report gaps in the record numbers, files missing from a\n"
+           "                   rotated series, Open records without their Close and cut\n"
+           "                   files, instead of the records; takes no filter\n"
+           "\n"
+           "Filters (a record must meet all that are given):\n"
+           "  --min-level LEVEL   XS, S, M, L or XL and above\n"
+           "  --severity LIST     any of W, E, A (or warning, error, assertion)\n"
+           "  --tid LIST          thread ids\n"
+           "  --pid LIST          process ids\n"
+           "  --root NAME         the workflow root's name\n"
+           "  --since TIME        at or after TIME\n"
+           "  --until TIME        at or before TIME\n"
+           "                      TIME is UTC, in the log's form (2009/06/15 14:03:27.481)\n"
+           "                      or ISO 8601 (2009-06-15T14:03:27.481Z, seconds and\n"
+           "                      milliseconds may be left out, an offset may replace Z)\n"
+           "  --grep REGEX        the message matches REGEX (ECMAScript)\n"
+           "\n"
+           "  --help              show this help and exit\n"
+           "\n"
+           "A file cut off in its last record (a killed process) is read up to its last\n"
+           "whole record, with a warning. Messages name the file and line.\n"
+           "\n"
+           "Exit status: 0 on success; 1 when an input cannot be read or is malformed, or\n"
+           "when --check finds a problem; 2 on a usage error.\n";
+}
+
+bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::string& error)
+{
+    bool filters = false, format_given = false, only_files = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (only_files || arg == "-" || arg.empty() || arg[0] != '-') {
+            o.files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            only_files = true;
+            continue;
+        }
+        if (arg == "--help") {
+            o.help = true;
+            return true;
+        }
+        if (arg == "--check") {
+            o.check = true;
+            continue;
+        }
+        // The remaining options take a value, as "--opt VALUE" or "--opt=VALUE".
+        std::string value;
+        if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+        } else if (arg.rfind("--", 0) == 0 && i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            error = arg.rfind("--", 0) == 0 ? "option '" + arg + "' needs a value" : "unknown option '" + arg + "'";
+            return false;
+        }
+        const auto bad = [&](const std::string& why) {
+            error = "option '" + arg + "': " + why;
+            return false;
+        };
+        if (arg == "--format") {
+            format_given = true;
+            if (value == "text")
+                o.format = OutputFormat::text;
+            else if (value == "jsonl")
+                o.format = OutputFormat::jsonl;
+            else if (value == "trace")
+                o.format = OutputFormat::trace;
+            else
+                return bad("'" + value + "' is not text, jsonl or trace");
+        } else if (arg == "--dir") {
+            o.dir = value;
+        } else if (arg == "--name") {
+            o.name = value;
+        } else if (arg == "--min-level") {
+            filters = true;
+            o.filter.min_level = level_from_name(value);
+            if (o.filter.min_level < 0) return bad("'" + value + "' is not XS, S, M, L or XL");
+        } else if (arg == "--severity") {
+            filters = true;
+            for (const std::string& s : split(value)) {
+                const std::string l = lower(s);
+                const int severity = l == "w" || l == "warning" ? 1 : l == "e" || l == "error" ? 2
+                                   : l == "a" || l == "assertion" ? 3 : 0;
+                if (!severity) return bad("'" + s + "' is not W, E or A");
+                o.filter.severities |= 1u << severity;
+            }
+        } else if (arg == "--tid") {
+            filters = true;
+            if (!numbers(value, o.filter.tids)) return bad("'" + value + "' is not a list of thread ids");
+        } else if (arg == "--pid") {
+            filters = true;
+            if (!numbers(value, o.filter.pids)) return bad("'" + value + "' is not a list of process ids");
+        } else if (arg == "--root") {
+            filters = true;
+            o.filter.root = value;
+        } else if (arg == "--since" || arg == "--until") {
+            filters = true;
+            std::int64_t ms;
+            if (!LogTime::parse_option(value, ms))
+                return bad("'" + value + "' is not a time (2009/06/15 14:03:27.481 or 2009-06-15T14:03:27.481Z)");
+            (arg == "--since" ? o.filter.since_ms : o.filter.until_ms) = ms;
+        } else if (arg == "--grep") {
+            filters = true;
+            try {
+                std::regex check(value, std::regex::ECMAScript);
+            } catch (const std::regex_error& e) {
+                return bad("not a regular expression: " + std::string(e.what()));
+            }
+            o.filter.grep = value;
+        } else {
+            error = "unknown option '" + arg + "'";
+            return false;
+        }
+    }
+    if (o.dir.empty() != o.name.empty()) {
+        error = o.dir.empty() ? "--name needs --dir" : "--dir needs --name";
+        return false;
+    }
+    if (o.files.empty() && o.dir.empty()) {
+        error = "no input: give FILE... (- for standard input) or --dir DIR --name NAME";
+        return false;
+    }
+    if (o.check && (filters || format_given)) {
+        error = "--check reads every record: it takes no filter and no --format";
+        return false;
+    }
+    return true;
+}
+
+} // namespace JotwellLog

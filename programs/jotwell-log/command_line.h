@@ -1,0 +1,34 @@
+// CommandLine: jotwell-log's options. Scripts are written against them,
+// so names and meanings stay as they are.
+#pragma once
+
+#include "record_filter.h"
+
+#include <string>
+#include <vector>
+
+namespace JotwellLog {
+
+enum class OutputFormat { text, jsonl, trace };
+
+struct Options {
+    std::vector<std::string> files;   // in the order given; "-" is standard input
+    std::string dir;                  // with name: a service's rotated files
+    std::string name;
+    OutputFormat format = OutputFormat::text;
+    bool check = false;
+    bool help = false;
+    FilterSettings filter;
+};
+
+class CommandLine {
+public:
+    // Reads argv into options. False, with error saying why, on a usage
+    // error (unknown option, missing or bad value, no input, --check with
+    // an output format or a filter).
+    static bool parse(int argc, const char* const* argv, Options& options, std::string& error);
+
+    static const char* help_text();
+};
+
+} // namespace JotwellLog

@@ -1,0 +1,33 @@
+// Diagnostics: "jotwell-log: FILE:LINE: kind: text" lines.
+#include "diagnostics.h"
+
+#include <ostream>
+
+namespace JotwellLog {
+
+void Diagnostics::error(const std::string& input, std::uint64_t line, const std::string& text)
+{
+    ++errors_;
+    write("error", input, line, text);
+}
+
+void Diagnostics::warning(const std::string& input, std::uint64_t line, const std::string& text)
+{
+    ++warnings_;
+    write("warning", input, line, text);
+}
+
+void Diagnostics::note(const std::string& input, std::uint64_t line, const std::string& text)
+{
+    write("note", input, line, text);
+}
+
+void Diagnostics::write(const char* kind, const std::string& input, std::uint64_t line, const std::string& text)
+{
+    to_ << "jotwell-log: " << input;
+    if (line) to_ << ':' << line;
+    to_ << ": " << kind << ": " << text << '\n';
+    to_.flush();
+}
+
+} // namespace JotwellLog

@@ -1,0 +1,137 @@
+// LogCheck: record numbers followed per series, scopes per thread.
+#include "log_check.h"
+
+#include <ostream>
+
+namespace JotwellLog {
+
+namespace {
+
+std::string two_digits(std::uint32_t v)
+{
+    return std::string(1, char('0' + v / 10 % 10)) + char('0' + v % 10);
+}
+
+// A message on one report line.
+std::string one_line(const std::string& message)
+{
+    std::string s;
+    for (char c : message) s += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return s;
+}
+
+} // namespace
+
+void LogCheck::begin_input(const InputInfo& info)
+{
+    ++inputs_;
+    series_now_ = &series_[info.series];
+    first_in_input_ = true;
+    numbers_in_input_ = false;
+}
+
+void LogCheck::record(const Record& r)
+{
+    ++records_;
+    Series& s = *series_now_;
+    // The record's number: whole, modulo 100, or not shown.
+    const bool whole = r.has_rank;
+    const bool shown = whole || r.rank_digits >= 0;
+    const std::uint32_t got = whole ? r.rank : static_cast<std::uint32_t>(r.rank_digits);
+    if (shown) numbers_in_input_ = true;
+    if (shown && s.known) {
+        const std::uint32_t expected = s.last + 1;
+        if (whole && s.whole) {
+            if (got != expected) gap(r, true, expected, got);
+        } else if (got % 100 != expected % 100) {
+            gap(r, false, expected % 100, got % 100);
+        }
+    }
+    if (shown) {
+        // A number known modulo 100 follows on from a whole one as long as
+        // they agree; after a gap the smallest loss is assumed.
+        if (whole || !s.known || !s.whole) {
+            s.whole = whole;
+            s.last = got;
+        } else {
+            s.last = s.last + 1 + (got + 100 - (s.last + 1) % 100) % 100;
+        }
+        s.known = true;
+    } else {
+        s.known = false;
+    }
+    first_in_input_ = false;
+    s.last_input = *r.input;
+
+    auto& stack = open_[{r.pid, r.tid}];
+    if (r.scope == Scope::open) {
+        stack.push_back({*r.input, r.input_line, r.message});
+    } else if (r.scope == Scope::close) {
+        if (stack.empty())
+            report_ << *r.input << ':' << r.input_line << ": note: Close record without its Open on pid " << r.pid
+                    << " tid " << r.tid << " (its Open is before the records read): " << one_line(r.message) << '\n';
+        else
+            stack.pop_back();
+    }
+}
+
+void LogCheck::gap(const Record& r, bool whole, std::uint32_t expected, std::uint32_t got)
+{
+    const Series& s = *series_now_;
+    const bool between_inputs = first_in_input_ && !s.last_input.empty() && s.last_input != *r.input;
+    std::string text;
+    if (whole && got < expected) {
+        text = "record " + std::to_string(got) + " follows record " + std::to_string(expected - 1) +
+               ": records out of order";
+    } else if (whole) {
+        const std::uint32_t lost = got - expected;
+        text = lost == 1 ? "record " + std::to_string(expected) + " is missing"
+                         : "records " + std::to_string(expected) + " to " + std::to_string(got - 1) +
+                               " are missing (" + std::to_string(lost) + " records)";
+    } else {
+        const std::uint32_t lost = (got + 100 - expected) % 100;
+        text = std::to_string(lost) + (lost == 1 ? " record is" : " records are") +
+               " missing (record numbers modulo 100 go from " + two_digits(expected + 99) + " to " +
+               two_digits(got) + ")";
+    }
+    if (between_inputs)
+        text += " between " + s.last_input + " and this file: a file of the series is missing";
+    else
+        text += " before this record";
+    problem(*r.input, r.input_line, text);
+}
+
+void LogCheck::end_input(const InputInfo& info, const InputSummary& summary)
+{
+    if (summary.empty)
+        report_ << info.name << ": note: empty\n";
+    else if (summary.records && !numbers_in_input_)
+        report_ << info.name
+                << ": note: no record numbers in this log (rank_mask or source lines show them): gaps not checked\n";
+    if (summary.cut)
+        problem(info.name, summary.cut_line,
+                "cut off: the last record is incomplete (the writing process stopped); read up to the record before");
+}
+
+void LogCheck::finish()
+{
+    for (const auto& [thread, stack] : open_)
+        for (const OpenScope& o : stack)
+            problem(o.input, o.line,
+                    "Open record without its Close on pid " + std::to_string(thread.first) + " tid " +
+                        std::to_string(thread.second) + ": " + one_line(o.message));
+    report_ << "check: " << problems_ << (problems_ == 1 ? " problem" : " problems") << " in " << inputs_
+            << (inputs_ == 1 ? " input, " : " inputs, ") << records_ << (records_ == 1 ? " record" : " records")
+            << '\n';
+    report_.flush();
+}
+
+void LogCheck::problem(const std::string& input, std::uint64_t line, const std::string& text)
+{
+    ++problems_;
+    report_ << input;
+    if (line) report_ << ':' << line;
+    report_ << ": " << text << '\n';
+}
+
+} // namespace JotwellLog

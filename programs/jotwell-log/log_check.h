@@ -1,0 +1,63 @@
+// LogCheck: looks over every record for what was lost: gaps in the record
+// numbers within an input and between the inputs of one rotated series
+// (a missing file), Open records never closed on their thread, and inputs
+// cut off by the end of the writing process. Each finding is one line of
+// the report; a summary line ends it.
+//
+// Text logs show the whole record number only in source lines, and its
+// last two digits with rank_mask; those are checked modulo 100, so a loss
+// of a multiple of 100 records in a row is not seen there. Logs without
+// either cannot be checked for gaps, which the report notes.
+#pragma once
+
+#include "record_sink.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace JotwellLog {
+
+class LogCheck : public RecordSink {
+public:
+    explicit LogCheck(std::ostream& report) : report_(report) {}
+
+    void begin_input(const InputInfo& info) override;
+    void record(const Record& r) override;
+    void end_input(const InputInfo& info, const InputSummary& summary) override;
+    void finish() override;
+
+    // Findings so far; notes are not counted.
+    unsigned problems() const { return problems_; }
+
+private:
+    struct Series {
+        bool known = false;          // the last record's number is known
+        bool whole = false;          // ... in full, else modulo 100
+        std::uint32_t last = 0;
+        std::string last_input;
+    };
+    struct OpenScope {
+        std::string input;
+        std::uint64_t line;
+        std::string message;
+    };
+
+    void gap(const Record& r, bool whole, std::uint32_t expected, std::uint32_t got);
+    void problem(const std::string& input, std::uint64_t line, const std::string& text);
+
+    std::ostream& report_;
+    std::map<std::string, Series> series_;
+    Series* series_now_ = nullptr;
+    bool first_in_input_ = false;
+    bool numbers_in_input_ = false;
+    std::map<std::pair<std::int64_t, std::uint64_t>, std::vector<OpenScope>> open_;
+    unsigned problems_ = 0;
+    unsigned inputs_ = 0;
+    std::uint64_t records_ = 0;
+};
+
+} // namespace JotwellLog

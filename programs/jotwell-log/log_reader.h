@@ -1,0 +1,30 @@
+// LogReader: reads whole inputs, of either format, into one sink. The
+// format is told by the file's extension (.log, .xml), else by its first
+// bytes (an XML document starts with '<').
+#pragma once
+
+#include "diagnostics.h"
+#include "record_sink.h"
+#include "text_log_reader.h"
+#include "xml_log_reader.h"
+
+#include <string>
+
+namespace JotwellLog {
+
+class LogReader {
+public:
+    LogReader(RecordSink& sink, Diagnostics& diagnostics,
+              std::size_t max_record = TextLogReader::default_max_record);
+
+    // Reads the file at path, or standard input for "-". False when it
+    // cannot be opened or read (reported).
+    bool read(const std::string& path);
+
+private:
+    Diagnostics& diagnostics_;
+    TextLogReader text_;
+    XmlLogReader xml_;
+};
+
+} // namespace JotwellLog

@@ -1,0 +1,113 @@
+// LogTime: parsing and converting the log's time forms.
+#include "log_time.h"
+
+#include <cstring>
+
+namespace JotwellLog {
+
+namespace {
+
+bool digits(const char* p, int n, int& value)
+{
+    value = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9') return false;
+        value = value * 10 + (p[i] - '0');
+    }
+    return true;
+}
+
+bool in_range(int year, int month, int day, int hour, int minute, int second)
+{
+    static const int month_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    (void)year;
+    // Second 60 is accepted for a leap second.
+    return month >= 1 && month <= 12 && day >= 1 && day <= month_days[month - 1] && hour <= 23 && minute <= 59 &&
+           second <= 60;
+}
+
+std::int64_t to_ms(int year, int month, int day, int hour, int minute, int second, int milli)
+{
+    const std::int64_t days = LogTime::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    return ((days * 24 + hour) * 60 + minute) * 60000 + std::int64_t(second) * 1000 + milli;
+}
+
+} // namespace
+
+std::int64_t LogTime::days_from_civil(std::int64_t y, unsigned m, unsigned d)
+{
+    // Howard Hinnant's algorithm: years start in March so the leap day is last.
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+bool LogTime::parse_stamp(const char* t, std::int64_t& ms)
+{
+    int year, month, day, hour, minute, second, milli;
+    if (!(digits(t, 4, year) && t[4] == '/' && digits(t + 5, 2, month) && t[7] == '/' && digits(t + 8, 2, day) &&
+          t[10] == ' ' && digits(t + 11, 2, hour) && t[13] == ':' && digits(t + 14, 2, minute) && t[16] == ':' &&
+          digits(t + 17, 2, second) && t[19] == '.' && digits(t + 20, 3, milli)))
+        return false;
+    if (!in_range(year, month, day, hour, minute, second)) return false;
+    ms = to_ms(year, month, day, hour, minute, second, milli);
+    return true;
+}
+
+bool LogTime::parse_option(std::string_view text, std::int64_t& ms)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    const auto left = [&] { return static_cast<int>(end - p); };
+    int year, month, day, hour = 0, minute = 0, second = 0, milli = 0;
+    if (left() < 10 || !digits(p, 4, year)) return false;
+    const char date_sep = p[4];
+    if ((date_sep != '-' && date_sep != '/') || p[7] != date_sep || !digits(p + 5, 2, month) || !digits(p + 8, 2, day))
+        return false;
+    p += 10;
+    if (left() > 0 && (*p == 'T' || *p == ' ')) {
+        ++p;
+        if (left() < 5 || !digits(p, 2, hour) || p[2] != ':' || !digits(p + 3, 2, minute)) return false;
+        p += 5;
+        if (left() >= 3 && *p == ':') {
+            if (!digits(p + 1, 2, second)) return false;
+            p += 3;
+            if (left() >= 1 && *p == '.') {
+                ++p;
+                // One to three digits of fraction, as far as they go.
+                int n = 0;
+                while (n < left() && p[n] >= '0' && p[n] <= '9') ++n;
+                if (n == 0 || n > 3) return false;
+                digits(p, n, milli);
+                for (int i = n; i < 3; ++i) milli *= 10;
+                p += n;
+            }
+        }
+    }
+    std::int64_t offset_minutes = 0;
+    if (left() == 1 && *p == 'Z') {
+        ++p;
+    } else if (left() == 6 && (*p == '+' || *p == '-') && p[3] == ':') {
+        int oh, om;
+        if (!digits(p + 1, 2, oh) || !digits(p + 4, 2, om) || oh > 23 || om > 59) return false;
+        offset_minutes = (*p == '+' ? 1 : -1) * (oh * 60 + om);
+        p += 6;
+    }
+    if (left() != 0 || !in_range(year, month, day, hour, minute, second)) return false;
+    ms = to_ms(year, month, day, hour, minute, second, milli) - offset_minutes * 60000;
+    return true;
+}
+
+void LogTime::iso_from_stamp(const char* s, char* out)
+{
+    std::memcpy(out, s, 23);
+    out[4] = '-';
+    out[7] = '-';
+    out[10] = 'T';
+    out[23] = 'Z';
+}
+
+} // namespace JotwellLog

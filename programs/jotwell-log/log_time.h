@@ -1,0 +1,30 @@
+// LogTime: the time forms the logs and the command line use, all UTC:
+// the log's own "yyyy/mm/dd hh:mm:ss.mmm" and ISO 8601.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace JotwellLog {
+
+class LogTime {
+public:
+    // Milliseconds since 1970-01-01 UTC for the 23 characters of a log time
+    // stamp; false when they are not one (digits in place, fields in range).
+    static bool parse_stamp(const char* text, std::int64_t& ms);
+
+    // A command-line time: the log's form or ISO 8601 (yyyy-mm-ddThh:mm:ss.mmmZ,
+    // with 'T' or a blank, an offset instead of Z, and the time, seconds or
+    // milliseconds left out). Left-out parts are zero; without Z or an
+    // offset the time is UTC. False for anything else.
+    static bool parse_option(std::string_view text, std::int64_t& ms);
+
+    // Writes the ISO 8601 form (2009-06-15T14:03:27.481Z, 24 characters) of
+    // a log time stamp into out.
+    static void iso_from_stamp(const char* stamp, char* out);
+
+    // Days since 1970-01-01 of a proleptic Gregorian date.
+    static std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d);
+};
+
+} // namespace JotwellLog

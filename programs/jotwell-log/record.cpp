@@ -1,0 +1,89 @@
+// Record's clearing and the names the outputs share.
+#include "record.h"
+
+#include <cctype>
+
+namespace JotwellLog {
+
+void Record::clear()
+{
+    input = nullptr;
+    input_line = 0;
+    time_text.fill('0');
+    time_ms = 0;
+    has_rank = false;
+    rank = 0;
+    rank_digits = -1;
+    level = -1;
+    severity = 0;
+    exception = false;
+    pid = 0;
+    tid = 0;
+    scope = Scope::plain;
+    has_counter.fill(false);
+    counters.fill(0);
+    for (std::string& n : names) n.clear();
+    has_source = false;
+    file.clear();
+    line = 0;
+    nested_lost = false;
+    message.clear();
+}
+
+const char* counter_key(int c)
+{
+    static const char* const keys[counter_count] = {"major_tick", "minor_tick", "major_depth", "minor_depth"};
+    return keys[c];
+}
+
+const char* name_key(int n)
+{
+    static const char* const keys[name_count] = {"root", "root_id", "caller", "caller_id", "callee",
+                                                 "callee_id", "user", "architect", "developer", "consultant"};
+    return keys[n];
+}
+
+const char* level_name(int level)
+{
+    static const char* const names[] = {"XS", "S", "M", "L", "XL"};
+    return level >= 0 && level <= 4 ? names[level] : "??";
+}
+
+const char* level_glyph(int level)
+{
+    static const char* const glyphs[] = {"<<", "<=", "==", ">=", ">>"};
+    return level >= 0 && level <= 4 ? glyphs[level] : "??";
+}
+
+const char* severity_name(int severity)
+{
+    switch (severity) {
+    case 0: return nullptr;
+    case 1: return "warning";
+    case 2: return "error";
+    case 3: return "assertion";
+    default: return "?";
+    }
+}
+
+char severity_letter(int severity)
+{
+    switch (severity) {
+    case 0: return ' ';
+    case 1: return 'W';
+    case 2: return 'E';
+    case 3: return 'A';
+    default: return '?';
+    }
+}
+
+int level_from_name(std::string_view name)
+{
+    std::string upper;
+    for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (int level = 0; level <= 4; ++level)
+        if (upper == level_name(level) || name == level_glyph(level)) return level;
+    return -1;
+}
+
+} // namespace JotwellLog

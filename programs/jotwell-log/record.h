@@ -1,0 +1,76 @@
+// Record: one log record as the readers give it, whichever format it came
+// from. A field the record does not carry is marked absent rather than
+// given a default, so the writers can leave it out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace JotwellLog {
+
+enum class Scope : std::uint8_t { plain, open, close };
+
+// The four workflow counters, in the order the formats list them.
+enum Counter { major_tick, minor_tick, major_depth, minor_depth, counter_count };
+
+// The workflow and actor texts, in the order the formats list them.
+enum Name { root, root_id, caller, caller_id, callee, callee_id, user, architect, developer, consultant, name_count };
+
+struct Record {
+    // Clears every field but keeps the strings' room, so that a reader
+    // reusing one Record allocates nothing per record in steady state.
+    void clear();
+
+    // Where the record starts: the input's name (owned by the reader, valid
+    // while the record is) and the line of its first line there.
+    const std::string* input = nullptr;
+    std::uint64_t input_line = 0;
+
+    // UTC, as the log prints it: "yyyy/mm/dd hh:mm:ss.mmm".
+    std::array<char, 23> time_text{};
+    std::int64_t time_ms = 0;          // milliseconds since 1970-01-01 UTC
+
+    bool has_rank = false;             // the whole record number is shown
+    std::uint32_t rank = 0;
+    int rank_digits = -1;              // rank modulo 100 when a text log shows only that
+
+    int level = -1;                    // 0 (XS) to 4 (XL); -1 when the log shows "??"
+    int severity = 0;                  // 0 plain, 1 W, 2 E, 3 A; -1 when the log shows "?"
+    bool exception = false;
+    std::int64_t pid = 0;
+    std::uint64_t tid = 0;
+    Scope scope = Scope::plain;
+
+    // Text logs print the counters signed and XML logs unsigned; both are
+    // kept as the signed 32-bit value, so a depth left once too often reads
+    // -1 from either format.
+    std::array<bool, counter_count> has_counter{};
+    std::array<std::int32_t, counter_count> counters{};
+    std::array<std::string, name_count> names;   // empty: not carried
+
+    bool has_source = false;
+    std::string file;
+    std::int32_t line = 0;
+
+    bool nested_lost = false;
+    std::string message;
+};
+
+// Names used by every output.
+const char* counter_key(int c);
+const char* name_key(int n);
+// "XS".."XL", or "??" out of range.
+const char* level_name(int level);
+// "<<" to ">>", or "??".
+const char* level_glyph(int level);
+// "warning", "error", "assertion", "?" for an unknown one; null for plain.
+const char* severity_name(int severity);
+// ' ', 'W', 'E', 'A' or '?'.
+char severity_letter(int severity);
+// The level for a command-line name (XS..XL, case-insensitive) or glyph;
+// -1 when it is neither.
+int level_from_name(std::string_view name);
+
+} // namespace JotwellLog

@@ -1,0 +1,52 @@
+// RecordFilter: passes on to the next sink the records that meet every
+// condition set; a condition not set lets every record through.
+#pragma once
+
+#include "record_sink.h"
+
+#include <cstdint>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace JotwellLog {
+
+struct FilterSettings {
+    int min_level = -1;                     // -1: any
+    unsigned severities = 0;                // bit 1 << severity (1 W, 2 E, 3 A); 0: any
+    std::vector<std::uint64_t> tids;        // any of them; empty: any
+    std::vector<std::int64_t> pids;
+    std::optional<std::string> root;        // the root's name, whole
+    std::optional<std::int64_t> since_ms;   // inclusive bounds
+    std::optional<std::int64_t> until_ms;
+    std::optional<std::string> grep;        // ECMAScript, searched in the message
+
+    bool any() const
+    {
+        return min_level >= 0 || severities || !tids.empty() || !pids.empty() || root || since_ms || until_ms || grep;
+    }
+};
+
+class RecordFilter : public RecordSink {
+public:
+    // Throws std::regex_error for a grep expression that does not compile.
+    RecordFilter(const FilterSettings& settings, RecordSink& next);
+
+    bool passes(const Record& r) const;
+
+    void begin_input(const InputInfo& info) override { next_.begin_input(info); }
+    void record(const Record& r) override
+    {
+        if (passes(r)) next_.record(r);
+    }
+    void end_input(const InputInfo& info, const InputSummary& summary) override { next_.end_input(info, summary); }
+    void finish() override { next_.finish(); }
+
+private:
+    FilterSettings settings_;
+    std::optional<std::regex> grep_;
+    RecordSink& next_;
+};
+
+} // namespace JotwellLog

@@ -1,0 +1,384 @@
+// TextLogReader: line splitting over large blocks, record recognition and
+// the fields of a record line.
+#include "text_log_reader.h"
+
+#include "log_time.h"
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace JotwellLog {
+
+namespace {
+
+const std::string_view marker = "### Jotwell: Incorrect usage: NestedTrace Lost ###";
+const std::string_view source_words = ": this is Jotwell message ";
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// The shape of "yyyy/mm/dd hh:mm:ss.mmm" over the first n characters.
+bool stamp_prefix(const char* p, std::size_t n)
+{
+    static const char shape[] = "dddd/dd/dd dd:dd:dd.ddd";
+    for (std::size_t i = 0; i < n && i < 23; ++i)
+        if (shape[i] == 'd' ? !digit(p[i]) : p[i] != shape[i]) return false;
+    return true;
+}
+
+// Where the time stamp (with its rank digits) ends, or 0 when p does not
+// start like a record line.
+std::size_t stamp_length(const char* p, std::size_t n)
+{
+    if (n < 24 || !stamp_prefix(p, 23)) return 0;
+    if (p[23] == '|') return 23;
+    if (n >= 27 && digit(p[23]) && digit(p[24]) && digit(p[25]) && p[26] == '|') return 26;
+    return 0;
+}
+
+// The 21 '|' after the stamp, or false when there are fewer.
+bool find_bars(const char* p, std::size_t n, std::size_t stamp, std::array<std::size_t, 21>& bars)
+{
+    bars[0] = stamp;
+    for (int k = 1; k < 21; ++k) {
+        const std::size_t from = bars[k - 1] + 1;
+        const void* at = std::memchr(p + from, '|', n - from);
+        if (!at) return false;
+        bars[k] = static_cast<std::size_t>(static_cast<const char*>(at) - p);
+    }
+    return true;
+}
+
+std::string_view trim_left(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    return s.substr(i);
+}
+
+template <class T>
+bool number(std::string_view s, T& value)
+{
+    if (s.empty()) return false;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+// "FILE:LINE: this is Jotwell message N"; FILE may itself hold ':'.
+bool source_line(const char* p, std::size_t n, std::string_view& file, std::int32_t& line, std::uint32_t& rank)
+{
+    if (n < source_words.size() + 3 || !digit(p[n - 1])) return false;
+    std::size_t i = n;
+    while (i > 0 && digit(p[i - 1])) --i;
+    if (i < source_words.size() || !number(std::string_view(p + i, n - i), rank)) return false;
+    i -= source_words.size();
+    if (std::string_view(p + i, source_words.size()) != source_words) return false;
+    std::size_t j = i;
+    while (j > 0 && digit(p[j - 1])) --j;
+    if (j > 0 && p[j - 1] == '-') --j;
+    if (j == 0 || p[j - 1] != ':' || !number(std::string_view(p + j, i - j), line)) return false;
+    file = std::string_view(p, j - 1);
+    return true;
+}
+
+int glyph_level(std::string_view g)
+{
+    for (int level = 0; level <= 4; ++level)
+        if (g == level_glyph(level)) return level;
+    return g == "??" ? -1 : -2;
+}
+
+int letter_severity(std::string_view s)
+{
+    if (s.size() != 1) return -2;
+    switch (s[0]) {
+    case ' ': return 0;
+    case 'W': return 1;
+    case 'E': return 2;
+    case 'A': return 3;
+    case '?': return -1;
+    default: return -2;
+    }
+}
+
+} // namespace
+
+TextLogReader::TextLogReader(RecordSink& sink, Diagnostics& diagnostics, std::size_t max_record)
+    : sink_(sink), diagnostics_(diagnostics), max_record_(max_record < 64 ? 64 : max_record)
+{
+}
+
+InputSummary TextLogReader::read(InputStream& in, const InputInfo& info)
+{
+    name_ = &info.name;
+    line_no_ = 0;
+    summary_ = InputSummary();
+    state_ = State::before_first;
+    current_.clear();
+    pending_ = false;
+    junk_lines_ = 0;
+    junk_first_ = 0;
+    sink_.begin_input(info);
+
+    // Lines are handled where they lie in the block; only a line that
+    // crosses the end of a block is moved to the front.
+    std::size_t capacity = std::min<std::size_t>(1u << 20, max_record_ + 1);
+    std::vector<char> block(capacity);
+    std::size_t start = 0, end = 0;
+    bool skipping = false;      // inside a line that was too long
+    bool any = false;
+    for (;;) {
+        const std::size_t got = in.read(block.data() + end, capacity - end);
+        if (got == 0) break;
+        any = true;
+        std::size_t scan = end;
+        end += got;
+        for (;;) {
+            const void* nl = std::memchr(block.data() + scan, '\n', end - scan);
+            if (!nl) break;
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nl) - block.data());
+            ++line_no_;
+            if (skipping)
+                skipping = false;
+            else
+                line(block.data() + start, at - start);
+            start = scan = at + 1;
+        }
+        if (start == end) {
+            start = end = 0;
+        } else if (end == capacity) {
+            if (start > 0) {
+                std::memmove(block.data(), block.data() + start, end - start);
+                end -= start;
+                start = 0;
+            } else if (capacity <= max_record_ && !skipping) {
+                capacity = std::min(capacity * 2, max_record_ + 1);
+                block.resize(capacity);
+            } else {
+                // One line longer than any record may be: what is held of it
+                // goes, and so does the rest of it.
+                if (!skipping) too_long_line(block.data(), end);
+                skipping = true;
+                start = end = 0;
+            }
+        }
+    }
+    if (in.failed()) {
+        diagnostics_.error(*name_, line_no_ + 1, std::string("read error: ") + in.error());
+        summary_.stopped = true;
+    }
+    if (!skipping && end > start) {
+        ++line_no_;
+        last_partial_line(block.data() + start, end - start);
+    } else if (skipping) {
+        ++line_no_;
+    } else if (pending_) {
+        // A source line is written together with its record line: alone
+        // at the end it is a record cut off after its first line.
+        summary_.cut = true;
+        summary_.cut_line = pending_line_;
+        pending_ = false;
+        emit_current();
+    } else {
+        emit_current();
+    }
+    if (junk_lines_) report_junk();
+    summary_.empty = !any && !in.failed();
+    if (summary_.cut)
+        diagnostics_.warning(*name_, summary_.cut_line,
+                             "cut off while a record was being written; read up to the record before");
+    sink_.end_input(info, summary_);
+    return summary_;
+}
+
+void TextLogReader::line(const char* p, std::size_t n)
+{
+    if (n > 0 && p[n - 1] == '\r') --n;
+    if (const std::size_t stamp = stamp_length(p, n); stamp && find_bars(p, n, stamp, bars_)) {
+        next_.clear();
+        next_.input_line = line_no_;
+        const bool ok = parse_record_line(p, n, next_);
+        start_record(next_, ok);
+        return;
+    }
+    std::string_view file;
+    std::int32_t source_line_no;
+    std::uint32_t rank;
+    if (source_line(p, n, file, source_line_no, rank)) {
+        release_pending();
+        pending_ = true;
+        pending_text_.assign(p, n);
+        pending_line_ = line_no_;
+        pending_file_.assign(file.data(), file.size());
+        pending_source_line_ = source_line_no;
+        pending_rank_ = rank;
+        return;
+    }
+    release_pending();
+    continuation(p, n, line_no_);
+}
+
+void TextLogReader::last_partial_line(const char* p, std::size_t n)
+{
+    // The writer ends every record with a line end, so a last line without
+    // one is a record being written when the output stopped.
+    if (stamp_prefix(p, n)) {
+        summary_.cut_line = pending_ ? pending_line_ : line_no_;
+        pending_ = false;
+        emit_current();
+    } else {
+        release_pending();
+        if (state_ == State::before_first) {
+            continuation(p, n, line_no_);
+            return;
+        }
+        summary_.cut_line = current_.input_line;
+        state_ = State::in_bad_record;
+    }
+    summary_.cut = true;
+}
+
+void TextLogReader::too_long_line(const char* p, std::size_t n)
+{
+    // Its end is not found yet, so it is not counted yet.
+    const std::uint64_t at = line_no_ + 1;
+    diagnostics_.error(*name_, at, "line longer than " + std::to_string(max_record_) + " bytes; its record is left out");
+    release_pending();
+    if (stamp_prefix(p, n)) {
+        emit_current();
+    } else if (state_ == State::before_first) {
+        if (!junk_lines_) junk_first_ = at;
+        ++junk_lines_;
+        return;
+    }
+    state_ = State::in_bad_record;
+}
+
+bool TextLogReader::parse_record_line(const char* p, std::size_t n, Record& r)
+{
+    const auto field = [&](int k) { return std::string_view(p + bars_[k - 1] + 1, bars_[k] - bars_[k - 1] - 1); };
+    std::memcpy(r.time_text.data(), p, 23);
+    if (!LogTime::parse_stamp(p, r.time_ms)) return malformed(line_no_, "time stamp out of range"), false;
+    if (bars_[0] == 26) {
+        r.rank_digits = (p[23] - '0') * 100 + (p[24] - '0') * 10 + (p[25] - '0');
+        if (r.rank_digits > 99) return malformed(line_no_, "rank digits above 099"), false;
+    }
+    r.level = glyph_level(field(1));
+    if (r.level == -2) return malformed(line_no_, "importance '" + std::string(field(1)) + "' is not a level glyph"), false;
+    r.severity = letter_severity(field(2));
+    if (r.severity == -2) return malformed(line_no_, "severity '" + std::string(field(2)) + "' is not W, E, A, ? or blank"), false;
+    const std::string_view exc = field(3);
+    if (exc != "X" && exc != " ") return malformed(line_no_, "exception column '" + std::string(exc) + "' is not X or blank"), false;
+    r.exception = exc == "X";
+    if (!number(trim_left(field(4)), r.pid)) return malformed(line_no_, "process id '" + std::string(field(4)) + "' is not a number"), false;
+    if (!number(trim_left(field(5)), r.tid)) return malformed(line_no_, "thread id '" + std::string(field(5)) + "' is not a number"), false;
+    const std::string_view scope = field(6);
+    if (scope == "{")
+        r.scope = Scope::open;
+    else if (scope == "}")
+        r.scope = Scope::close;
+    else if (scope != " ")
+        return malformed(line_no_, "scope column '" + std::string(scope) + "' is not {, } or blank"), false;
+    for (int c = 0; c < counter_count; ++c) {
+        const std::string_view v = trim_left(field(7 + c));
+        if (v.empty()) continue;
+        if (!number(v, r.counters[c]))
+            return malformed(line_no_, std::string(counter_key(c)) + " '" + std::string(v) + "' is not a number"), false;
+        r.has_counter[c] = true;
+    }
+    for (int k = 0; k < name_count; ++k) {
+        const std::string_view v = trim_left(field(11 + k));
+        r.names[k].assign(v.data(), v.size());
+    }
+    const std::size_t text = bars_[20] + 1;
+    r.message.assign(p + text, n - text);
+    return true;
+}
+
+void TextLogReader::start_record(Record& parsed, bool ok)
+{
+    if (pending_) {
+        // A source line belongs to this record when their record numbers
+        // agree; otherwise it was the end of the message before.
+        if (parsed.rank_digits < 0 || static_cast<std::uint32_t>(parsed.rank_digits) == pending_rank_ % 100) {
+            pending_ = false;
+            parsed.has_source = true;
+            parsed.file = pending_file_;
+            parsed.line = pending_source_line_;
+            parsed.has_rank = true;
+            parsed.rank = pending_rank_;
+            parsed.input_line = pending_line_;
+        } else {
+            release_pending();
+        }
+    }
+    emit_current();
+    if (junk_lines_) report_junk();
+    if (ok) {
+        std::swap(current_, parsed);
+        current_.input = name_;
+        state_ = State::in_record;
+    } else {
+        state_ = State::in_bad_record;
+    }
+}
+
+void TextLogReader::continuation(const char* p, std::size_t n, std::uint64_t line_no)
+{
+    switch (state_) {
+    case State::before_first:
+        if (!junk_lines_) junk_first_ = line_no;
+        ++junk_lines_;
+        break;
+    case State::in_record:
+        if (current_.message.size() + n + 1 > max_record_) {
+            malformed(current_.input_line, "record longer than " + std::to_string(max_record_) + " bytes");
+            state_ = State::in_bad_record;
+            break;
+        }
+        current_.message += '\n';
+        current_.message.append(p, n);
+        break;
+    case State::in_bad_record:
+        break;
+    }
+}
+
+void TextLogReader::release_pending()
+{
+    if (!pending_) return;
+    pending_ = false;
+    continuation(pending_text_.data(), pending_text_.size(), pending_line_);
+}
+
+void TextLogReader::emit_current()
+{
+    if (state_ != State::in_record) return;
+    state_ = State::in_bad_record;   // emitted once
+    std::string& m = current_.message;
+    if (m.size() > marker.size() && std::string_view(m).substr(m.size() - marker.size()) == marker &&
+        m[m.size() - marker.size() - 1] == '\n') {
+        m.resize(m.size() - marker.size() - 1);
+        current_.nested_lost = true;
+    }
+    ++summary_.records;
+    sink_.record(current_);
+}
+
+void TextLogReader::report_junk()
+{
+    diagnostics_.error(*name_, junk_first_,
+                       "not a log record: a record line starts with a time stamp (yyyy/mm/dd hh:mm:ss.mmm) "
+                       "and has 21 '|' after it; " +
+                           std::to_string(junk_lines_) + (junk_lines_ == 1 ? " line" : " lines") +
+                           " before the first record left out");
+    junk_lines_ = 0;
+}
+
+void TextLogReader::malformed(std::uint64_t line_no, const std::string& why)
+{
+    diagnostics_.error(*name_, line_no, "malformed record: " + why + "; the record is left out");
+}
+
+} // namespace JotwellLog

@@ -1,0 +1,67 @@
+// TraceEventWriter: a timeline in the Trace Event Format (the JSON that
+// Perfetto UI and chrome://tracing open). Each Open record and the Close
+// that ends it on the same thread become one complete ("X") event named
+// by the Open record's message; every other record is an instant ("i")
+// event; each thread is one track, named by a metadata ("M") event.
+//
+// Times are microseconds from midnight UTC of the first record's day (the
+// document's otherData.origin). The logs count milliseconds, so each
+// thread's events are spread a nanosecond apart where their times are
+// equal: a viewer then nests them exactly as they nested in the log.
+//
+// Memory grows with the threads and the scopes open at a time, not with
+// the number of records.
+#pragma once
+
+#include "json_escaper.h"
+#include "output_buffer.h"
+#include "record_sink.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace JotwellLog {
+
+class TraceEventWriter : public RecordSink {
+public:
+    explicit TraceEventWriter(OutputBuffer& out);
+
+    void begin_input(const InputInfo& info) override;
+    void record(const Record& r) override;
+    // Ends the scopes still open at the thread's last record, names the
+    // threads and processes, and closes the document.
+    void finish() override;
+
+private:
+    struct Thread {
+        std::int64_t last_ns = 0;
+        bool any = false;
+        // The Open records of the scopes in progress and their places on
+        // the track; kept for reuse beyond depth.
+        std::vector<Record> open;
+        std::vector<std::int64_t> open_ns;
+        std::size_t depth = 0;
+    };
+
+    std::int64_t place(Thread& thread, const Record& r);
+    void begin_event(const char* phase, const std::string& name, const Record& r, std::int64_t ns);
+    void args(const Record& r, const Record* close, bool unclosed);
+    void time(std::int64_t ns);
+    void name(const std::string& message);
+
+    OutputBuffer& out_;
+    JsonEscaper json_;
+    bool first_event_ = true;
+    bool have_origin_ = false;
+    std::int64_t origin_ms_ = 0;
+    std::string origin_text_;
+    std::string process_;
+    std::map<std::pair<std::int64_t, std::uint64_t>, Thread> threads_;
+    std::map<std::int64_t, std::string> processes_;
+    std::string scratch_;
+};
+
+} // namespace JotwellLog
