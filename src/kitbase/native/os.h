@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -50,6 +51,41 @@ std::string host_path(const std::string& path);
 bool remove_file(const std::string& path);
 bool make_directory(const std::string& path);
 bool copy_new_file(const std::string& from, const std::string& to);
+
+// Files written in records, as log files are. A handle is a small
+// non-negative number; -1 stands for none. Handles are not inherited by
+// child processes. On Windows the files are in text mode: each '\n' written
+// reaches the file as CR LF.
+enum class FileError {
+    none,
+    exists,     // create_new_file: the path is taken
+    no_space,   // the disk is full
+    other       // anything else: missing directory, no permission, ...
+};
+// Creates path for writing; refuses (exists) when it is already there, so
+// that nothing existing is ever truncated.
+int create_new_file(const std::string& path, FileError& error);
+// Opens path for writing at its end, creating it when missing; never
+// truncates.
+int open_append_file(const std::string& path, FileError& error);
+// Hands all size bytes to the system, in one call when the system takes
+// them; resumes after interruptions and partial writes. False when some
+// could not be written; error says why.
+bool write_file(int handle, const char* data, std::size_t size, FileError& error);
+void close_file(int handle);
+
+// Test hooks of the file functions above, in the manner of a mock of the
+// system: a fault to act out, and a count of the writes handed down. The
+// library never sets a fault.
+enum class FileFault {
+    none,
+    open_refused,   // every create or open fails (other)
+    name_taken,     // every create_new_file fails (exists)
+    disk_full       // every write fails (no_space), writing nothing
+};
+void set_file_fault_for_test(FileFault fault);
+// Calls of write_file since the process started, whatever came of them.
+std::uint64_t file_writes();
 
 // The current process's id; cached, and right again in a forked child.
 int process_id();
