@@ -1,5 +1,6 @@
 # Installs the headers, the library, a CMake package (find_package(Jotwell
-# CONFIG) gives Jotwell::jotwell) and a pkg-config file.
+# CONFIG) gives Jotwell::jotwell) and a pkg-config file; and glossapack with
+# its own CMake package (find_package(glossapack CONFIG)).
 include(CMakePackageConfigHelpers)
 
 install(TARGETS jotwell EXPORT JotwellTargets
@@ -38,3 +39,25 @@ if(NOT JOTWELL_LINK_NAME)
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/jotwell.pc.in ${PROJECT_BINARY_DIR}/jotwell.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/jotwell.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# glossapack, a package of its own (find_package(glossapack CONFIG) gives
+# Glossa::glossa, Glossa::glossapack and Glossa::glossadump, the names the
+# build tree uses): the package beside the stand-in catalog it registers
+# with, the catalog's headers, and the viewer.
+if(TARGET glossapack)
+    install(TARGETS glossa glossapack glossadump EXPORT glossapackTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/glossa/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+    set(GLOSSAPACK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/glossapack)
+    install(EXPORT glossapackTargets NAMESPACE Glossa:: DESTINATION ${GLOSSAPACK_CMAKE_DIR})
+    configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/glossapackConfig.cmake.in
+        ${PROJECT_BINARY_DIR}/glossapackConfig.cmake
+        INSTALL_DESTINATION ${GLOSSAPACK_CMAKE_DIR})
+    write_basic_package_version_file(${PROJECT_BINARY_DIR}/glossapackConfigVersion.cmake
+        COMPATIBILITY SameMajorVersion)
+    install(FILES ${PROJECT_BINARY_DIR}/glossapackConfig.cmake ${PROJECT_BINARY_DIR}/glossapackConfigVersion.cmake
+        DESTINATION ${GLOSSAPACK_CMAKE_DIR})
+endif()

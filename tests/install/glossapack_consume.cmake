@@ -1,0 +1,66 @@
+# Installs the built project into a scratch prefix, builds the glossapack
+# consumer project against it with find_package, runs it, and runs the
+# installed glossadump that the package names: its --list must show the 136
+# locales of the installed package.
+set(prefix ${WORK}/prefix)
+file(REMOVE_RECURSE ${WORK})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix}
+    RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "install failed")
+endif()
+if(TOOLCHAIN)
+    # A cross toolchain searches packages only in its own root.
+    file(GLOB config_dir ${prefix}/lib*/cmake/glossapack)
+    set(compiler -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -Dglossapack_DIR=${config_dir})
+else()
+    set(compiler -DCMAKE_CXX_COMPILER=${CXX})
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/build -G Ninja
+    -DCMAKE_PREFIX_PATH=${prefix} ${compiler}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "consumer configure failed:\n${out}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/build
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "consumer build failed:\n${out}")
+endif()
+
+file(READ ${WORK}/build/glossadump-location.txt glossadump)
+if(NOT glossadump MATCHES "^${prefix}/")
+    message(FATAL_ERROR "the package names a glossadump outside the install prefix: ${glossadump}")
+endif()
+set(consumer ${WORK}/build/glossa_consumer)
+if(EMULATOR)
+    # The installed programs find the installed DLLs and the compiler's
+    # runtime beside themselves; the consumer finds them through Wine's PATH.
+    string(REPLACE "/" "\\" bindir "Z:${prefix}/bin")
+    set(ENV{WINEPATH} "${bindir}")
+    set(ENV{JOTWELL_WINE_OWN_RUNTIME} 1)
+    set(ENV{JOTWELL_WINEPREFIX} "${BUILD}/wineprefix")
+    set(consumer ${EMULATOR} ${consumer}.exe)
+    set(glossadump ${EMULATOR} ${glossadump})
+endif()
+# No LD_LIBRARY_PATH: the installed programs must find the installed
+# libraries by themselves.
+unset(ENV{LD_LIBRARY_PATH})
+execute_process(COMMAND ${consumer} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "glossapack consumer ok: 136 locales")
+    message(FATAL_ERROR "consumer run failed (${rc}):\n${out}")
+endif()
+
+execute_process(COMMAND ${glossadump} --list RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX MATCHALL "[^\n]+" lines "${out}")
+list(LENGTH lines count)
+set(first "")
+set(last "")
+if(count GREATER 0)
+    list(GET lines 0 first)
+    list(GET lines -1 last)
+endif()
+if(NOT rc EQUAL 0 OR NOT count EQUAL 136 OR NOT first MATCHES "^ +1  " OR NOT last MATCHES "^136  ")
+    message(FATAL_ERROR "installed glossadump --list (${rc}) gave ${count} lines, not the 136 locales:\n${out}${err}")
+endif()
+message(STATUS "installed glossapack consumed; glossadump lists ${count} locales")
