@@ -43,7 +43,7 @@ void BM_ConfigParse1000Lines(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000);
 }
-BENCHMARK(BM_ConfigParse1000Lines);
+BENCHMARK(BM_ConfigParse1000Lines)->UseRealTime();
 
 // A run's fixed cost: the tables every run builds, over an empty text.
 void BM_ConfigParseEmpty(benchmark::State& state)
@@ -54,7 +54,7 @@ void BM_ConfigParseEmpty(benchmark::State& state)
         benchmark::DoNotOptimize(c.parse(in, "orders", "logs", "orders_trace.ini"));
     }
 }
-BENCHMARK(BM_ConfigParseEmpty);
+BENCHMARK(BM_ConfigParseEmpty)->UseRealTime();
 
 } // namespace
 BENCHMARK_MAIN();

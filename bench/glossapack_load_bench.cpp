@@ -181,7 +181,7 @@ void BM_LoadGlossapack(benchmark::State& state) {
     catalog.clear();
     state.counters["registrations"] = 136;
 }
-BENCHMARK(BM_LoadGlossapack)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadGlossapack)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_GlossapackResidentMemory(benchmark::State& state) {
     std::string error;
@@ -225,7 +225,7 @@ void BM_GlossapackResidentMemory(benchmark::State& state) {
         state.SkipWithError("the texts are not shared clean pages");
     }
 }
-BENCHMARK(BM_GlossapackResidentMemory)->Iterations(1);
+BENCHMARK(BM_GlossapackResidentMemory)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -118,8 +118,8 @@ void records(benchmark::State& state, const char* ext)
 void BM_TextLogRecord(benchmark::State& state) { records<Jotwell::LogFileLog>(state, "log"); }
 void BM_XmlLogRecord(benchmark::State& state) { records<Jotwell::LogFileXml>(state, "xml"); }
 
-BENCHMARK(BM_TextLogRecord);
-BENCHMARK(BM_XmlLogRecord);
+BENCHMARK(BM_TextLogRecord)->UseRealTime();
+BENCHMARK(BM_XmlLogRecord)->UseRealTime();
 
 } // namespace
 

@@ -12,7 +12,7 @@ void BM_ClockNow(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(SimpleTime::clock().now());
 }
-BENCHMARK(BM_ClockNow);
+BENCHMARK(BM_ClockNow)->UseRealTime();
 
 void BM_UtcTimeBreakdownAndPrint(benchmark::State& state)
 {
@@ -24,7 +24,7 @@ void BM_UtcTimeBreakdownAndPrint(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_UtcTimeBreakdownAndPrint);
+BENCHMARK(BM_UtcTimeBreakdownAndPrint)->UseRealTime();
 
 int format(char* buf, unsigned size, const char* fmt, ...)
 {
@@ -40,7 +40,7 @@ void BM_BoundedFormat(benchmark::State& state)
     char buf[1024];
     for (auto _ : state) benchmark::DoNotOptimize(format(buf, sizeof buf, "request %d from %s took %.3f ms", 42, "client-7", 1.25));
 }
-BENCHMARK(BM_BoundedFormat);
+BENCHMARK(BM_BoundedFormat)->UseRealTime();
 
 } // namespace
 

@@ -152,10 +152,10 @@ void BM_Element(benchmark::State& state, double elements_per_call)
 }
 
 void BM_FlatMsg(benchmark::State& state) { BM_Element<write_flat>(state, 1); }
-BENCHMARK(BM_FlatMsg);
+BENCHMARK(BM_FlatMsg)->UseRealTime();
 
 void BM_NestedMsg(benchmark::State& state) { BM_Element<write_nested>(state, 6); }
-BENCHMARK(BM_NestedMsg);
+BENCHMARK(BM_NestedMsg)->UseRealTime();
 
 } // namespace
 
