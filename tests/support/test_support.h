@@ -1,14 +1,20 @@
 // Helpers shared by the tests: a temporary directory, environment edits,
-// captured standard output, and library-form paths.
+// captured standard streams, the echo flag, files' lines, and library-form
+// paths.
 #pragma once
 
+#include "jotwell/env/env_flags.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -91,5 +97,113 @@ private:
     std::ostringstream buffer_;
     std::streambuf* old_;
 };
+
+// Redirects std::cout and std::cerr into strings for its lifetime.
+class CaptureStreams {
+public:
+    CaptureStreams() : out_(std::cout.rdbuf(out_text_.rdbuf())), err_(std::cerr.rdbuf(err_text_.rdbuf())) {}
+    ~CaptureStreams()
+    {
+        std::cout.rdbuf(out_);
+        std::cerr.rdbuf(err_);
+    }
+    CaptureStreams(const CaptureStreams&) = delete;
+    CaptureStreams& operator=(const CaptureStreams&) = delete;
+
+    std::string out() const { return out_text_.str(); }
+    std::string err() const { return err_text_.str(); }
+
+private:
+    std::ostringstream out_text_;
+    std::ostringstream err_text_;
+    std::streambuf* out_;
+    std::streambuf* err_;
+};
+
+// Sets (or, with no value, removes) an environment variable for a scope and
+// puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const std::string& name, const char* value) : name_(name)
+    {
+        const char* old = std::getenv(name.c_str());
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value)
+            set_env(name, value);
+        else
+            unset_env(name);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            set_env(name_, old_);
+        else
+            unset_env(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    bool had_;
+    std::string old_;
+};
+
+// Switches the library's VX_TRACE_ flags for a scope: the variables are set
+// and the flags read again; at the end both go back.
+class Flags {
+public:
+    using Values = std::vector<std::pair<std::string, const char*>>;
+
+    explicit Flags(const Values& values)
+    {
+        for (const auto& v : values) vars_.emplace_back(new ScopedEnv("VX_TRACE_" + v.first, v.second));
+        Jotwell::EnvFlags::reload_for_test();
+    }
+    ~Flags()
+    {
+        vars_.clear();
+        Jotwell::EnvFlags::reload_for_test();
+    }
+    Flags(const Flags&) = delete;
+    Flags& operator=(const Flags&) = delete;
+
+private:
+    std::vector<std::unique_ptr<ScopedEnv>> vars_;
+};
+
+// Echo lines on for a scope.
+class EchoOn : public Flags {
+public:
+    EchoOn() : Flags(Values{{"ECHO", "1"}}) {}
+};
+
+// text's lines, without their line ends (a CR before LF included).
+inline std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+inline std::vector<std::string> read_lines(const std::filesystem::path& p) { return lines_of(read_file(p)); }
+
+// The files in dir whose names end with suffix, sorted by name.
+inline std::vector<std::filesystem::path> files_ending(const std::filesystem::path& dir, const std::string& suffix)
+{
+    std::vector<std::filesystem::path> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            found.push_back(e.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
 } // namespace test_support

@@ -30,6 +30,11 @@ Kitbase::Native::Tls* LibraryState::tls_data() { return data_ptr.load(std::memor
 Logos* LibraryState::default_logos() { return logos_ptr.load(std::memory_order_acquire); }
 bool LibraryState::started() { return is_started; }
 
+Logos* LibraryState::replace_default_logos(Logos* logos)
+{
+    return logos_ptr.exchange(logos, std::memory_order_acq_rel);
+}
+
 void LibraryState::start()
 {
     JOTWELL_ECHO(2915, "Hello Jotwell {");

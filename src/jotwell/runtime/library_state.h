@@ -26,6 +26,11 @@ struct LibraryState {
     // The process's default trace service; null before the start and
     // after the stop.
     static Logos* default_logos();
+
+    // Puts logos in the default service's place and returns the one that
+    // was there; the caller owns both. For tests, which want a fresh
+    // service of their own; no statement may be in flight.
+    static Logos* replace_default_logos(Logos* logos);
 };
 
 } // namespace Jotwell

@@ -1,6 +1,5 @@
-// The library's way to make a Logger directly, without a trace service:
-// used by the code that starts statements and by the tests of the record
-// writers. Not exported.
+// The library's way to make a Logger directly: used by the tests of the
+// trace service and of the record writers. Not exported.
 #pragma once
 
 #include <jotwell/logger.h>
@@ -10,6 +9,18 @@
 namespace Jotwell {
 
 struct LoggerAccess {
+    // A statement started as Printf and the scopes start theirs: routed,
+    // decided, and when active holding its service's statement lock with
+    // its record open until it is destroyed.
+    static std::unique_ptr<Logger> start(const Importance& importance, Logger::Tag tag)
+    {
+        return std::unique_ptr<Logger>(new Logger(importance, tag));
+    }
+
+    static void reset(Logger& statement) { statement.reset(); }
+    // A new statement that took over from's hold and stream.
+    static std::unique_ptr<Logger> transfer(Logger& from) { return std::unique_ptr<Logger>(new Logger(from)); }
+
     // An idle statement: no service held, no stream.
     static std::unique_ptr<Logger> make(const Importance& importance, Logger::Tag tag, const Config& config,
                                         Context::Data* data)

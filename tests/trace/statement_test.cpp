@@ -1,0 +1,335 @@
+// Trace statements end to end: from Printf (and the statements scopes make)
+// through the activity decision and the statement lock to the records in
+// the log file.
+#include "jotwell/runtime/logger_access.h"
+#include "trace_fixture.h"
+
+#include <jotwell/jotwell.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Jotwell;
+using trace_test::ServiceTest;
+
+namespace {
+
+const std::string time_re = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}";
+
+std::string right(long value, int width)
+{
+    std::string s = std::to_string(value);
+    return std::string(width > static_cast<int>(s.size()) ? width - s.size() : 0, ' ') + s;
+}
+
+std::string pid5() { return right(Kitbase::Portable::Process().id(), 5); }
+std::string tid4() { return right(Kitbase::Native::current_thread_id(), 4); }
+
+// The message part of a record line: everything after the 21st '|'.
+std::string message_of(const std::string& line)
+{
+    std::size_t at = 0;
+    for (int bars = 0; bars < 21; ++bars) {
+        at = line.find('|', at);
+        if (at == std::string::npos) return "<not a record line: " + line + ">";
+        ++at;
+    }
+    return line.substr(at);
+}
+
+std::vector<std::string> messages(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    for (const std::string& l : lines) out.push_back(message_of(l));
+    return out;
+}
+
+class StatementTest : public ServiceTest {
+protected:
+    StatementTest() { open_service(); }
+};
+
+} // namespace
+
+TEST_F(StatementTest, DefaultConfigurationWritesOnlyAssertions)
+{
+    const struct {
+        const Importance& importance;
+        const char* name;
+    } cases[] = {{XS, "XS"},           {S, "S"},         {M, "M"},         {L, "L"},          {XL, "XL"},
+                 {Success, "Success"}, {Warning, "Warning"}, {Error, "Error"}, {Assert, "Assert"}};
+    for (const auto& c : cases) Jotwell::Printf(c.importance)("%s", c.name);
+    // An inactive statement never formats: this argument would crash it.
+    Jotwell::Printf(Jotwell::XS)("%s", reinterpret_cast<const char*>(1));
+
+    EXPECT_EQ(std::vector<std::string>{"Assert"}, messages(log_lines()));
+}
+
+TEST_F(StatementTest, TextRecordsShowTheStatementAndItsThread)
+{
+    ASSERT_TRUE(Admin::config("active = true; importance = '<<';"));
+    Jotwell::Printf(Jotwell::M)("connected to %s", "database");
+    Jotwell::Printf(JOTWELL_HERE(Jotwell::Warning))("disk %d%% full", 91);
+    ASSERT_TRUE(Admin::config("display_mask = debug_mask | rank_mask;"));
+    const int error_line = __LINE__ + 1;
+    Jotwell::Printf(JOTWELL_HERE(Jotwell::Error))("ledger unreachable");
+    {
+        // A statement made while an exception propagates is marked.
+        struct StatesWhileUnwinding {
+            ~StatesWhileUnwinding() { Jotwell::Printf(Jotwell::XL)("unwinding"); }
+        };
+        try {
+            StatesWhileUnwinding s;
+            throw 1;
+        } catch (int) {
+        }
+    }
+
+    const std::vector<std::string> lines = log_lines();
+    const std::string ids = pid5() + "\\|" + tid4();
+    const std::vector<std::string> expected = {
+        "^" + time_re + "\\|==\\| \\| \\|" + ids + "\\| \\|{15}connected to database$",
+        "^" + time_re + "\\|>=\\|W\\| \\|" + ids + "\\| \\|{15}disk 91% full$",
+        "^.*statement_test\\.cpp:" + std::to_string(error_line) + ": this is Jotwell message 3$",
+        "^" + time_re + "003\\|>>\\|E\\| \\|" + ids + "\\| \\|{15}ledger unreachable$",
+        "^" + time_re + "004\\|>>\\| \\|X\\|" + ids + "\\| \\|{15}unwinding$",
+    };
+    ASSERT_EQ(expected.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], std::regex(expected[i]))) << lines[i] << "\n  vs " << expected[i];
+}
+
+TEST_F(StatementTest, TextRecordsShowTheThreadsWorkflowInTheirWidths)
+{
+    ASSERT_TRUE(Admin::config("active = true;"
+                              "display_mask = rank_mask | steps_mask | workflow_mask | actors_mask;"
+                              "major_steps_display_width = 3; minor_steps_display_width = 3;"
+                              "workflow_names_display_width = 10; workflow_ids_display_width = 6;"
+                              "actors_display_width = 8; consultant = \"bob\";"));
+    {
+        Context::WithContext scope;
+        Context::Data& d = *scope.data();
+        d.major_tick = 2;
+        d.minor_tick = 14;
+        d.major_depth = 1;
+        d.minor_depth = 3;
+        d.root = Context::Position(Context::SubFields("Billing"), Context::SubFields("B-17"));
+        d.caller = Context::Position(Context::SubFields("Invoice"), Context::SubFields("42"));
+        d.callee = Context::Position(Context::SubFields("Ledger"), Context::SubFields("7"));
+        d.user = Context::SubFields("alice");
+        d.architect = Context::SubFields("core");
+        Jotwell::Printf(Jotwell::Warning)("posting invoice %d", 42);
+    }
+    Jotwell::Printf(Jotwell::Warning)("no context");
+
+    const std::vector<std::string> lines = log_lines();
+    ASSERT_EQ(2u, lines.size());
+    const std::string ids = "\\| \\|" + pid5() + "\\|" + tid4() + "\\| \\|";
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("^" + time_re + "001\\|>=\\|W" + ids +
+                                                      "  2\\| 14\\|  1\\|  3\\|   Billing\\|  B-17\\|   Invoice\\|"
+                                                      "    42\\|    Ledger\\|     7\\|   alice\\|    core\\|"
+                                                      "        \\|     bob\\|posting invoice 42$")))
+        << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex("^" + time_re + "002\\|>=\\|W" + ids +
+                                                      "   \\|   \\|   \\|   \\|          \\|      \\|          \\|"
+                                                      "      \\|          \\|      \\|        \\|        \\|"
+                                                      "        \\|     bob\\|no context$")))
+        << lines[1];
+}
+
+TEST_F(StatementTest, XmlRecordsAreMsgElementsOfOneDocument)
+{
+    open_service("svc", "xml");
+    Admin::active(true);
+    Jotwell::Printf(Jotwell::M)("connected to database");
+    Jotwell::Printf(JOTWELL_HERE(Jotwell::Error))("a < b & \"c\"");
+    close_service();
+
+    const std::vector<std::string> lines = log_lines("xml");
+    ASSERT_GE(lines.size(), 2u);
+    const std::string text = test_support::read_file(logs("xml")[0]);
+    const std::string pid = std::to_string(Kitbase::Portable::Process().id());
+    const std::string tid = std::to_string(Kitbase::Native::current_thread_id());
+    const std::string msg = "<Msg\nRank=\"1\"\nTime=\"" + time_re + "\"\nPid=\"" + pid + "\"\nTid=\"" + tid +
+                            "\"\nImp=\"==\">\nconnected to database\n</Msg>\n<Msg\nRank=\"2\"\nTime=\"" + time_re +
+                            "\"\nPid=\"" + pid + "\"\nTid=\"" + tid +
+                            "\"\nImp=\"&gt;&gt;\"\nSev=\"E\">\na &lt; b &amp; \"c\"\n<Source\nFile=\"[^\"]*"
+                            "statement_test\\.cpp\"\nLine=\"[0-9]+\"/>\n</Msg>\n</Jotwell>\n$";
+    std::string normalised;
+    for (const std::string& l : lines) normalised += l + "\n";
+    EXPECT_TRUE(std::regex_search(normalised, std::regex(msg))) << normalised;
+    EXPECT_EQ(0u, normalised.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Jotwell\n")) << normalised;
+}
+
+TEST_F(StatementTest, NestedStatementIsDroppedAndMarksTheOuterRecord)
+{
+    for (const char* ext : {"log", "xml"}) {
+        SCOPED_TRACE(ext);
+        open_service("svc", ext);
+        ASSERT_TRUE(Admin::config("active = true; display_mask = rank_mask;"));
+        {
+            const std::unique_ptr<Logger> outer = LoggerAccess::start(M, Logger::Plain);
+            ASSERT_NE(nullptr, outer->stream());
+            *outer->stream() << "outer";
+            // The same thread states while its record is open: a statement,
+            // and a name getter, which takes the statement lock too.
+            Jotwell::Printf(Jotwell::XL)("inner");
+            EXPECT_EQ("svc", Admin::name());
+        }
+        Jotwell::Printf(Jotwell::M)("after");
+        close_service();
+
+        const std::string text = test_support::read_file(logs(ext)[0]);
+        EXPECT_EQ(std::string::npos, text.find("inner"));
+        if (std::string(ext) == "log") {
+            const std::vector<std::string> lines = test_support::lines_of(text);
+            ASSERT_EQ(3u, lines.size()) << text;
+            EXPECT_EQ("outer", message_of(lines[0]));
+            EXPECT_EQ("### Jotwell: Incorrect usage: NestedTrace Lost ###", lines[1]);
+            // The dropped statement used no rank.
+            EXPECT_EQ("002", lines[2].substr(23, 3));
+            EXPECT_EQ("after", message_of(lines[2]));
+        } else {
+            EXPECT_NE(std::string::npos, text.find("outer\n<!--Lost Nested Trace-->\n</Msg>")) << text;
+            EXPECT_NE(std::string::npos, text.find("Rank=\"2\"")) << text;
+            EXPECT_EQ(1u, std::count(text.begin(), text.end(), '!')) << "only the outer record is marked";
+        }
+    }
+}
+
+TEST_F(StatementTest, CloseStatementsAreNeverFiltered)
+{
+    struct RefuseAll : Admin::IsActive {
+        bool operator()(const Importance&, Logger::Tag, const Config&, Context::Data*) const override
+        {
+            return false;
+        }
+    };
+    Admin::active(true);
+    Admin::importance(XL);
+    Admin::is_active(std::unique_ptr<const Admin::IsActive>(new RefuseAll));
+    Jotwell::Printf(Jotwell::Assert)("refused");
+    for (Logger::Tag tag : {Logger::Plain, Logger::Open, Logger::Close}) {
+        const std::unique_ptr<Logger> statement = LoggerAccess::start(XS, tag);
+        if (statement->stream()) *statement->stream() << "tag " << tag;
+    }
+    EXPECT_EQ(std::vector<std::string>{"tag 2"}, messages(log_lines()));
+}
+
+TEST_F(StatementTest, StatementEndsOnceWhetherResetOrTransferred)
+{
+    Admin::active(true);
+    {
+        const std::unique_ptr<Logger> first = LoggerAccess::start(M, Logger::Plain);
+        *first->stream() << "reset";
+        LoggerAccess::reset(*first);
+        EXPECT_EQ(nullptr, first->logos());
+        EXPECT_EQ(nullptr, first->stream());
+        LoggerAccess::reset(*first);   // and again: nothing more
+    }
+    {
+        const std::unique_ptr<Logger> from = LoggerAccess::start(M, Logger::Plain);
+        const std::unique_ptr<Logger> to = LoggerAccess::transfer(*from);
+        EXPECT_EQ(nullptr, from->logos());
+        EXPECT_EQ(nullptr, from->stream());
+        ASSERT_NE(nullptr, to->stream());
+        *to->stream() << "transferred";
+    }
+    Jotwell::Printf(Jotwell::M)("last");
+    const std::vector<std::string> lines = log_lines();
+    EXPECT_EQ((std::vector<std::string>{"reset", "transferred", "last"}), messages(lines));
+}
+
+TEST_F(StatementTest, LongTextIsCutAtTheBufferNotLost)
+{
+    Admin::active(true);
+    const std::string long_text(5000, 'x');
+    Jotwell::Printf(Jotwell::M)("%s", long_text.c_str());
+    Jotwell::Printf(Jotwell::M)("%s|%s", std::string(1022, 'a').c_str(), "bc");   // 1025 characters
+    const char* none = nullptr;
+    Jotwell::Printf(Jotwell::Assert)(none);
+    Jotwell::Printf(Jotwell::M)("%s", "");
+    Jotwell::Printf(Jotwell::M)("after");
+
+    const std::vector<std::string> lines = log_lines();
+    ASSERT_EQ(4u, lines.size()) << "a null format states nothing";
+    EXPECT_EQ(std::string(1023, 'x'), message_of(lines[0]));
+    EXPECT_EQ(std::string(1022, 'a') + "|", message_of(lines[1]));
+    EXPECT_EQ("", message_of(lines[2]));
+    EXPECT_EQ("after", message_of(lines[3]));
+}
+
+TEST_F(StatementTest, ThreadsWriteWholeRecordsWithConsecutiveRanks)
+{
+    ASSERT_TRUE(Admin::config("active = true; display_mask = src_line_mask;"));
+    const int threads = 4, each = 300;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([t] {
+            for (int i = 0; i < each; ++i) Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("thread %d record %d", t, i);
+        });
+    for (std::thread& th : pool) th.join();
+
+    const std::vector<std::string> lines = log_lines();
+    ASSERT_EQ(2u * threads * each, lines.size());
+    const std::regex source("^.*:[0-9]+: this is Jotwell message ([0-9]+)$");
+    const std::regex record("^" + time_re + "\\|==\\| \\| \\|" + pid5() + "\\| *([0-9]+)\\| \\|{15}thread ([0-9]) record ([0-9]+)$");
+    std::vector<int> next(threads, 0);
+    for (std::size_t i = 0; i < lines.size(); i += 2) {
+        std::smatch s, r;
+        ASSERT_TRUE(std::regex_match(lines[i], s, source)) << lines[i];
+        EXPECT_EQ(i / 2 + 1, std::stoul(s[1])) << "ranks are consecutive";
+        ASSERT_TRUE(std::regex_match(lines[i + 1], r, record)) << lines[i + 1];
+        const int t = std::stoi(r[2]);
+        EXPECT_EQ(next[t]++, std::stoi(r[3])) << "a thread's records stay in its order";
+    }
+    for (int t = 0; t < threads; ++t) EXPECT_EQ(each, next[t]);
+}
+
+TEST_F(StatementTest, RotationWithoutKeepLeavesTwoFiles)
+{
+    trace_test::StoppedClock clock;
+    open_service();
+    Admin::active(true);
+    Admin::size(2);   // the configuration language would not go below 100
+    for (int i = 1; i <= 7; ++i) {
+        Jotwell::Printf(Jotwell::M)("record %d", i);
+        clock.advance(SimpleTime::Duration::Millisecond);
+    }
+    const std::vector<std::filesystem::path> files = logs();
+    ASSERT_EQ(2u, files.size());
+    EXPECT_EQ((std::vector<std::string>{"record 5", "record 6"}), messages(test_support::read_lines(files[0])));
+    EXPECT_EQ((std::vector<std::string>{"record 7"}), messages(test_support::read_lines(files[1])));
+}
+
+TEST_F(StatementTest, EchoLinesFollowTheStatementsRoad)
+{
+    Admin::active(true);
+    Admin::importance(M);
+    std::string out;
+    {
+        test_support::EchoOn echo;
+        test_support::CaptureStreams capture;
+        Jotwell::Printf(Jotwell::S)("refused");
+        Jotwell::Printf(Jotwell::M)("written");
+        out = capture.out();
+    }
+    std::vector<int> numbers;
+    const std::regex head("^\"\\.\\./src/\\.\\\\Jotwell\", line ([0-9]+): \\(Thr-[0-9]+\\): (.*)$");
+    for (const std::string& line : test_support::lines_of(out)) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, head)) << line;
+        numbers.push_back(std::stoi(m[1]));
+    }
+    const std::vector<int> expected = {
+        2246, 2297, 2304, 1371, 1394,               // refused: no context, default service, nil
+        2246, 2297, 2304, 1371, 1389,               // active
+        1549, 1458,                                 // the first record opens the file
+    };
+    EXPECT_EQ(expected, numbers) << out;
+}

@@ -1,0 +1,91 @@
+// A fresh trace service for each test: it takes the default service's
+// place, with its log directory in a temporary folder, so that Printf and
+// Admin reach it exactly as a program's statements reach the default one,
+// ranks start at 1, and the names and environment are the test's.
+#pragma once
+
+#include "jotwell/runtime/library_state.h"
+#include "jotwell/runtime/logos.h"
+#include "simpletime/clock_override.h"
+#include "test_support.h"
+
+#include <jotwell/jotwell.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trace_test {
+
+class ServiceTest : public ::testing::Test {
+protected:
+    ~ServiceTest() override { close_service(); }
+
+    // A new service in the default's place; the previous test service is
+    // deleted first (closing its log file). Empty names come from the
+    // environment and the defaults, as for a real service; an empty log
+    // directory is the test's folder.
+    void open_service(const std::string& name = "svc", const std::string& logext = "log",
+                      std::string logdir = std::string(), const std::string& configfile = std::string(),
+                      bool pullable = false, const SimpleTime::Duration& period = SimpleTime::Duration::Minute)
+    {
+        close_service();
+        if (logdir.empty()) logdir = dir.lib();
+        service_.reset(new Jotwell::Logos(name, logext, logdir, configfile, pullable, period));
+        previous_ = Jotwell::LibraryState::replace_default_logos(service_.get());
+        replaced_ = true;
+    }
+
+    // Puts the real default service back and deletes the test's, which
+    // ends its log file (an XML document gets its end).
+    void close_service()
+    {
+        if (replaced_) Jotwell::LibraryState::replace_default_logos(previous_);
+        replaced_ = false;
+        service_.reset();
+    }
+
+    Jotwell::Logos& service() { return *service_; }
+
+    // The log files in the test's folder with this extension, by name.
+    std::vector<std::filesystem::path> logs(const std::string& ext = "log") const
+    {
+        return test_support::files_ending(dir.path(), "_trace." + ext);
+    }
+
+    // The lines of the one log file there is; fails the test if there are
+    // more or none.
+    std::vector<std::string> log_lines(const std::string& ext = "log") const
+    {
+        const std::vector<std::filesystem::path> files = logs(ext);
+        EXPECT_EQ(1u, files.size());
+        if (files.size() != 1) return {};
+        return test_support::read_lines(files[0]);
+    }
+
+    test_support::TempDir dir;
+
+private:
+    std::unique_ptr<Jotwell::Logos> service_;
+    Jotwell::Logos* previous_ = nullptr;
+    bool replaced_ = false;
+};
+
+// Makes the process clock stand still for a scope; advance() moves it.
+class StoppedClock {
+public:
+    StoppedClock() { SimpleTime::replace_clock(&clock_); }
+    ~StoppedClock() { SimpleTime::replace_clock(nullptr); }
+    StoppedClock(const StoppedClock&) = delete;
+    StoppedClock& operator=(const StoppedClock&) = delete;
+
+    void advance(const SimpleTime::Duration& d) { clock_.advance(d); }
+
+private:
+    SimpleTime::ManualClock clock_;
+};
+
+} // namespace trace_test
