@@ -1,6 +1,7 @@
 # Runs a probe program with the given environment and compares its standard
-# output, with thread ids written as N and addresses as ADDR, to an expected
-# file.
+# output, with thread ids written as N, addresses as ADDR, and in screen
+# records the time as TIME and the process and thread ids as PID and TID, to
+# an expected file.
 #
 #   cmake -DPROBE=exe -DEXPECTED=file [-DEMULATOR=...] "-DENV=A=1;B=2"
 #         "-DUNSET=C;D" -P run_probe.cmake
@@ -26,6 +27,9 @@ endif()
 string(REPLACE "\r\n" "\n" out "${out}")
 string(REGEX REPLACE "\\(Thr-[0-9]+\\)" "(Thr-N)" out "${out}")
 string(REGEX REPLACE "0x[0-9a-fA-F]+" "ADDR" out "${out}")
+string(REGEX REPLACE "[0-9][0-9][0-9][0-9]/[0-9][0-9]/[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9]"
+       "TIME" out "${out}")
+string(REGEX REPLACE "\\| *[0-9]+\\| *[0-9]+\\|" "|PID|TID|" out "${out}")
 file(READ "${EXPECTED}" expected)
 if(NOT out STREQUAL expected)
     file(WRITE "${EXPECTED}.actual" "${out}")

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -118,4 +121,43 @@ TEST(Exports, ConfigurationTextsSeeTheBuild)
     EXPECT_EQ(c.size, 20u);
     EXPECT_EQ(c.importance, XL);
     EXPECT_EQ(c.importance.level, 4);
+}
+
+TEST(Exports, StatementsAndAdministrationThroughTheLibrary)
+{
+    using namespace Jotwell;
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("jotwell-exports-" + std::to_string(Kitbase::Portable::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string lib_dir = dir.string();
+    for (char& c : lib_dir)
+        if (c == '/') c = '\\';
+
+    // A filter of the program's own, called from inside the library.
+    struct NoPlainXs : Admin::IsActive {
+        bool operator()(const Importance& i, Logger::Tag t, const Config& c, Context::Data* d) const override
+        {
+            return i.level != 0 && IsActive::operator()(i, t, c, d);
+        }
+    };
+    const std::string old_dir = Admin::logdir();
+    Admin::logdir(lib_dir);
+    ASSERT_TRUE(Admin::config("active = true; importance = '<<'; display_mask = src_line_mask;"));
+    Admin::is_active(std::unique_ptr<const Admin::IsActive>(new NoPlainXs));
+    Jotwell::Printf(Jotwell::XS)("refused by the program's filter");
+    Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("written %d", 42);
+    Admin::is_active(nullptr);
+    Admin::logdir(old_dir);   // closes the file
+    Admin::active(false);
+
+    std::string text;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    fs::remove_all(dir);
+    EXPECT_EQ(std::string::npos, text.find("refused"));
+    EXPECT_NE(std::string::npos, text.find("exports_test.cpp:")) << text;
+    EXPECT_NE(std::string::npos, text.find("|written 42")) << text;
 }
