@@ -20,13 +20,8 @@ using Context::SubFields;
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using test_support::EchoOn;
+using test_support::lines_of;
 
 // The line numbers of the echo lines in text, in order.
 std::vector<int> echo_numbers(const std::string& text)
@@ -40,20 +35,6 @@ std::vector<int> echo_numbers(const std::string& text)
     }
     return numbers;
 }
-
-class EchoOn {
-public:
-    EchoOn()
-    {
-        test_support::set_env("VX_TRACE_ECHO", "1");
-        EnvFlags::reload_for_test();
-    }
-    ~EchoOn()
-    {
-        test_support::unset_env("VX_TRACE_ECHO");
-        EnvFlags::reload_for_test();
-    }
-};
 
 // Routing only passes the pointer on: any address stands for a device's
 // service.

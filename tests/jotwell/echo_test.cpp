@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
+
 namespace {
 
 int evaluations = 0;
@@ -47,4 +49,22 @@ TEST(Echo, LineFormAndLazyMessage)
     EXPECT_EQ(evaluations, 1) << "the message was evaluated with echo off";
     reload(nullptr);
     EXPECT_FALSE(Jotwell::EnvFlags::echo());
+}
+
+TEST(Echo, LinesIgnoreAndKeepTheProgramsStreamState)
+{
+    // A program that left std::cout in hex with words for booleans and a
+    // wide field still gets decimal numbers and 1/0, and finds its state
+    // as it left it.
+    test_support::EchoOn echo;
+    test_support::CaptureCout out;
+    std::cout << std::hex << std::boolalpha << std::showbase << std::setfill('*');
+    const std::ios_base::fmtflags flags = std::cout.flags();
+    std::cout.width(30);
+    JOTWELL_ECHO(2258, "install_data (), is_owner=" << true << ", n=" << 2258);
+    EXPECT_EQ(flags, std::cout.flags());
+    EXPECT_EQ('*', std::cout.fill());
+    std::cout << std::dec << std::noboolalpha << std::noshowbase << std::setfill(' ');
+    const std::string thr = std::to_string(Kitbase::Native::current_thread_id());
+    EXPECT_EQ("\"../src/.\\Jotwell\", line 2258: (Thr-" + thr + "): install_data (), is_owner=1, n=2258\n", out.text());
 }
