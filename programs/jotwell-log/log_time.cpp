@@ -19,11 +19,12 @@ bool digits(const char* p, int n, int& value)
 
 bool in_range(int year, int month, int day, int hour, int minute, int second)
 {
-    static const int month_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    (void)year;
+    static const int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return false;
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    const int days = month_days[month - 1] + (month == 2 && leap ? 1 : 0);
     // Second 60 is accepted for a leap second.
-    return month >= 1 && month <= 12 && day >= 1 && day <= month_days[month - 1] && hour <= 23 && minute <= 59 &&
-           second <= 60;
+    return day >= 1 && day <= days && hour <= 23 && minute <= 59 && second <= 60;
 }
 
 std::int64_t to_ms(int year, int month, int day, int hour, int minute, int second, int milli)

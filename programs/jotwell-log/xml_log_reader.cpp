@@ -6,39 +6,91 @@
 
 #include <libxml/xmlreader.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace JotwellLog {
 
 namespace {
 
-// What the reader's input callback has seen, to tell whether an error
-// came at the very end of the input.
+// The reader's input. The parser goes on through whatever it is given,
+// and at its first error the reader gives up every node not yet handed
+// out, so the input is handed over in slices that stop just after the
+// '<' that follows a Msg end tag: by then the Msg is whole and followed
+// by a node, which is what the reader waits for, and nothing of the next
+// record has been parsed. An error in one record then cannot take the
+// records before it along. The feed also tells whether an error came at
+// the very end of the input.
 struct Feed {
     InputStream* in;
+    std::vector<char> block = std::vector<char>(64 * 1024);
+    std::size_t at = 0, end = 0;
+    bool exhausted = false;
+    bool want_lt = false;   // a Msg end tag was handed over; stop after the next '<'
     std::uint64_t bytes = 0;
     std::uint64_t newlines = 0;
     char last = '\n';
     bool at_end = false;
+
+    // Keeps at least want bytes ahead, unless the input ends first.
+    void fill(std::size_t want)
+    {
+        if (end - at >= want || exhausted) return;
+        std::memmove(block.data(), block.data() + at, end - at);
+        end -= at;
+        at = 0;
+        while (end < block.size() && !exhausted) {
+            const std::size_t got = in->read(block.data() + end, block.size() - end);
+            if (got == 0) exhausted = true;
+            end += got;
+        }
+    }
+
+    std::size_t slice(std::size_t len)
+    {
+        static const std::string_view end_tag = "</Msg>";
+        const std::string_view ahead(block.data() + at, std::min(end - at, len));
+        std::size_t from = 0;
+        if (!want_lt) {
+            const std::size_t tag = ahead.find(end_tag);
+            if (tag == std::string_view::npos) {
+                // Not into the middle of an end tag: it is looked for whole.
+                for (std::size_t k = end_tag.size() - 1; k > 0; --k)
+                    if (ahead.size() > k && ahead.substr(ahead.size() - k) == end_tag.substr(0, k))
+                        return ahead.size() - k;
+                return ahead.size();
+            }
+            from = tag + end_tag.size();
+            want_lt = true;
+        }
+        const std::size_t lt = ahead.find('<', from);
+        if (lt == std::string_view::npos) return ahead.size();
+        want_lt = false;
+        return lt + 1;
+    }
 };
 
 int feed_read(void* context, char* buffer, int len)
 {
     Feed& f = *static_cast<Feed*>(context);
-    const std::size_t got = f.in->read(buffer, static_cast<std::size_t>(len));
-    if (got == 0) {
-        if (f.in->failed()) return -1;
+    f.fill(static_cast<std::size_t>(len) + 8);
+    if (f.in->failed()) return -1;
+    if (f.at == f.end) {
         f.at_end = true;
         return 0;
     }
-    f.bytes += got;
-    for (const char* p = buffer; (p = static_cast<const char*>(std::memchr(p, '\n', buffer + got - p))); ++p)
+    const std::size_t n = f.slice(static_cast<std::size_t>(len));
+    std::memcpy(buffer, f.block.data() + f.at, n);
+    f.at += n;
+    f.bytes += n;
+    for (const char* p = buffer; (p = static_cast<const char*>(std::memchr(p, '\n', buffer + n - p))); ++p)
         ++f.newlines;
-    f.last = buffer[got - 1];
-    return static_cast<int>(got);
+    f.last = buffer[n - 1];
+    return static_cast<int>(n);
 }
 
 int feed_close(void*) { return 0; }
@@ -93,44 +145,79 @@ bool scope_value(std::string_view s, Scope& scope)
     return true;
 }
 
-// Reads one Msg element's parts into a record. Returns false (with why
-// filled in) for a value that is not of its kind.
+// Reads one Msg element, expanded into a tree, into a record. Returns
+// false (with why filled in) for a value that is not of its kind.
 class MsgParser {
 public:
-    MsgParser(xmlTextReaderPtr reader, Record& record) : r_(reader), rec_(record) {}
+    explicit MsgParser(Record& record) : rec_(record) {}
 
-    bool msg_attributes(std::string& why)
+    bool parse(xmlNodePtr msg, std::string& why)
+    {
+        if (!msg_attributes(msg, why)) return false;
+        // The text comes after Workflow and Actors and before Source and
+        // the comment; the writer puts it on a line of its own.
+        bool in_text = true;
+        for (xmlNodePtr n = msg->children; n; n = n->next) {
+            switch (n->type) {
+            case XML_ELEMENT_NODE: {
+                const std::string_view name = text(n->name);
+                if (name == "Workflow" || name == "Actors") rec_.message.clear();
+                if (name == "Source") in_text = false;
+                if (!element(n, name, 2, why)) return false;
+                if (name == "Workflow")
+                    for (xmlNodePtr c = n->children; c; c = c->next)
+                        if (c->type == XML_ELEMENT_NODE && !element(c, text(c->name), 3, why)) return false;
+                break;
+            }
+            case XML_TEXT_NODE:
+            case XML_CDATA_SECTION_NODE:
+                if (in_text) rec_.message += text(n->content);
+                break;
+            case XML_COMMENT_NODE:
+                in_text = false;
+                if (text(n->content) == "Lost Nested Trace") rec_.nested_lost = true;
+                break;
+            default:
+                break;
+            }
+        }
+        std::string& m = rec_.message;
+        if (!m.empty() && m.back() == '\n') m.pop_back();
+        if (!m.empty() && m.front() == '\n') m.erase(0, 1);
+        return true;
+    }
+
+private:
+    bool msg_attributes(xmlNodePtr msg, std::string& why)
     {
         bool rank = false, time = false, pid = false, tid = false, imp = false;
-        while (xmlTextReaderMoveToNextAttribute(r_) == 1) {
-            const std::string_view name = text(xmlTextReaderConstLocalName(r_));
-            const std::string_view value = text(xmlTextReaderConstValue(r_));
+        for (xmlAttrPtr a = msg->properties; a; a = a->next) {
+            const std::string_view name = text(a->name);
+            const std::string_view v = value(a);
             if (name == "Rank") {
-                if (!(rank = number(value, rec_.rank))) return bad(why, "Rank", value);
+                if (!(rank = number(v, rec_.rank))) return bad(why, "Rank", v);
                 rec_.has_rank = true;
             } else if (name == "Time") {
-                if (!(time = value.size() == 23 && LogTime::parse_stamp(value.data(), rec_.time_ms)))
-                    return bad(why, "Time", value);
-                std::memcpy(rec_.time_text.data(), value.data(), 23);
+                if (!(time = v.size() == 23 && LogTime::parse_stamp(v.data(), rec_.time_ms))) return bad(why, "Time", v);
+                std::memcpy(rec_.time_text.data(), v.data(), 23);
             } else if (name == "Pid") {
-                if (!(pid = number(value, rec_.pid))) return bad(why, "Pid", value);
+                if (!(pid = number(v, rec_.pid))) return bad(why, "Pid", v);
             } else if (name == "Tid") {
-                if (!(tid = number(value, rec_.tid))) return bad(why, "Tid", value);
+                if (!(tid = number(v, rec_.tid))) return bad(why, "Tid", v);
             } else if (name == "Imp") {
                 imp = true;
                 rec_.level = -2;
                 for (int level = 0; level <= 4; ++level)
-                    if (value == level_glyph(level)) rec_.level = level;
-                if (value == "??") rec_.level = -1;
-                if (rec_.level == -2) return bad(why, "Imp", value);
+                    if (v == level_glyph(level)) rec_.level = level;
+                if (v == "??") rec_.level = -1;
+                if (rec_.level == -2) return bad(why, "Imp", v);
             } else if (name == "Sev") {
-                rec_.severity = value == "W" ? 1 : value == "E" ? 2 : value == "A" ? 3 : value == "?" ? -1 : -2;
-                if (rec_.severity == -2) return bad(why, "Sev", value);
+                rec_.severity = v == "W" ? 1 : v == "E" ? 2 : v == "A" ? 3 : v == "?" ? -1 : -2;
+                if (rec_.severity == -2) return bad(why, "Sev", v);
             } else if (name == "Exc") {
                 rec_.exception = true;
             }
         }
-        xmlTextReaderMoveToElement(r_);
         const char* missing = !rank ? "Rank" : !time ? "Time" : !pid ? "Pid" : !tid ? "Tid" : !imp ? "Imp" : nullptr;
         if (missing) {
             why = std::string("Msg without its ") + missing + " attribute";
@@ -140,25 +227,25 @@ public:
     }
 
     // An element inside Msg (depth 2) or inside its Workflow (depth 3).
-    bool element(std::string_view name, int depth, std::string& why)
+    bool element(xmlNodePtr e, std::string_view name, int depth, std::string& why)
     {
-        if (depth == 2 && name == "Workflow") return attributes(why, [&](std::string_view a, std::string_view v) {
+        if (depth == 2 && name == "Workflow") return attributes(e, why, [&](std::string_view a, std::string_view v) {
                    return a != "Scope" || scope_value(v, rec_.scope);
                });
-        if (depth == 2 && name == "Actors") return attributes(why, [&](std::string_view a, std::string_view v) {
+        if (depth == 2 && name == "Actors") return attributes(e, why, [&](std::string_view a, std::string_view v) {
                    const int n = a == "User" ? user : a == "Architect" ? architect : a == "Developer" ? developer
                                                     : a == "Consultant" ? consultant : -1;
                    if (n >= 0) rec_.names[n].assign(v.data(), v.size());
                    return true;
                });
-        if (depth == 2 && name == "Source") return attributes(why, [&](std::string_view a, std::string_view v) {
+        if (depth == 2 && name == "Source") return attributes(e, why, [&](std::string_view a, std::string_view v) {
                    rec_.has_source = true;
                    if (a == "File") rec_.file.assign(v.data(), v.size());
                    return a != "Line" || number(v, rec_.line);
                });
         if (depth == 3 && (name == "Tick" || name == "Depth")) {
             const int major = name == "Tick" ? major_tick : major_depth;
-            return attributes(why, [&](std::string_view a, std::string_view v) {
+            return attributes(e, why, [&](std::string_view a, std::string_view v) {
                 if (a == "Scope") return scope_value(v, rec_.scope);
                 const int c = a == "Major" ? major : a == "Minor" ? major + 1 : -1;
                 if (c < 0) return true;
@@ -168,7 +255,7 @@ public:
         }
         if (depth == 3 && (name == "Root" || name == "Caller" || name == "Callee")) {
             const int n = name == "Root" ? root : name == "Caller" ? caller : callee;
-            return attributes(why, [&](std::string_view a, std::string_view v) {
+            return attributes(e, why, [&](std::string_view a, std::string_view v) {
                 if (a == "Name") rec_.names[n].assign(v.data(), v.size());
                 if (a == "Id") rec_.names[n + 1].assign(v.data(), v.size());
                 return true;
@@ -177,19 +264,24 @@ public:
         return true;   // anything else is not ours to judge
     }
 
-private:
     template <class F>
-    bool attributes(std::string& why, F take)
+    bool attributes(xmlNodePtr e, std::string& why, F take)
     {
-        const std::string element(text(xmlTextReaderConstLocalName(r_)));
-        bool ok = true;
-        while (ok && xmlTextReaderMoveToNextAttribute(r_) == 1) {
-            const std::string_view a = text(xmlTextReaderConstLocalName(r_));
-            const std::string_view v = text(xmlTextReaderConstValue(r_));
-            if (!take(a, v)) ok = bad(why, element + " " + std::string(a), v);
+        for (xmlAttrPtr a = e->properties; a; a = a->next) {
+            const std::string_view v = value(a);
+            if (!take(text(a->name), v)) return bad(why, std::string(text(e->name)) + " " + std::string(text(a->name)), v);
         }
-        xmlTextReaderMoveToElement(r_);
-        return ok;
+        return true;
+    }
+
+    // An attribute's value: its one text child, or its children joined.
+    std::string_view value(xmlAttrPtr a)
+    {
+        if (a->children && !a->children->next && a->children->type == XML_TEXT_NODE) return text(a->children->content);
+        value_.clear();
+        for (xmlNodePtr c = a->children; c; c = c->next)
+            if (c->content) value_ += text(c->content);
+        return value_;
     }
 
     static bool bad(std::string& why, const std::string& what, std::string_view value)
@@ -198,8 +290,8 @@ private:
         return false;
     }
 
-    xmlTextReaderPtr r_;
     Record& rec_;
+    std::string value_;
 };
 
 } // namespace
@@ -220,19 +312,33 @@ InputSummary XmlLogReader::read(InputStream& in, InputInfo info)
     xmlTextReaderSetStructuredErrorHandler(r, on_error, &error);
 
     bool begun = false;
-    bool in_msg = false, msg_ok = false, in_text = false;
+    bool ended = false;   // the root element's end was read
+    bool in_msg = false;  // a Msg was started and not yet read whole
     std::uint64_t msg_line = 0;
     std::string why;
-    MsgParser msg(r, record_);
+    MsgParser msg(record_);
+    const auto take_msg = [&](xmlNodePtr node) {
+        record_.clear();
+        record_.input = &info.name;
+        record_.input_line = msg_line;
+        if (!msg.parse(node, why)) {
+            diagnostics_.error(info.name, msg_line, "malformed record: " + why + "; the record is left out");
+            return;
+        }
+        ++summary.records;
+        sink_.record(record_);
+    };
     int ret;
-    while ((ret = xmlTextReaderRead(r)) == 1) {
+    bool skip = false;   // move past the subtree just read
+    while ((ret = skip ? xmlTextReaderNext(r) : xmlTextReaderRead(r)) == 1) {
+        skip = false;
         const int type = xmlTextReaderNodeType(r);
         const int depth = xmlTextReaderDepth(r);
         if (!begun) {
             if (type != XML_READER_TYPE_ELEMENT) continue;
             const std::string_view root_name = text(xmlTextReaderConstLocalName(r));
             if (root_name != "Jotwell") {
-                diagnostics_.error(info.name, static_cast<std::uint64_t>(xmlTextReaderGetParserLineNumber(r)),
+                diagnostics_.error(info.name, static_cast<std::uint64_t>(xmlGetLineNo(xmlTextReaderCurrentNode(r))),
                                    "not a Jotwell XML log: the document is '" + std::string(root_name) + "'");
                 summary.stopped = true;
                 break;
@@ -242,69 +348,26 @@ InputSummary XmlLogReader::read(InputStream& in, InputInfo info)
                 xmlFree(const_cast<xmlChar*>(process));
             }
             begun = true;
+            if (xmlTextReaderIsEmptyElement(r) == 1) ended = true;
             sink_.begin_input(info);
             continue;
         }
+        if (depth == 0 && type == XML_READER_TYPE_END_ELEMENT) ended = true;
         if (type == XML_READER_TYPE_ELEMENT && depth == 1 && text(xmlTextReaderConstLocalName(r)) == "Msg") {
-            record_.clear();
-            record_.input = &info.name;
-            msg_line = static_cast<std::uint64_t>(xmlTextReaderGetParserLineNumber(r));
-            record_.input_line = msg_line;
+            // One record's tree at a time: expanded here, freed when the
+            // reader moves past it.
             in_msg = true;
-            in_text = true;
-            msg_ok = msg.msg_attributes(why);
-            if (xmlTextReaderIsEmptyElement(r)) in_msg = false;   // no text: not a record
-            if (!msg_ok || !in_msg)
-                diagnostics_.error(info.name, msg_line,
-                                   "malformed record: " + (msg_ok ? std::string("Msg without text") : why) +
-                                       "; the record is left out");
-            continue;
-        }
-        if (!in_msg) continue;
-        if (depth == 1 && type == XML_READER_TYPE_END_ELEMENT) {
+            msg_line = static_cast<std::uint64_t>(xmlGetLineNo(xmlTextReaderCurrentNode(r)));
+            xmlNodePtr node = xmlTextReaderExpand(r);
+            if (!node) {
+                ret = -1;
+                break;
+            }
             in_msg = false;
-            if (!msg_ok) continue;
-            // The writer puts the message on a line of its own.
-            std::string& m = record_.message;
-            if (!m.empty() && m.back() == '\n') m.pop_back();
-            if (!m.empty() && m.front() == '\n') m.erase(0, 1);
-            ++summary.records;
-            sink_.record(record_);
-            continue;
-        }
-        if (!msg_ok) continue;
-        switch (type) {
-        case XML_READER_TYPE_ELEMENT: {
-            const std::string_view name = text(xmlTextReaderConstLocalName(r));
-            if (depth == 2) {
-                if (name == "Workflow" || name == "Actors") record_.message.clear();   // the text comes after them
-                if (name == "Source") in_text = false;
-            }
-            if (!msg.element(name, depth, why)) {
-                diagnostics_.error(info.name, static_cast<std::uint64_t>(xmlTextReaderGetParserLineNumber(r)),
-                                   "malformed record: " + why + "; the record is left out");
-                msg_ok = false;
-            }
-            break;
-        }
-        case XML_READER_TYPE_TEXT:
-        case XML_READER_TYPE_CDATA:
-        case XML_READER_TYPE_WHITESPACE:
-        case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-            if (depth == 2 && in_text) record_.message += text(xmlTextReaderConstValue(r));
-            break;
-        case XML_READER_TYPE_COMMENT:
-            if (depth == 2) {
-                in_text = false;
-                if (text(xmlTextReaderConstValue(r)) == "Lost Nested Trace") record_.nested_lost = true;
-            }
-            break;
-        default:
-            break;
+            take_msg(node);
+            skip = true;
         }
     }
-    xmlFreeTextReader(r);
-
     if (in.failed()) {
         diagnostics_.error(info.name, 0, "read error: " + in.error());
         summary.stopped = true;
@@ -312,10 +375,18 @@ InputSummary XmlLogReader::read(InputStream& in, InputInfo info)
         const std::uint64_t lines = feed.newlines + (feed.last == '\n' ? 0 : 1);
         if (feed.bytes == 0) {
             summary.empty = true;
-        } else if (feed.at_end && static_cast<std::uint64_t>(error.line) >= lines &&
-                   error.code != XML_ERR_DOCUMENT_END) {
+        } else if (feed.at_end && !ended && static_cast<std::uint64_t>(error.line) >= lines) {
             // The error is where the input stops: a document cut off, as a
-            // killed writer leaves it.
+            // killed writer leaves it. Mostly it stops right after a Msg:
+            // the reader has given up on that one while waiting for what
+            // follows it, but its tree is whole.
+            if (in_msg && feed.want_lt) {
+                xmlNodePtr node = xmlTextReaderCurrentNode(r);
+                if (node && node->type == XML_ELEMENT_NODE && text(node->name) == "Msg") {
+                    in_msg = false;
+                    take_msg(node);
+                }
+            }
             summary.cut = true;
             summary.cut_line = in_msg ? msg_line : static_cast<std::uint64_t>(error.line);
             diagnostics_.warning(info.name, summary.cut_line,
@@ -326,6 +397,7 @@ InputSummary XmlLogReader::read(InputStream& in, InputInfo info)
             summary.stopped = true;
         }
     }
+    xmlFreeTextReader(r);
     if (!begun) sink_.begin_input(info);
     sink_.end_input(info, summary);
     return summary;

@@ -1,0 +1,196 @@
+// Inputs that are cut off, malformed or not logs at all: a clear error
+// naming the file and line, every good record still read, no crash and no
+// hang.
+#include "reader_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace Jotwell;
+using reader_test::ReadResult;
+
+namespace {
+
+const std::string stamp = "2009/06/15 14:03:27.481";
+const std::string fields = "|==| | | 4242|3368| |||||||||||||||";
+
+std::string record_line(const std::string& message) { return stamp + fields + message + "\n"; }
+
+class BadInputTest : public ::testing::Test {
+protected:
+    // Writes n records through the library's log file of the given kind
+    // and returns the whole file with the size it had after each record.
+    template <class LF>
+    std::string written(const std::string& ext, const Config& c, int n, std::vector<std::size_t>& ends)
+    {
+        reader_test::TempDir own;
+        reader_test::ServiceNames names("cut", ext.substr(1), own.lib());
+        {
+            LF lf(names);
+            const Importance m = {2, 0, "src\\cut.cpp", 12};
+            for (int i = 1; i <= n; ++i) {
+                reader_test::write(lf, m, Logger::Plain, c, nullptr, static_cast<unsigned>(i),
+                                   "record " + std::to_string(i) + " <&> " + std::string(i * 7, 'x'));
+                // Each record is on disk when it ends.
+                ends.push_back(std::filesystem::file_size(reader_test::files_in(own.path(), ext).at(0)));
+            }
+        }
+        return reader_test::read_file(reader_test::files_in(own.path(), ext).at(0));
+    }
+
+    reader_test::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(BadInputTest, TextCutAnywhereKeepsEveryWholeRecord)
+{
+    Config c;
+    c.display_mask = rank_mask;
+    std::vector<std::size_t> ends;
+    const std::string text = written<LogFileLog>(".log", c, 4, ends);
+    for (std::size_t length = 0; length <= text.size(); ++length) {
+        SCOPED_TRACE(length);
+        const ReadResult r = reader_test::read_text(dir, "prefix.log", text.substr(0, length));
+        std::size_t whole = 0;
+        while (whole < ends.size() && ends[whole] <= length) ++whole;
+        const bool at_end = length == 0 || (whole > 0 && length == ends[whole - 1]);
+        ASSERT_EQ(whole, r.records.size());
+        for (std::size_t i = 0; i < whole; ++i) EXPECT_EQ(static_cast<int>(i + 1), r.records[i].rank_digits);
+        EXPECT_EQ(!at_end, r.summary.cut);
+        EXPECT_EQ(0u, r.errors) << r.diagnostics;
+        if (!at_end) {
+            EXPECT_NE(std::string::npos,
+                      r.diagnostics.find("prefix.log:" + std::to_string(whole + 1) + ": warning: cut off"))
+                << r.diagnostics;
+        }
+    }
+}
+
+TEST_F(BadInputTest, XmlCutAnywhereKeepsEveryWholeRecord)
+{
+    std::vector<std::size_t> ends;
+    const std::string xml = written<LogFileXml>(".xml", Config(), 3, ends);
+    for (std::size_t length = 0; length <= xml.size(); ++length) {
+        SCOPED_TRACE(length);
+        const std::string prefix = xml.substr(0, length);
+        const ReadResult r = reader_test::read_text(dir, "prefix.xml", prefix);
+        std::size_t whole = 0;
+        for (std::size_t at = 0; (at = prefix.find("</Msg>", at)) != std::string::npos; at += 6) ++whole;
+        ASSERT_EQ(whole, r.records.size()) << r.diagnostics;
+        for (std::size_t i = 0; i < whole; ++i) EXPECT_EQ(i + 1, r.records[i].rank);
+        EXPECT_EQ(0u, r.errors) << r.diagnostics;
+        EXPECT_EQ(length == 0, r.summary.empty);
+        EXPECT_EQ(length > 0 && prefix.find("</Jotwell>") == std::string::npos, r.summary.cut) << r.diagnostics;
+    }
+}
+
+TEST_F(BadInputTest, TextCutAfterASourceLineOrInsideALongMessage)
+{
+    const std::string source = "src\\a.cpp:7: this is Jotwell message 2\n";
+    const struct {
+        const char* what;
+        std::string text;
+        std::size_t records;
+        int cut_line;
+    } cases[] = {
+        {"source line alone at the end", record_line("one") + source, 1, 2},
+        {"message cut in its second line", record_line("one") + record_line("two\npart") + "of the second li", 1, 2},
+        {"record line cut", record_line("one") + stamp.substr(0, 7), 1, 2},
+        {"whole", record_line("one") + source + record_line("two"), 2, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const ReadResult r = reader_test::read_text(dir, "cut.log", k.text);
+        EXPECT_EQ(k.records, r.records.size());
+        EXPECT_EQ(k.cut_line != 0, r.summary.cut);
+        EXPECT_EQ(static_cast<std::uint64_t>(k.cut_line), r.summary.cut_line);
+        EXPECT_EQ(0u, r.errors) << r.diagnostics;
+    }
+}
+
+TEST_F(BadInputTest, MalformedInputNamesFileAndLineAndKeepsTheRest)
+{
+    const std::string good = record_line("good");
+    const struct {
+        const char* what;
+        const char* name;
+        std::string text;
+        const char* error;        // a regular expression for the diagnostics
+        std::size_t records;
+    } cases[] = {
+        {"not a log", "notes.log", "dear diary\nnothing here\n", "notes.log:1: error: not a log record.*2 lines", 0},
+        {"text before the first record", "lead.log", "junk\n" + good + good, "lead.log:1: error: not a log record", 2},
+        {"binary", "core.log", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\xff\xfe\n\0\0", 16), "core.log:1: error: not a log", 0},
+        {"bad level glyph", "a.log", good + stamp + "|=>| | | 4242|3368| |||||||||||||||m\n" + good,
+         "a.log:2: error: malformed record: importance '=>'", 2},
+        {"bad process id", "b.log", stamp + "|==| | | 42x2|3368| |||||||||||||||m\n" + good,
+         "b.log:1: error: malformed record: process id ' 42x2'", 1},
+        {"bad scope", "c.log", stamp + "|==| | | 4242|3368|[|||||||||||||||m\nits message\n" + good,
+         "c.log:1: error: malformed record: scope", 1},
+        {"bad counter", "d.log", good + stamp + "|==| | | 4242|3368| |x||||||||||||||m\n", "d.log:2: .*major_tick 'x'", 1},
+        {"month 13", "e.log", "2009/13/15 14:03:27.481" + fields + "m\n" + good, "e.log:1: .*time stamp out of range", 1},
+        {"rank digits above 99", "f.log", stamp + "123" + fields + "m\n" + good, "f.log:1: .*rank digits", 1},
+        {"XML that is not a Jotwell log", "g.xml", "<?xml version=\"1.0\"?>\n<html>\n</html>\n",
+         "g.xml:2: error: not a Jotwell XML log", 0},
+        {"XML broken in the middle", "h.xml",
+         "<Jotwell>\n<Msg Rank=\"1\" Time=\"2009/06/15 14:03:27.481\" Pid=\"1\" Tid=\"2\" Imp=\"==\">\nok\n</Msg>\n"
+         "<Msg Rank=\"2\" Time=\"2009/06/15 14:03:27.481\" Pid=\"1\" Tid=\"2\" Imp=\"==\">\n</Mgs>\n"
+         "<Msg Rank=\"3\" Time=\"2009/06/15 14:03:27.481\" Pid=\"1\" Tid=\"2\" Imp=\"==\">\nlater\n</Msg>\n</Jotwell>\n",
+         "h.xml:6: error: malformed XML", 1},
+        {"XML record with a bad value", "i.xml",
+         "<Jotwell>\n<Msg Rank=\"x\" Time=\"2009/06/15 14:03:27.481\" Pid=\"1\" Tid=\"2\" Imp=\"==\">\nbad\n</Msg>\n"
+         "<Msg Rank=\"2\" Time=\"2009/06/15 14:03:27.481\" Pid=\"1\" Tid=\"2\" Imp=\"==\">\nok\n</Msg>\n</Jotwell>\n",
+         "i.xml:2: error: malformed record: Rank 'x'", 1},
+        {"XML record without its time", "j.xml",
+         "<Jotwell>\n<Msg Rank=\"1\" Pid=\"1\" Tid=\"2\" Imp=\"==\">\nbad\n</Msg>\n</Jotwell>\n",
+         "j.xml:2: error: malformed record: Msg without its Time", 0},
+        {"a text log named .xml", "k.xml", good, "k.xml:1: error: malformed XML", 0},
+        {"trailing garbage after the document", "l.xml", "<Jotwell>\n</Jotwell>\n<Jotwell>\n",
+         "l.xml:3: error: malformed XML", 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const ReadResult r = reader_test::read_text(dir, k.name, k.text);
+        EXPECT_GE(r.errors, 1u);
+        EXPECT_TRUE(std::regex_search(r.diagnostics, std::regex(k.error))) << r.diagnostics;
+        EXPECT_EQ(k.records, r.records.size());
+        EXPECT_FALSE(r.summary.cut);
+    }
+}
+
+TEST_F(BadInputTest, EmptyFilesAndOverlongLines)
+{
+    for (const char* name : {"empty.log", "empty.xml"}) {
+        const ReadResult r = reader_test::read_text(dir, name, "");
+        EXPECT_TRUE(r.summary.empty) << name;
+        EXPECT_EQ(0u, r.errors) << r.diagnostics;
+        EXPECT_TRUE(r.records.empty());
+    }
+    // With records of at most 4 kB: a longer line is refused, its record
+    // with it, and reading goes on after it.
+    const std::string long_line(10000, 'y');
+    const struct {
+        const char* what;
+        std::string text;
+        const char* error;
+        std::size_t records;
+    } cases[] = {
+        {"long record line", record_line("a") + record_line(long_line) + record_line("b"), "t.log:2: error: line longer", 2},
+        {"long message line", record_line("a\n" + long_line) + record_line("b"), "t.log:2: error: line longer", 1},
+        {"long message in many lines",
+         record_line(std::string(3000, 'p') + "\n" + std::string(3000, 'q')) + record_line("b"),
+         "t.log:1: error: malformed record: record longer", 1},
+        // A line that does not start a record belongs to the one before.
+        {"long line without end", record_line("a") + long_line, "t.log:2: error: line longer", 0},
+        {"binary without line ends", std::string(20000, '\0'), "t.log:1: error: line longer", 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const ReadResult r = reader_test::read_text(dir, "t.log", k.text, 4096);
+        EXPECT_TRUE(std::regex_search(r.diagnostics, std::regex(k.error))) << r.diagnostics;
+        ASSERT_EQ(k.records, r.records.size());
+        for (const auto& rec : r.records) EXPECT_TRUE(rec.message == "a" || rec.message == "b") << rec.message;
+    }
+}

@@ -1,0 +1,173 @@
+// --check: what it finds in series the library wrote after a record, a
+// file or a Close was taken away, and that it finds nothing in a whole
+// series.
+#include "log_check.h"
+#include "reader_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <regex>
+#include <thread>
+
+using namespace Jotwell;
+
+namespace {
+
+// Writes ranks 1..n into dir through a log file rotated every 3 records
+// and kept; returns the files in the order they were written.
+template <class LF>
+std::vector<std::filesystem::path> series(const reader_test::TempDir& dir, const char* ext, std::uint32_t mask,
+                                          unsigned n)
+{
+    reader_test::ServiceNames names("orders", ext, dir.lib());
+    Config c;
+    c.active = true;
+    c.size = 3;
+    c.keep = true;
+    c.display_mask = mask;
+    {
+        LF lf(names);
+        const Importance m = {2, 0, "src\\orders.cpp", 40};
+        for (unsigned rank = 1; rank <= n; ++rank) {
+            // A rotation needs the clock to have moved since the file was named.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            reader_test::write(lf, m, Logger::Plain, c, nullptr, rank, "record " + std::to_string(rank));
+        }
+    }
+    return reader_test::files_in(dir.path(), std::string(".") + ext);
+}
+
+// Runs the check over files; its report, and the problems it counted.
+std::string check(const std::vector<std::filesystem::path>& files, unsigned& problems)
+{
+    std::ostringstream report, err;
+    JotwellLog::Diagnostics diagnostics(err);
+    JotwellLog::LogCheck check(report);
+    JotwellLog::LogReader reader(check, diagnostics);
+    for (const auto& f : files) reader.read(f.string());
+    check.finish();
+    problems = check.problems();
+    return report.str();
+}
+
+// Removes from file the first count lines that match.
+void remove_lines(const std::filesystem::path& file, const std::string& match, int count)
+{
+    std::istringstream in(reader_test::read_file(file));
+    std::string out;
+    const std::regex re(match);
+    for (std::string line; std::getline(in, line);) {
+        if (count > 0 && std::regex_search(line, re)) {
+            --count;
+            continue;
+        }
+        out += line + "\n";
+    }
+    reader_test::write_file(file, out);
+}
+
+} // namespace
+
+TEST(CheckTest, WholeSeriesHaveNoProblems)
+{
+    for (std::uint32_t mask : {std::uint32_t(rank_mask), std::uint32_t(debug_mask), std::uint32_t(0)}) {
+        SCOPED_TRACE(mask);
+        reader_test::TempDir dir;
+        const auto files = series<LogFileLog>(dir, "log", mask, 9);
+        ASSERT_EQ(3u, files.size());
+        unsigned problems = 99;
+        const std::string report = check(files, problems);
+        EXPECT_EQ(0u, problems) << report;
+        EXPECT_NE(std::string::npos, report.find("check: 0 problems in 3 inputs, 9 records")) << report;
+        // Without numbers nothing can be checked, and the report says so.
+        EXPECT_EQ(mask == 0, report.find("no record numbers") != std::string::npos) << report;
+    }
+}
+
+TEST(CheckTest, FindsWhatWasTakenAway)
+{
+    const struct {
+        const char* what;
+        const char* ext;
+        std::uint32_t mask;
+        // Which file to change, and the lines to take out of it; an empty
+        // pattern takes the whole file away.
+        int file;
+        const char* lines;
+        int count;
+        const char* finding;   // a regular expression for the report
+    } cases[] = {
+        {"a text record with its source line", "log", debug_mask, 1, "message 5$|record 5$", 2,
+         "_trace\\.log:[0-9]+: record 5 is missing before this record"},
+        {"a text record shown modulo 100", "log", rank_mask, 1, "record 5$", 1,
+         ":[0-9]+: 1 record is missing \\(record numbers modulo 100 go from 04 to 06\\) before this record"},
+        {"the first record of a file", "log", debug_mask, 2, "message 7$|record 7$", 2,
+         "record 7 is missing between .*_trace\\.log and this file: a file of the series is missing"},
+        {"a whole text file", "log", debug_mask, 1, "", 0,
+         "records 4 to 6 are missing \\(3 records\\) between .*_trace\\.log and this file: a file of the series is missing"},
+        {"a whole XML file", "xml", 0, 1, "", 0, "records 4 to 6 are missing \\(3 records\\) between"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        reader_test::TempDir dir;
+        auto files = std::string(k.ext) == "xml" ? series<LogFileXml>(dir, k.ext, k.mask, 9)
+                                                  : series<LogFileLog>(dir, k.ext, k.mask, 9);
+        ASSERT_EQ(3u, files.size());
+        if (*k.lines)
+            remove_lines(files[static_cast<std::size_t>(k.file)], k.lines, k.count);
+        else
+            files.erase(files.begin() + k.file);
+        unsigned problems = 0;
+        const std::string report = check(files, problems);
+        EXPECT_EQ(1u, problems) << report;
+        EXPECT_TRUE(std::regex_search(report, std::regex(k.finding))) << report;
+    }
+}
+
+TEST(CheckTest, FindsARecordDeletedFromAnXmlFile)
+{
+    reader_test::TempDir dir;
+    const auto files = series<LogFileXml>(dir, "xml", 0, 6);
+    ASSERT_EQ(2u, files.size());
+    // The Msg of record 2: from its start tag to its end tag.
+    std::string xml = reader_test::read_file(files[0]);
+    const std::size_t from = xml.find("<Msg\nRank=\"2\"");
+    ASSERT_NE(std::string::npos, from);
+    xml.erase(from, xml.find("</Msg>\n", from) + 7 - from);
+    reader_test::write_file(files[0], xml);
+    unsigned problems = 0;
+    const std::string report = check(files, problems);
+    EXPECT_EQ(1u, problems) << report;
+    EXPECT_TRUE(std::regex_search(report, std::regex("_trace\\.xml:[0-9]+: record 2 is missing before this record")))
+        << report;
+}
+
+TEST(CheckTest, OpenWithoutCloseAndCutFiles)
+{
+    reader_test::TempDir dir;
+    reader_test::ServiceNames names("scopes", "log", dir.lib());
+    Config c;
+    c.display_mask = debug_mask;
+    const Importance l = {3, 0, "src\\scopes.cpp", 1};
+    {
+        LogFileLog lf(names);
+        Context::WithContext scope;
+        Context::Data* d = scope.data();
+        reader_test::write(lf, l, Logger::Open, c, d, 1, "Billing#B-17");
+        reader_test::write(lf, l, Logger::Open, c, d, 2, "Ledger#7");
+        reader_test::write(lf, l, Logger::Plain, c, d, 3, "posting");
+        reader_test::write(lf, l, Logger::Close, c, d, 4, "Ledger#7: 0.001");
+    }
+    // A record cut in its line, as a killed writer leaves it.
+    const std::filesystem::path file = reader_test::files_in(dir.path(), ".log").at(0);
+    reader_test::write_file(file, reader_test::read_file(file) + "src\\scopes.cpp:1: this is Jotwell message 5\n2009/06/15 14:0");
+    unsigned problems = 0;
+    const std::string report = check({file}, problems);
+    EXPECT_EQ(2u, problems) << report;
+    EXPECT_TRUE(std::regex_search(report, std::regex(":1: Open record without its Close on pid [0-9]+ tid [0-9]+: Billing#B-17\n")))
+        << report;
+    EXPECT_TRUE(std::regex_search(report, std::regex(":9: cut off: the last record is incomplete"))) << report;
+    EXPECT_EQ(std::string::npos, report.find("Ledger#7\n")) << report;
+}

@@ -1,0 +1,215 @@
+// The command line, the time forms it takes, the filters it sets up and
+// the log file names --dir looks for.
+#include "command_line.h"
+#include "log_file_name.h"
+#include "log_time.h"
+#include "record_filter.h"
+#include "reader_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace JotwellLog;
+
+namespace {
+
+struct NullSink : RecordSink {
+    void record(const Record&) override {}
+};
+
+std::optional<std::int64_t> option_time(const char* text)
+{
+    std::int64_t ms;
+    return LogTime::parse_option(text, ms) ? std::optional<std::int64_t>(ms) : std::nullopt;
+}
+
+} // namespace
+
+TEST(LogTimeTest, OptionForms)
+{
+    // 2009-06-15T14:03:27.481Z
+    const std::int64_t t = 1245074607481;
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> ms;
+    } cases[] = {
+        {"2009/06/15 14:03:27.481", t},
+        {"2009-06-15T14:03:27.481Z", t},
+        {"2009-06-15 14:03:27.481", t},
+        {"2009-06-15T14:03:27.48Z", t - 1},
+        {"2009-06-15T14:03:27Z", t - 481},
+        {"2009-06-15T14:03", t - 27481},
+        {"2009-06-15", t - (14 * 3600 + 3 * 60 + 27) * 1000 - 481},
+        {"2009-06-15T16:03:27.481+02:00", t},
+        {"2009-06-15T13:33:27.481-00:30", t},
+        {"1970-01-01T00:00:00.000Z", 0},
+        {"2000-02-29", 951782400000},
+        {"2009-02-29", std::nullopt},
+        {"2009-06-15T24:00", std::nullopt},
+        {"2009-06-15T14:03:27.4811Z", std::nullopt},
+        {"2009-06-15T14:03:27.481Zjunk", std::nullopt},
+        {"2009/06-15", std::nullopt},
+        {"15/06/2009", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& k : cases) EXPECT_EQ(k.ms, option_time(k.text)) << k.text;
+
+    std::int64_t ms;
+    EXPECT_TRUE(LogTime::parse_stamp("2009/06/15 14:03:27.481", ms));
+    EXPECT_EQ(t, ms);
+    char iso[24];
+    LogTime::iso_from_stamp("2009/06/15 14:03:27.481", iso);
+    EXPECT_EQ("2009-06-15T14:03:27.481Z", std::string(iso, 24));
+}
+
+TEST(LogFileNameTest, NamesOfRotatedFiles)
+{
+    const struct {
+        const char* name;
+        bool ok;
+        const char* base;
+        std::int64_t pid;
+        const char* ext;
+    } cases[] = {
+        {"server_orders_4242_2009_06_15_14_03_27_481_trace.log", true, "server_orders", 4242, "log"},
+        {"server_4242_2009_06_15_14_03_27_481_trace.xml", true, "server", 4242, "xml"},
+        {"my_server_orders_7_2009_06_15_14_03_27_481_trace.log", true, "my_server_orders", 7, "log"},
+        {"server_4242_2009_06_15_14_03_27_481_trace.txt", false, "", 0, ""},
+        {"server_4242_2009_13_15_14_03_27_481_trace.log", false, "", 0, ""},
+        {"server_42x_2009_06_15_14_03_27_481_trace.log", false, "", 0, ""},
+        {"4242_2009_06_15_14_03_27_481_trace.log", false, "", 0, ""},
+        {"_trace.log", false, "", 0, ""},
+    };
+    for (const auto& k : cases) {
+        LogFileName n;
+        ASSERT_EQ(k.ok, LogFileName::parse(k.name, n)) << k.name;
+        if (!k.ok) continue;
+        EXPECT_EQ(k.base, n.base);
+        EXPECT_EQ(k.pid, n.pid);
+        EXPECT_EQ(k.ext, n.ext);
+        EXPECT_EQ(1245074607481, n.time_ms);
+    }
+    LogFileName n;
+    ASSERT_TRUE(LogFileName::parse("server_orders_1_2009_06_15_14_03_27_481_trace.log", n));
+    EXPECT_TRUE(n.of_service("orders"));
+    EXPECT_TRUE(n.of_service("server_orders"));
+    EXPECT_FALSE(n.of_service("ders"));
+    EXPECT_FALSE(n.of_service("server"));
+}
+
+TEST(LogFileNameTest, FindOrdersByTheTimeInTheNames)
+{
+    reader_test::TempDir dir;
+    for (const char* name : {"server_orders_9_2009_06_15_14_03_27_481_trace.log",
+                             "server_orders_9_2009_06_15_14_03_27_482_trace.xml",
+                             "other_orders_3_2009_06_15_14_03_27_480_trace.log",
+                             "server_orders_9_2008_12_31_23_59_59_999_trace.log",
+                             "server_billing_9_2009_06_15_14_03_27_481_trace.log", "orders.txt"})
+        reader_test::write_file(dir / name, "");
+    std::vector<std::string> paths;
+    std::string error;
+    ASSERT_TRUE(LogFileName::find(dir.path().string(), "orders", paths, error));
+    std::vector<std::string> names;
+    for (const std::string& p : paths) names.push_back(std::filesystem::path(p).filename().string());
+    const std::vector<std::string> expected = {"server_orders_9_2008_12_31_23_59_59_999_trace.log",
+                                               "other_orders_3_2009_06_15_14_03_27_480_trace.log",
+                                               "server_orders_9_2009_06_15_14_03_27_481_trace.log",
+                                               "server_orders_9_2009_06_15_14_03_27_482_trace.xml"};
+    EXPECT_EQ(expected, names);
+    EXPECT_FALSE(LogFileName::find((dir / "missing").string(), "orders", paths, error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(CommandLineTest, UsageErrors)
+{
+    const struct {
+        std::vector<const char*> args;
+        const char* error;   // empty: accepted
+    } cases[] = {
+        {{"a.log"}, ""},
+        {{"--format=jsonl", "-", "b.xml"}, ""},
+        {{"--dir", "logs", "--name", "orders", "--check"}, ""},
+        {{"--min-level", "l", "--severity", "W,error", "--tid", "1,2", "--pid=3", "--root", "Billing", "--since",
+          "2009-06-15", "--until", "2009/06/15 14:03:27.481", "--grep", "led(ger)?", "a.log"},
+         ""},
+        {{}, "no input"},
+        {{"--format", "xml", "a.log"}, "'xml' is not text, jsonl or trace"},
+        {{"--format"}, "option '--format' needs a value"},
+        {{"--min-level", "XXL", "a.log"}, "'XXL' is not XS"},
+        {{"--severity", "W,X", "a.log"}, "'X' is not W, E or A"},
+        {{"--tid", "1,,2", "a.log"}, "not a list of thread ids"},
+        {{"--pid", "-", "a.log"}, "not a list of process ids"},
+        {{"--since", "yesterday", "a.log"}, "'yesterday' is not a time"},
+        {{"--grep", "(", "a.log"}, "not a regular expression"},
+        {{"--dir", "logs"}, "--dir needs --name"},
+        {{"--name", "orders", "a.log"}, "--name needs --dir"},
+        {{"--check", "--format", "text", "a.log"}, "--check reads every record"},
+        {{"--check", "--tid", "1", "a.log"}, "--check reads every record"},
+        {{"-x", "a.log"}, "unknown option '-x'"},
+        {{"--colour", "a.log"}, "unknown option '--colour'"},
+    };
+    for (const auto& k : cases) {
+        std::vector<const char*> argv = {"jotwell-log"};
+        argv.insert(argv.end(), k.args.begin(), k.args.end());
+        Options o;
+        std::string error;
+        const bool ok = CommandLine::parse(static_cast<int>(argv.size()), argv.data(), o, error);
+        EXPECT_EQ(*k.error == 0, ok) << error;
+        EXPECT_NE(std::string::npos, error.find(k.error)) << error;
+    }
+    Options o;
+    std::string error;
+    const char* argv[] = {"jotwell-log", "--min-level", "l", "--severity", "W,error", "--tid", "1,2", "--", "--x"};
+    ASSERT_TRUE(CommandLine::parse(9, argv, o, error)) << error;
+    EXPECT_EQ(3, o.filter.min_level);
+    EXPECT_EQ((1u << 1) | (1u << 2), o.filter.severities);
+    EXPECT_EQ((std::vector<std::uint64_t>{1, 2}), o.filter.tids);
+    EXPECT_EQ(std::vector<std::string>{"--x"}, o.files);
+}
+
+TEST(RecordFilterTest, EveryConditionMustHold)
+{
+    std::vector<Record> records(5);
+    const char* stamps[] = {"2009/06/15 14:03:27.000", "2009/06/15 14:03:28.000", "2009/06/15 14:03:29.000",
+                            "2009/06/15 14:03:30.000", "2009/06/15 14:03:31.000"};
+    const int levels[] = {0, 2, 3, 4, -1};
+    const int severities[] = {0, 1, 2, 3, -1};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        Record& r = records[i];
+        LogTime::parse_stamp(stamps[i], r.time_ms);
+        r.level = levels[i];
+        r.severity = severities[i];
+        r.tid = 10 + i % 2;
+        r.pid = 100 + i / 3;
+        r.names[root] = i < 2 ? "Billing" : i < 4 ? "Billing/B" : "";
+        r.message = "message " + std::to_string(i) + (i == 3 ? " ledger unreachable" : "");
+    }
+    const auto since = [](const char* t) { return option_time(t); };
+    const struct {
+        const char* what;
+        FilterSettings settings;
+        std::vector<int> passing;
+    } cases[] = {
+        {"none", {}, {0, 1, 2, 3, 4}},
+        // A level shown as "??" cannot be compared and is kept.
+        {"min level L", [] { FilterSettings s; s.min_level = 3; return s; }(), {2, 3, 4}},
+        {"warnings and assertions", [] { FilterSettings s; s.severities = 2 | 8; return s; }(), {1, 3}},
+        {"thread", [] { FilterSettings s; s.tids = {11}; return s; }(), {1, 3}},
+        {"processes", [] { FilterSettings s; s.pids = {100, 7}; return s; }(), {0, 1, 2}},
+        {"root", [] { FilterSettings s; s.root = "Billing"; return s; }(), {0, 1}},
+        {"time range, both ends kept", [&] { FilterSettings s; s.since_ms = since("2009-06-15T14:03:28Z");
+                                             s.until_ms = since("2009/06/15 14:03:30.000"); return s; }(), {1, 2, 3}},
+        {"grep", [] { FilterSettings s; s.grep = "led(ger)? un"; return s; }(), {3}},
+        {"all at once", [&] { FilterSettings s; s.min_level = 2; s.tids = {11}; s.since_ms = since("2009-06-15T14:03:29Z");
+                              return s; }(), {3}},
+    };
+    for (const auto& k : cases) {
+        NullSink next;
+        RecordFilter filter(k.settings, next);
+        std::vector<int> passing;
+        for (std::size_t i = 0; i < records.size(); ++i)
+            if (filter.passes(records[i])) passing.push_back(static_cast<int>(i));
+        EXPECT_EQ(k.passing, passing) << k.what;
+    }
+}

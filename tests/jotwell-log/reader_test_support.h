@@ -1,0 +1,174 @@
+// Helpers for the log reader's tests: a sink that keeps what it is given,
+// reading a text through the whole reader, and writing records with the
+// library's own log files.
+#pragma once
+
+#include "diagnostics.h"
+#include "log_reader.h"
+#include "record.h"
+#include "record_sink.h"
+
+#include "jotwell/logfile/device_info.h"
+#include "jotwell/logfile/log_file_log.h"
+#include "jotwell/logfile/log_file_xml.h"
+#include "jotwell/runtime/logger_access.h"
+#include "kitbase/native/os.h"
+
+#include <jotwell/context.h>
+#include <jotwell/kitbase/native.h>
+#include <jotwell/kitbase/portable.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace reader_test {
+
+// A fresh directory, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() /
+                ("jotwell-log-test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // The library's form of the path: backslashes only.
+    std::string lib() const
+    {
+        std::string s = path_.string();
+        for (char& c : s)
+            if (c == '/') c = '\\';
+        return s;
+    }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string read_file(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void write_file(const std::filesystem::path& p, const std::string& text)
+{
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+// The host's form of a library path.
+inline std::filesystem::path host(const std::string& library_path)
+{
+    return std::filesystem::path(Kitbase::Native::Os::host_path(library_path));
+}
+
+// The files in dir whose names end with ext, in name order, which for
+// the files of one service is the order they were opened in.
+inline std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir, const std::string& ext)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
+            files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A trace service's names, for log files made without a service.
+struct ServiceNames : Jotwell::DeviceInfo {
+    ServiceNames(const std::string& n, const std::string& e, const std::string& d) : name_(n), ext_(e), dir_(d) {}
+    std::string name() const override { return name_; }
+    std::string logext() const override { return ext_; }
+    std::string logdir() const override { return dir_; }
+    std::string configfile() const override { return "unused_trace.ini"; }
+
+    std::string name_, ext_, dir_;
+};
+
+// Keeps a copy of every record and summary it is given.
+struct CollectingSink : JotwellLog::RecordSink {
+    void begin_input(const JotwellLog::InputInfo& info) override { inputs.push_back(info); }
+    void record(const JotwellLog::Record& r) override
+    {
+        records.push_back(r);
+        records.back().input = nullptr;   // the reader's name does not outlive the read
+    }
+    void end_input(const JotwellLog::InputInfo&, const JotwellLog::InputSummary& s) override
+    {
+        summaries.push_back(s);
+    }
+    void finish() override { finished = true; }
+
+    std::vector<JotwellLog::InputInfo> inputs;
+    std::vector<JotwellLog::Record> records;
+    std::vector<JotwellLog::InputSummary> summaries;
+    bool finished = false;
+};
+
+// What reading one file gave.
+struct ReadResult {
+    std::vector<JotwellLog::Record> records;
+    JotwellLog::InputSummary summary;
+    std::string diagnostics;   // the error stream's text
+    unsigned errors = 0;
+};
+
+inline ReadResult read_path(const std::filesystem::path& path,
+                            std::size_t max_record = JotwellLog::TextLogReader::default_max_record)
+{
+    CollectingSink sink;
+    std::ostringstream err;
+    JotwellLog::Diagnostics diagnostics(err);
+    JotwellLog::LogReader reader(sink, diagnostics, max_record);
+    reader.read(path.string());
+    ReadResult r;
+    r.records = sink.records;
+    if (!sink.summaries.empty()) r.summary = sink.summaries.back();
+    r.diagnostics = err.str();
+    r.errors = diagnostics.errors();
+    return r;
+}
+
+// Reads text as a file called name in dir.
+inline ReadResult read_text(const TempDir& dir, const std::string& name, const std::string& text,
+                            std::size_t max_record = JotwellLog::TextLogReader::default_max_record)
+{
+    write_file(dir / name, text);
+    return read_path(dir / name, max_record);
+}
+
+// A record through a log file, as the trace service writes one: the
+// thread's context moves as the writers move it.
+inline void write(Jotwell::LogFile& lf, const Jotwell::Importance& imp, Jotwell::Logger::Tag tag,
+                  const Jotwell::Config& c, Jotwell::Context::Data* d, unsigned rank, const std::string& text,
+                  bool nested_lost = false)
+{
+    const Jotwell::Logger l = Jotwell::LoggerAccess::make_value(imp, tag, c, d);
+    std::ostream* s = lf.begin_message(l, rank);
+    if (s) *s << text;
+    lf.nested_trace_lost = nested_lost;
+    lf.end_message(l, rank);
+}
+
+} // namespace reader_test

@@ -1,0 +1,259 @@
+// Records written by the library's own text and XML log files come back
+// from the reader with every field the format carries, whatever the
+// display mask and widths, and nothing that it does not carry.
+#include "reader_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+
+using namespace Jotwell;
+using JotwellLog::Record;
+using JotwellLog::Scope;
+using Context::SubFields;
+
+namespace {
+
+std::int64_t now_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A record as written, and what the thread's context showed in it.
+struct Written {
+    Importance imp;
+    Logger::Tag tag;
+    bool context;
+    unsigned rank;
+    std::string message;
+    bool nested;
+    bool unwinding;
+    std::uint32_t counters[4];   // as the record shows them
+    std::string names[JotwellLog::name_count];
+    std::int64_t from_ms, to_ms;
+};
+
+struct RecordDuringUnwinding {
+    std::function<void()> write;
+    ~RecordDuringUnwinding() { write(); }
+};
+
+class RoundTripTest : public ::testing::Test {
+protected:
+    RoundTripTest() : xml_info("orders", "xml", dir.lib()) {}
+
+    // Writes the same sequence of records through lf; returns what each
+    // record was written with.
+    std::vector<Written> write_all(LogFile& lf, const Config& c)
+    {
+        Context::WithContext scope;
+        Context::Data& d = *scope.data();
+        d.major_tick = 2;
+        d.minor_tick = 14;
+        d.major_depth = 1;
+        d.minor_depth = 0;
+        d.root = Context::Position(SubFields("Billing"), SubFields("B-17"));
+        d.callee = Context::Position(SubFields("Ledger"), SubFields("7"));
+        d.user = SubFields("alice");
+        d.architect = SubFields("core");
+        d.developer = SubFields("dev").append_part("x");
+        d.consultant = SubFields("carol");
+
+        const Importance m = {2, 0, nullptr, 0};
+        const Importance warning = {3, 1, "src\\billing.cpp", 118};
+        const Importance colon_file = {4, 2, "C:\\src\\ledger.cpp", 7};
+        const Importance odd = {7, 9, nullptr, 0};
+        const Importance assertion = {0, 3, "a.cpp", -5};
+        struct Spec {
+            const Importance* imp;
+            Logger::Tag tag;
+            bool context;
+            std::string message;
+            bool nested;
+            bool unwinding;
+        };
+        const Spec specs[] = {
+            {&m, Logger::Plain, false, "connected to database", false, false},
+            {&warning, Logger::Open, true, "Billing#B-17", false, false},
+            {&m, Logger::Plain, true, "two\nlines | with bars | in it", true, false},
+            {&colon_file, Logger::Open, true, "", false, true},
+            {&odd, Logger::Plain, true, "a\nsrc\\x.cpp:9: this is Jotwell message 9\nb", false, false},
+            {&m, Logger::Plain, false, "a\n### Jotwell: Incorrect usage: NestedTrace Lost ###\nb", false, false},
+            {&assertion, Logger::Close, true, ": 0.001", false, false},
+            {&m, Logger::Plain, true, "ends with a line end\n", false, false},
+            {&m, Logger::Plain, false, "caf\xe9 \xe2\x82\xac \t tab", false, false},
+            {&warning, Logger::Close, true, "Billing#B-17: 0.002", true, false},
+            // Left once too often: the depth goes below zero.
+            {&m, Logger::Close, true, "unbalanced", false, false},
+            {&m, Logger::Plain, true, std::string(100 * 1024, 'k'), false, false},
+        };
+        std::vector<Written> out;
+        unsigned rank = 97;
+        for (const Spec& s : specs) {
+            Written w{*s.imp, s.tag, s.context, ++rank, s.message, s.nested, s.unwinding, {}, {}, now_ms(), 0};
+            const std::uint32_t before[4] = {d.major_tick, d.minor_tick, d.major_depth, d.minor_depth};
+            Context::Data* data = s.context ? &d : nullptr;
+            if (s.unwinding) {
+                try {
+                    RecordDuringUnwinding r{[&] { reader_test::write(lf, *s.imp, s.tag, c, data, w.rank, s.message, s.nested); }};
+                    throw 1;
+                } catch (int) {
+                }
+            } else {
+                reader_test::write(lf, *s.imp, s.tag, c, data, w.rank, s.message, s.nested);
+            }
+            const std::uint32_t after[4] = {d.major_tick, d.minor_tick, d.major_depth, d.minor_depth};
+            // An Open record shows its counters after its step, a Close
+            // record before its own.
+            for (int k = 0; k < 4; ++k) w.counters[k] = s.tag == Logger::Open ? after[k] : before[k];
+            const std::string names[] = {d.root.name.text(),   d.root.id.text(),   d.caller.name.text(),
+                                         d.caller.id.text(),   d.callee.name.text(), d.callee.id.text(),
+                                         d.user.text(),        d.architect.text(), d.developer.text(),
+                                         d.consultant.text()};
+            for (int k = 0; k < JotwellLog::name_count; ++k) w.names[k] = names[k];
+            w.to_ms = now_ms();
+            out.push_back(w);
+        }
+        return out;
+    }
+
+    // xml: the XML writer reads bytes that are not UTF-8 as ISO 8859-1.
+    void expect_common(const Record& got, const Written& w, bool xml)
+    {
+        EXPECT_GE(got.time_ms, w.from_ms - 1);
+        EXPECT_LE(got.time_ms, w.to_ms + 1);
+        EXPECT_EQ(w.imp.level >= 0 && w.imp.level <= 4 ? w.imp.level : -1, got.level);
+        EXPECT_EQ(w.imp.severity >= 0 && w.imp.severity <= 3 ? w.imp.severity : -1, got.severity);
+        EXPECT_EQ(w.unwinding, got.exception);
+        EXPECT_EQ(Kitbase::Portable::Process().id(), got.pid);
+        EXPECT_EQ(Kitbase::Native::current_thread_id(), got.tid);
+        EXPECT_EQ(w.tag == Logger::Open ? Scope::open : w.tag == Logger::Close ? Scope::close : Scope::plain,
+                  got.scope);
+        EXPECT_EQ(w.nested, got.nested_lost);
+        std::string message = w.message;
+        if (xml && message.find('\xe9') != std::string::npos) message.replace(message.find('\xe9'), 1, "\xc3\xa9");
+        EXPECT_EQ(message, got.message);
+    }
+
+    reader_test::TempDir dir;
+    reader_test::ServiceNames xml_info;
+};
+
+} // namespace
+
+TEST_F(RoundTripTest, TextRecordsWhateverTheMaskAndWidths)
+{
+    const struct {
+        const char* what;
+        std::uint32_t mask;
+        std::int16_t widths[5];
+        const char* consultant;
+    } configs[] = {
+        {"default mask", 0, {0, 0, 0, 0, 0}, ""},
+        {"everything, padded", all_mask, {3, 3, 10, 6, 8}, "bob"},
+        {"rank digits only", rank_mask, {0, 0, 0, 0, 0}, ""},
+        {"source lines only", debug_mask, {0, 0, 0, 0, 0}, ""},
+        {"scattered fields, wide", root_id_mask | developer_mask | consultant_mask | minor_depth_mask | src_line_mask,
+         {9, 9, 40, 40, 100}, "bob"},
+    };
+    for (const auto& k : configs) {
+        SCOPED_TRACE(k.what);
+        Config c;
+        c.display_mask = k.mask;
+        c.major_steps_display_width = k.widths[0];
+        c.minor_steps_display_width = k.widths[1];
+        c.workflow_names_display_width = k.widths[2];
+        c.workflow_ids_display_width = k.widths[3];
+        c.actors_display_width = k.widths[4];
+        std::strcpy(c.consultant, k.consultant);
+        reader_test::TempDir own;
+        reader_test::ServiceNames names("orders", "log", own.lib());
+        std::vector<Written> written;
+        {
+            LogFileLog lf(names);
+            written = write_all(lf, c);
+        }
+        const auto files = reader_test::files_in(own.path(), ".log");
+        ASSERT_EQ(1u, files.size());
+        const reader_test::ReadResult r = reader_test::read_path(files[0]);
+        EXPECT_EQ("", r.diagnostics);
+        EXPECT_FALSE(r.summary.cut);
+        ASSERT_EQ(written.size(), r.records.size());
+        const std::uint32_t m = (k.mask & 0x01BFFF02) | 0x004000FD;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            const Written& w = written[i];
+            const Record& got = r.records[i];
+            SCOPED_TRACE(i);
+            expect_common(got, w, false);
+            const bool source = w.imp.file && (m & (src_file_mask | src_line_mask));
+            EXPECT_EQ(source, got.has_source);
+            EXPECT_EQ(source, got.has_rank);
+            if (source) {
+                EXPECT_EQ(w.imp.file, got.file);
+                EXPECT_EQ(w.imp.line, got.line);
+                EXPECT_EQ(w.rank, got.rank);
+            }
+            EXPECT_EQ((m & rank_mask) ? static_cast<int>(w.rank % 100) : -1, got.rank_digits);
+            for (int n = 0; n < JotwellLog::counter_count; ++n) {
+                const bool shown = w.context && (m & (major_tick_mask << n));
+                EXPECT_EQ(shown, got.has_counter[n]) << n;
+                if (shown) {
+                    EXPECT_EQ(static_cast<std::int32_t>(w.counters[n]), got.counters[n]) << n;
+                }
+            }
+            for (int n = 0; n < JotwellLog::consultant; ++n) {
+                const bool shown = w.context && (m & (root_name_mask << n));
+                EXPECT_EQ(shown ? w.names[n] : std::string(), got.names[n]) << n;
+            }
+            // The text format shows the configuration's consultant.
+            EXPECT_EQ((m & consultant_mask) ? std::string(k.consultant) : std::string(),
+                      got.names[JotwellLog::consultant]);
+        }
+    }
+}
+
+TEST_F(RoundTripTest, XmlRecordsCarryEverything)
+{
+    Config c;
+    c.display_mask = rank_mask;   // has no effect on XML
+    std::vector<Written> written;
+    {
+        LogFileXml lf(xml_info);
+        written = write_all(lf, c);
+    }
+    const auto files = reader_test::files_in(dir.path(), ".xml");
+    ASSERT_EQ(1u, files.size());
+    const reader_test::ReadResult r = reader_test::read_path(files[0]);
+    EXPECT_EQ("", r.diagnostics);
+    EXPECT_FALSE(r.summary.cut);
+    ASSERT_EQ(written.size(), r.records.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const Written& w = written[i];
+        const Record& got = r.records[i];
+        SCOPED_TRACE(i);
+        expect_common(got, w, true);
+        EXPECT_TRUE(got.has_rank);
+        EXPECT_EQ(w.rank, got.rank);
+        EXPECT_EQ(-1, got.rank_digits);
+        EXPECT_EQ(w.imp.file != nullptr, got.has_source);
+        if (w.imp.file) {
+            EXPECT_EQ(w.imp.file, got.file);
+            EXPECT_EQ(w.imp.line, got.line);
+        }
+        for (int n = 0; n < JotwellLog::counter_count; ++n) {
+            EXPECT_EQ(w.context, got.has_counter[n]) << n;
+            // Unsigned in the file, signed in the record: -1 below zero.
+            if (w.context) {
+                EXPECT_EQ(static_cast<std::int32_t>(w.counters[n]), got.counters[n]) << n;
+            }
+        }
+        for (int n = 0; n < JotwellLog::name_count; ++n)
+            EXPECT_EQ(w.context ? w.names[n] : std::string(), got.names[n]) << n;
+    }
+    // After the unbalanced Close the depth shows below zero.
+    EXPECT_EQ(-1, r.records.back().counters[JotwellLog::minor_depth]);
+}

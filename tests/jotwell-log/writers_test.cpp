@@ -1,0 +1,169 @@
+// The three outputs: JSON Lines that a JSON parser reads back field for
+// field, the normalised text line, and a timeline whose events nest as the
+// scopes did.
+#include "json_lines_writer.h"
+#include "log_time.h"
+#include "text_record_writer.h"
+#include "trace_event_writer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+using namespace JotwellLog;
+using nlohmann::json;
+
+namespace {
+
+Record make(const char* stamp, Scope scope, std::uint64_t tid, const std::string& message)
+{
+    Record r;
+    r.clear();
+    std::copy(stamp, stamp + 23, r.time_text.begin());
+    LogTime::parse_stamp(stamp, r.time_ms);
+    r.level = 2;
+    r.pid = 4242;
+    r.tid = tid;
+    r.scope = scope;
+    r.message = message;
+    return r;
+}
+
+Record full()
+{
+    Record r = make("2009/06/15 14:03:27.484", Scope::open, 3368, "posting \"invoice\"\n42 | \\ caf\xe9 \x01");
+    r.has_rank = true;
+    r.rank = 1234;
+    r.level = 3;
+    r.severity = 1;
+    r.exception = true;
+    for (int c = 0; c < counter_count; ++c) {
+        r.has_counter[c] = true;
+        r.counters[c] = c == minor_depth ? -1 : 10 + c;
+    }
+    const char* names[] = {"Billing", "B-17", "Invoice", "42", "Ledger", "7", "alice", "core", "dev/x", "bob"};
+    for (int n = 0; n < name_count; ++n) r.names[n] = names[n];
+    r.has_source = true;
+    r.file = "src\\billing.cpp";
+    r.line = 118;
+    r.nested_lost = true;
+    return r;
+}
+
+// What a writer made of records, through a real C stream.
+template <class Writer>
+std::string written(const std::vector<Record>& records)
+{
+    std::FILE* f = std::tmpfile();
+    {
+        OutputBuffer out(f);
+        Writer w(out);
+        for (const Record& r : records) w.record(r);
+        w.finish();
+    }
+    std::rewind(f);
+    std::string text;
+    char block[4096];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
+    std::fclose(f);
+    return text;
+}
+
+} // namespace
+
+TEST(JsonLinesWriterTest, EveryFieldUnderItsKeyAndNothingElse)
+{
+    Record odd = make("2009/06/15 14:03:27.481", Scope::plain, 1, "");
+    odd.level = -1;
+    odd.severity = -1;
+    Record close = make("2009/06/15 14:03:27.481", Scope::close, 1, "x");
+    close.severity = 3;
+    const std::string text = written<JsonLinesWriter>({full(), make("2009/06/15 14:03:27.481", Scope::plain, 77, "m"), odd, close});
+    const json expected[] = {
+        {{"time", "2009-06-15T14:03:27.484Z"}, {"rank", 1234}, {"level", "L"}, {"severity", "warning"},
+         {"exception", true}, {"pid", 4242}, {"tid", 3368}, {"scope", "open"}, {"major_tick", 10},
+         {"minor_tick", 11}, {"major_depth", 12}, {"minor_depth", -1}, {"root", "Billing"}, {"root_id", "B-17"},
+         {"caller", "Invoice"}, {"caller_id", "42"}, {"callee", "Ledger"}, {"callee_id", "7"}, {"user", "alice"},
+         {"architect", "core"}, {"developer", "dev/x"}, {"consultant", "bob"}, {"file", "src\\billing.cpp"},
+         {"line", 118}, {"nested_lost", true},
+         // A byte that is not UTF-8 is read as ISO 8859-1.
+         {"message", "posting \"invoice\"\n42 | \\ caf\xc3\xa9 \x01"}},
+        {{"time", "2009-06-15T14:03:27.481Z"}, {"level", "M"}, {"pid", 4242}, {"tid", 77}, {"message", "m"}},
+        {{"time", "2009-06-15T14:03:27.481Z"}, {"level", "??"}, {"severity", "?"}, {"pid", 4242}, {"tid", 1},
+         {"message", ""}},
+        {{"time", "2009-06-15T14:03:27.481Z"}, {"level", "M"}, {"severity", "assertion"}, {"pid", 4242}, {"tid", 1},
+         {"scope", "close"}, {"message", "x"}},
+    };
+    std::istringstream in(text);
+    std::size_t i = 0;
+    for (std::string line; std::getline(in, line); ++i) {
+        ASSERT_LT(i, std::size(expected));
+        EXPECT_EQ(expected[i], json::parse(line)) << line;
+    }
+    EXPECT_EQ(std::size(expected), i);
+    // The keys come in the order the formats list the fields.
+    EXPECT_EQ(0u, text.find("{\"time\":\"2009-06-15T14:03:27.484Z\",\"rank\":1234,\"level\":\"L\",\"severity\":"));
+}
+
+TEST(TextRecordWriterTest, OneLineInOneLayout)
+{
+    const std::string text = written<TextRecordWriter>({full(), make("2009/06/15 14:03:27.481", Scope::plain, 77, "a\r\nb")});
+    EXPECT_EQ("2009/06/15 14:03:27.484|1234|>=|W|X|4242|3368|{|10|11|12|-1|Billing|B-17|Invoice|42|Ledger|7|alice|"
+              "core|dev/x|bob|src\\billing.cpp:118|lost|posting \"invoice\"\\n42 | \\ caf\xe9 \x01\n"
+              "2009/06/15 14:03:27.481||==| | |4242|77| |||||||||||||||||a\\r\\nb\n",
+              text);
+}
+
+TEST(TraceEventWriterTest, ScopesNestPerThreadAndEveryThreadIsNamed)
+{
+    const char* t = "2009/06/15 14:03:27.481";
+    Record orphan = make(t, Scope::close, 1, "Step#2: 0.001");
+    const std::string text = written<TraceEventWriter>({
+        make(t, Scope::open, 1, "Billing#B-17"),
+        make(t, Scope::open, 1, "Ledger#7"),
+        make(t, Scope::plain, 2, "other thread"),
+        make(t, Scope::plain, 1, "posting"),
+        make(t, Scope::close, 1, "Ledger#7: 0.000"),
+        make("2009/06/15 14:03:27.490", Scope::close, 1, "Billing#B-17: 0.009"),
+        orphan,
+        make("2009/06/15 14:03:27.495", Scope::open, 2, "never closed"),
+        make("2009/06/15 14:03:27.497", Scope::plain, 2, "last"),
+    });
+    const json doc = json::parse(text);
+    EXPECT_EQ("2009-06-15T00:00:00.000Z", doc["otherData"]["origin"]);
+    std::map<std::string, json> by_name;
+    std::set<std::uint64_t> named;
+    for (const json& e : doc["traceEvents"]) {
+        if (e["ph"] == "M") {
+            EXPECT_EQ("thread_name", e["name"]);
+            named.insert(e["tid"].get<std::uint64_t>());
+        } else {
+            by_name[e["name"].get<std::string>()] = e;
+        }
+    }
+    EXPECT_EQ((std::set<std::uint64_t>{1, 2}), named);
+    const json& outer = by_name["Billing#B-17"];
+    const json& inner = by_name["Ledger#7"];
+    const json& posting = by_name["posting"];
+    ASSERT_EQ("X", outer["ph"]);
+    ASSERT_EQ("X", inner["ph"]);
+    ASSERT_EQ("i", posting["ph"]);
+    // Microseconds since midnight; equal times are spread a nanosecond apart
+    // so that the inner scope lies strictly inside the outer one.
+    EXPECT_DOUBLE_EQ(50607481000.0, outer["ts"].get<double>());
+    const double outer_end = outer["ts"].get<double>() + outer["dur"].get<double>();
+    const double inner_end = inner["ts"].get<double>() + inner["dur"].get<double>();
+    EXPECT_LT(outer["ts"].get<double>(), inner["ts"].get<double>());
+    EXPECT_LT(inner["ts"].get<double>(), posting["ts"].get<double>());
+    EXPECT_LT(posting["ts"].get<double>(), inner_end);
+    EXPECT_LT(inner_end, outer_end);
+    EXPECT_DOUBLE_EQ(50607490000.0, outer_end);
+    EXPECT_EQ("Billing#B-17: 0.009", outer["args"]["close"]);
+    EXPECT_EQ(true, by_name["Step#2: 0.001"]["args"]["unmatched_close"]);
+    const json& open_end = by_name["never closed"];
+    EXPECT_EQ(true, open_end["args"]["unclosed"]);
+    EXPECT_DOUBLE_EQ(2000.0, open_end["dur"].get<double>());
+}
