@@ -1,0 +1,250 @@
+// The trace service when things go wrong around it: a process killed in the
+// middle of its statements, and log files that cannot be made or written.
+// What must hold: every record whose statement returned is whole on disk;
+// a statement never throws and never crashes when its file fails, and the
+// records after the fault reach the file once it can be written.
+#include "../xml/xmllint.h"
+#include "kitbase/native/os.h"
+#include "trace_fixture.h"
+
+#include <jotwell/jotwell.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+using namespace Jotwell;
+using trace_test::ServiceTest;
+
+namespace {
+
+const std::string time_re = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}";
+
+// The message part of a record line: everything after the 21st '|'.
+std::string message_of(const std::string& line)
+{
+    std::size_t at = 0;
+    for (int bars = 0; bars < 21; ++bars) {
+        at = line.find('|', at);
+        if (at == std::string::npos) return "<not a record line: " + line + ">";
+        ++at;
+    }
+    return line.substr(at);
+}
+
+class CrashTest : public ServiceTest {};
+
+} // namespace
+
+#if !defined(_WIN32)
+
+namespace {
+
+// Reads the whole of an int from fd; false at the end of the pipe.
+bool read_number(int fd, std::uint32_t& number)
+{
+    char* at = reinterpret_cast<char*>(&number);
+    std::size_t left = sizeof number;
+    while (left > 0) {
+        const ssize_t n = ::read(fd, at, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The child's side: states numbered statements until it is killed, telling
+// the parent each number once its statement has returned.
+[[noreturn]] void state_until_killed(int fd)
+{
+    for (std::uint32_t number = 1; number < 10000000; ++number) {
+        Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("statement %u", static_cast<unsigned>(number));
+        const char* at = reinterpret_cast<const char*>(&number);
+        std::size_t left = sizeof number;
+        while (left > 0) {
+            const ssize_t n = ::write(fd, at, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ::_exit(2);   // the parent is gone
+            at += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    ::_exit(0);
+}
+
+} // namespace
+
+TEST_F(CrashTest, RecordsOfReturnedStatementsSurviveSigkill)
+{
+    std::mt19937 random(std::random_device{}());
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::filesystem::path logdir = dir / ("round" + std::to_string(round));
+        std::filesystem::create_directories(logdir);
+        open_service("svc", "log", test_support::library_path(logdir));
+        ASSERT_TRUE(Admin::config("active = true; display_mask = src_line_mask;"));
+        Admin::size(100000000);   // one file: no rotation in the child's run
+
+        int fds[2];
+        ASSERT_EQ(0, ::pipe(fds));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0) << "fork failed";
+        if (child == 0) {
+            ::close(fds[0]);
+            state_until_killed(fds[1]);
+        }
+        ::close(fds[1]);
+
+        // Kill after a random number of returned statements, at a random
+        // point of the statement then in flight.
+        const std::uint32_t kill_after = std::uniform_int_distribution<std::uint32_t>(1, 3000)(random);
+        const unsigned spin = std::uniform_int_distribution<unsigned>(0, 20000)(random);
+        std::uint32_t expected = 1, number = 0;
+        bool in_order = true;
+        while (expected <= kill_after && read_number(fds[0], number)) in_order &= number == expected++;
+        for (volatile unsigned i = 0; i < spin; i = i + 1) {
+        }
+        ::kill(child, SIGKILL);
+        // Numbers the child sent before it died count as returned too.
+        while (read_number(fds[0], number)) in_order &= number == expected++;
+        ::close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended otherwise: " << status;
+        ASSERT_TRUE(in_order) << "the child's numbers came out of order";
+        const std::uint32_t returned = expected - 1;
+        ASSERT_GE(returned, kill_after);
+
+        const std::vector<std::filesystem::path> files = test_support::files_ending(logdir, "_trace.log");
+        ASSERT_EQ(1u, files.size());
+        const std::string text = test_support::read_file(files[0]);
+        // Every record of a returned statement is its source line and its
+        // record line, each with its newline; whatever follows is the
+        // statement that was cut short, which may be torn.
+        const std::regex source("^.*crash_test\\.cpp:[0-9]+: this is Jotwell message ([0-9]+)$");
+        const std::regex record("^" + time_re + "\\|==\\| \\| \\| *[0-9]+\\| *[0-9]+\\| \\|{15}statement ([0-9]+)$");
+        std::size_t at = 0;
+        for (std::uint32_t n = 1; n <= returned; ++n) {
+            std::string lines[2];
+            for (std::string& line : lines) {
+                const std::size_t end = text.find('\n', at);
+                ASSERT_NE(std::string::npos, end) << "record " << n << " of " << returned << " is not whole";
+                line = text.substr(at, end - at);
+                at = end + 1;
+            }
+            std::smatch s, r;
+            ASSERT_TRUE(std::regex_match(lines[0], s, source)) << lines[0];
+            ASSERT_TRUE(std::regex_match(lines[1], r, record)) << lines[1];
+            ASSERT_EQ(std::to_string(n), s[1].str()) << "ranks in order";
+            ASSERT_EQ(std::to_string(n), r[1].str()) << "records in order";
+        }
+        close_service();
+    }
+}
+
+#else
+
+TEST_F(CrashTest, RecordsOfReturnedStatementsSurviveSigkill)
+{
+    GTEST_SKIP() << "needs fork and SIGKILL, which Windows does not have";
+}
+
+#endif
+
+namespace {
+
+namespace Os = Kitbase::Native::Os;
+
+// Undoes a file fault whatever the test's end.
+struct FaultScope {
+    ~FaultScope() { Os::set_file_fault_for_test(Os::FileFault::none); }
+};
+
+} // namespace
+
+TEST_F(CrashTest, FileSystemFaultsLoseRecordsUntilTheFileCanBeWritten)
+{
+    // Each case states three records while the fault holds and three after
+    // it is mended; the last three, and only they, must reach the log
+    // directory, whole.
+    struct Case {
+        const char* name;
+        std::string logdir;                 // under a folder of the test's, one per extension
+        std::function<void(const std::filesystem::path&)> break_it;
+        std::function<void(const std::filesystem::path&)> mend_it;
+    };
+    const std::string blocked = (std::filesystem::path("file") / "logs").string();
+    const Case cases[] = {
+        {"log directory below a regular file", blocked,
+         [](const std::filesystem::path& d) { test_support::write_file(d.parent_path(), "in the way"); },
+         [](const std::filesystem::path& d) {
+             std::filesystem::remove(d.parent_path());
+             std::filesystem::create_directories(d);
+         }},
+        {"log directory that appears later", "later",
+         [](const std::filesystem::path&) {},
+         [](const std::filesystem::path& d) { std::filesystem::create_directories(d); }},
+        {"files refused", "refused",
+         [](const std::filesystem::path& d) {
+             std::filesystem::create_directories(d);
+             Os::set_file_fault_for_test(Os::FileFault::open_refused);
+         },
+         [](const std::filesystem::path&) { Os::set_file_fault_for_test(Os::FileFault::none); }},
+        {"disk full", "full",
+         [](const std::filesystem::path& d) {
+             std::filesystem::create_directories(d);
+             Os::set_file_fault_for_test(Os::FileFault::disk_full);
+         },
+         [](const std::filesystem::path&) { Os::set_file_fault_for_test(Os::FileFault::none); }},
+    };
+    for (const Case& c : cases) {
+        for (const char* ext : {"log", "xml"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + ext);
+            FaultScope fault;
+            const std::filesystem::path logdir = dir / ext / c.logdir;
+            std::filesystem::create_directories(dir / ext);
+            c.break_it(logdir);
+            open_service("svc", ext, test_support::library_path(logdir));
+            ASSERT_TRUE(Admin::config("active = true;"));
+            for (int i = 1; i <= 3; ++i) EXPECT_NO_THROW(Jotwell::Printf(Jotwell::M)("record %d", i));
+            c.mend_it(logdir);
+            for (int i = 4; i <= 6; ++i) EXPECT_NO_THROW(Jotwell::Printf(Jotwell::M)("record %d", i));
+            close_service();
+
+            const std::vector<std::filesystem::path> files = test_support::files_ending(logdir, std::string("_trace.") + ext);
+            std::string text;
+            for (const std::filesystem::path& f : files) text += test_support::read_file(f);
+            std::vector<std::string> found;
+            if (std::string(ext) == "log") {
+                for (const std::string& line : test_support::lines_of(text)) found.push_back(message_of(line));
+            } else {
+                ASSERT_EQ(1u, files.size());
+                EXPECT_TRUE(xml_test::well_formed(text));
+                const std::regex msg("<Msg\r?\nRank=\"([0-9]+)\"[^>]*>\r?\n([^<\r\n]*)\r?\n</Msg>");
+                for (std::sregex_iterator m(text.begin(), text.end(), msg), end; m != end; ++m)
+                    found.push_back((*m)[2].str() + " rank " + (*m)[1].str());
+            }
+            const std::vector<std::string> expected =
+                std::string(ext) == "log"
+                    ? std::vector<std::string>{"record 4", "record 5", "record 6"}
+                    : std::vector<std::string>{"record 4 rank 4", "record 5 rank 5", "record 6 rank 6"};
+            EXPECT_EQ(expected, found) << text;
+        }
+    }
+}
