@@ -1,16 +1,20 @@
 // Log file life cycle: naming, opening, re-opening, closing, rotation,
 // screen output, echo lines and file-system failures, on real files.
 #include "jotwell/logfile/log_file_log.h"
+#include "jotwell/logfile/log_file_xml.h"
 #include "log_test_support.h"
 
+#include <jotwell/context.h>
 #include <jotwell/simpletime.h>
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
 #include <regex>
 
 using namespace Jotwell;
 using namespace log_test;
+namespace Os = Kitbase::Native::Os;
 
 namespace {
 
@@ -34,24 +38,133 @@ std::string name_time(const SimpleTime::PhysicalTime& t)
     return os.str();
 }
 
+std::string last_column(const std::string& line) { return line.substr(line.rfind('|') + 1); }
+
+// The message columns of the records in a text log file.
+std::vector<std::string> messages_in(const std::filesystem::path& file)
+{
+    std::vector<std::string> messages;
+    for (const std::string& line : lines_of(read_text(file))) messages.push_back(last_column(line));
+    return messages;
+}
+
+// Restores the working directory at the end of a scope.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::filesystem::path& p) : old_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(p);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(old_); }
+
+private:
+    std::filesystem::path old_;
+};
+
 } // namespace
 
 TEST_F(LogFileTest, FileNames)
 {
+    StillClock still;
     const std::string process = Kitbase::Portable::Process().name();
     const std::string pid = std::to_string(Kitbase::Portable::Process().id());
-    for (const std::string& name : {process, std::string("orders")}) {
-        TestInfo named(name, "log", dir.lib());
+    const SimpleTime::PhysicalTime now = SimpleTime::clock().now();
+    const std::string time = name_time(now);
+    ASSERT_TRUE(std::regex_match(time, std::regex("[0-9]{4}_[0-9]{2}_[0-9]{2}_[0-9]{2}_[0-9]{2}_[0-9]{2}_[0-9]{3}")));
+    const struct {
+        std::string name, ext, dir, file;
+    } cases[] = {
+        {process, "log", dir.lib(), dir.lib() + "\\" + process + "_" + pid + "_" + time + "_trace.log"},
+        {"orders", "log", dir.lib(), dir.lib() + "\\" + process + "_orders_" + pid + "_" + time + "_trace.log"},
+        {"orders", "xml", dir.lib(), dir.lib() + "\\" + process + "_orders_" + pid + "_" + time + "_trace.xml"},
+        // An empty directory is the working directory, not the root.
+        {"orders", "log", "", process + "_orders_" + pid + "_" + time + "_trace.log"},
+    };
+    for (const auto& k : cases) {
+        TestInfo named(k.name, k.ext, k.dir);
         LogFileNamer namer(&named);
-        const std::string path = namer.make_name();
-        const std::string base = name == process ? process : process + "_" + name;
-        EXPECT_EQ(dir.lib() + "\\" + base + "_" + pid + "_" + name_time(namer.opened_at) + "_trace.log", path);
-        EXPECT_TRUE(std::regex_match(name_time(namer.opened_at),
-                                     std::regex("[0-9]{4}_[0-9]{2}_[0-9]{2}_[0-9]{2}_[0-9]{2}_[0-9]{2}_[0-9]{3}")));
+        EXPECT_EQ(k.file, namer.make_name());
+        EXPECT_TRUE(namer.opened_at() == now);
     }
-    TestInfo xml("orders", "xml", dir.lib());
-    EXPECT_EQ("_trace.xml", LogFileNamer(&xml).make_name().substr(dir.lib().size() + 1).substr(
-                                process.size() + 8 + pid.size() + 24));
+    // A taken name gives way to the next millisecond's, in order.
+    LogFileNamer namer(&info);
+    namer.make_name();
+    SimpleTime::PhysicalTime later = now;
+    later += SimpleTime::Duration::Millisecond;
+    EXPECT_EQ(dir.lib() + "\\" + process + "_" + pid + "_" + name_time(later) + "_trace.log", namer.next_name());
+    EXPECT_TRUE(namer.opened_at() == later);
+}
+
+TEST_F(LogFileTest, EmptyLogDirectoryIsTheWorkingDirectory)
+{
+    TestInfo here("orders", "log", "");
+    WorkingDirectory cwd(dir.path());
+    LogFileLog lf(here);
+    Config c;
+    c.active = true;
+    write_record(lf, record(c), 1, "in the working directory");
+    const std::string name = lf.state().name;
+    EXPECT_EQ(std::string::npos, name.find('\\')) << name;
+    EXPECT_EQ((std::set<std::string>{name}), files_in(dir.path()));
+    EXPECT_EQ("in the working directory", messages_in(dir / name).at(0));
+}
+
+// Log file objects with the same names that open their files in the same
+// millisecond: each gets a file of its own, the later ones a millisecond
+// apart, and nothing written is lost.
+TEST_F(LogFileTest, SameNameSameMillisecondNeverTruncates)
+{
+    for (const char* ext : {"log", "xml"}) {
+        SCOPED_TRACE(ext);
+        test_support::TempDir here;
+        TestInfo named("orders", ext, here.lib());
+        StillClock still;
+        Config c;
+        c.active = true;
+        std::vector<std::string> names;
+        {
+            std::vector<std::unique_ptr<LogFile>> files;
+            for (unsigned i = 0; i < 3; ++i) {
+                files.push_back(std::string(ext) == "log" ? LogFileExtFactory<LogFileLog>().create(named)
+                                                          : LogFileExtFactory<LogFileXml>().create(named));
+                write_record(*files.back(), record(c), i + 1, "object " + std::to_string(i));
+                const auto* lf = dynamic_cast<LogFileExt<LogOfstream>*>(files.back().get());
+                const auto* xf = dynamic_cast<LogFileExt<XmlOfstream>*>(files.back().get());
+                names.push_back(lf ? lf->state().name : xf->state().name);
+            }
+            // Each wrote again after the others had opened.
+            for (unsigned i = 0; i < 3; ++i) write_record(*files[i], record(c), 10 + i, "again " + std::to_string(i));
+        }
+        SimpleTime::PhysicalTime t = SimpleTime::clock().now();
+        for (unsigned i = 0; i < 3; ++i) {
+            EXPECT_NE(std::string::npos, names[i].find("_" + name_time(t) + "_trace.")) << names[i];
+            t += SimpleTime::Duration::Millisecond;
+            const std::string text = read_library_file(names[i]);
+            EXPECT_NE(std::string::npos, text.find("object " + std::to_string(i))) << names[i];
+            EXPECT_NE(std::string::npos, text.find("again " + std::to_string(i))) << names[i];
+            for (unsigned other = 0; other < 3; ++other)
+                if (other != i) {
+                    EXPECT_EQ(std::string::npos, text.find("object " + std::to_string(other)));
+                }
+        }
+        // The names sort in the order the files were opened.
+        EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+        EXPECT_EQ(3u, files_in(here.path()).size());
+    }
+}
+
+TEST_F(LogFileTest, ExplicitPathIsAppendedToNeverTruncated)
+{
+    const std::filesystem::path file = dir / "existing.log";
+    test_support::write_file(file, "kept\n");
+    {
+        LogOfstream out(test_support::library_path(file));
+        ASSERT_TRUE(out.opened());
+        out << "added" << std::endl;
+        EXPECT_EQ("kept\n", read_text(file)) << "a flush inside a record reached the file";
+        EXPECT_TRUE(out.commit());
+    }
+    EXPECT_EQ("kept\nadded\n", read_text(file));
 }
 
 TEST_F(LogFileTest, RotationDeletesThePreviousFileUnlessKept)
@@ -60,6 +173,7 @@ TEST_F(LogFileTest, RotationDeletesThePreviousFileUnlessKept)
         SCOPED_TRACE(keep ? "keep" : "delete");
         test_support::TempDir here;
         TestInfo named("orders", "log", here.lib());
+        StillClock still;
         Config c;
         c.active = true;
         c.size = 1;
@@ -70,28 +184,27 @@ TEST_F(LogFileTest, RotationDeletesThePreviousFileUnlessKept)
             for (unsigned rank = 1; rank <= 4; ++rank) {
                 const Logger l = record(c);
                 *lf.begin_message(l, rank) << "record " << rank;
-                outputs.push_back(host(lf.stream->name).filename().string());
+                outputs.push_back(host(lf.state().name).filename().string());
                 // While a record is open: the last completed file and the
                 // current one, or every file when they are kept.
                 std::set<std::string> during(outputs.begin() + (keep || rank < 2 ? 0 : rank - 2), outputs.end());
                 EXPECT_EQ(during, files_in(here.path())) << "during record " << rank;
-                wait_for_clock();
+                still.tick();
                 lf.end_message(l, rank);
-                EXPECT_EQ(nullptr, lf.stream);
+                EXPECT_FALSE(lf.state().has_output);
                 std::set<std::string> after(outputs.begin() + (keep ? 0 : rank - 1), outputs.end());
                 EXPECT_EQ(after, files_in(here.path())) << "after record " << rank;
             }
         }
         // Each file holds its one record; the destructor deleted nothing.
         EXPECT_EQ(keep ? 4u : 1u, files_in(here.path()).size());
-        const std::string last = read_text(here / outputs[3]);
-        EXPECT_NE(std::string::npos, last.find("|record 4\n"));
-        EXPECT_EQ(1u, lines_of(last).size());
+        EXPECT_EQ((std::vector<std::string>{"record 4"}), messages_in(here / outputs[3]));
     }
 }
 
 TEST_F(LogFileTest, DefaultSizeHoldsTenThousandRecords)
 {
+    StillClock still;
     Config c;
     c.active = true;
     ASSERT_EQ(10000u, c.size);
@@ -100,50 +213,56 @@ TEST_F(LogFileTest, DefaultSizeHoldsTenThousandRecords)
     for (unsigned rank = 1; rank <= 10001; ++rank) {
         const Logger l = record(c);
         lf.begin_message(l, rank);
-        if (rank == 1) first = lf.stream->name;
-        if (rank == 10000) wait_for_clock();
+        if (rank == 1) first = lf.state().name;
+        if (rank == 10000) still.tick();
         lf.end_message(l, rank);
         if (rank == 9999) {
-            EXPECT_EQ(9999u, lf.size);
+            EXPECT_EQ(9999u, lf.state().records);
         }
         if (rank == 10000) {
-            EXPECT_EQ(nullptr, lf.stream);
+            EXPECT_FALSE(lf.state().has_output);
         }
     }
-    ASSERT_NE(nullptr, lf.stream);
-    EXPECT_NE(first, lf.stream->name);
-    EXPECT_EQ(1u, lf.size);
+    const LogFileState s = lf.state();
+    ASSERT_TRUE(s.has_output);
+    EXPECT_NE(first, s.name);
+    EXPECT_EQ(1u, s.records);
     EXPECT_EQ(10000u, lines_of(read_library_file(first)).size());
-    EXPECT_TRUE(lf.has_previous);
-    EXPECT_EQ(first, lf.previous_name);
+    EXPECT_TRUE(s.has_previous);
+    EXPECT_EQ(first, s.previous_name);
 }
 
 TEST_F(LogFileTest, KeepLongWhileTheClockHasNotMoved)
 {
     Flags flags(true, false);
+    StillClock still;
     Config c;
     c.active = true;
     c.size = 1;
     LogFileLog lf(info);
     std::string echo;
+    std::string name;
     {
         test_support::CaptureCout capture;
         const Logger l = record(c);
-        lf.begin_message(l, 1);
-        // As if the clock still showed the time in the file's name.
-        lf.namer.opened_at = SimpleTime::clock().now();
-        lf.namer.opened_at += SimpleTime::Duration::Hour;
-        lf.end_message(l, 1);
-        ASSERT_NE(nullptr, lf.stream);
-        lf.begin_message(l, 2);
-        lf.namer.opened_at = SimpleTime::clock().now() - SimpleTime::Duration::Second;
-        lf.end_message(l, 2);
+        write_record(lf, l, 1, "one");
+        // The clock still shows the time in the file's name.
+        ASSERT_TRUE(lf.state().has_output);
+        name = lf.state().name;
+        write_record(lf, l, 2, "two");
+        ASSERT_TRUE(lf.state().has_output);
+        still.tick();
+        write_record(lf, l, 3, "three");
         echo = capture.text();
     }
-    EXPECT_EQ(nullptr, lf.stream);
-    EXPECT_EQ(2u, lines_of(read_library_file(lf.previous_name)).size());
-    EXPECT_NE(std::string::npos, echo.find("LogFile::possibly_reset (): keep long '" + lf.previous_name + "'"));
+    const LogFileState s = lf.state();
+    EXPECT_FALSE(s.has_output);
+    EXPECT_EQ(name, s.previous_name);
+    EXPECT_EQ((std::vector<std::string>{"one", "two", "three"}), messages_in(host(name)));
+    EXPECT_NE(std::string::npos, echo.find("LogFile::possibly_reset (): keep long '" + name + "'"));
     EXPECT_NE(std::string::npos, echo.find("one trace message too many, size=2, max_size=1"));
+    EXPECT_NE(std::string::npos, echo.find("one trace message too many, size=3, max_size=1"));
+    EXPECT_EQ(std::string::npos, echo.find("keep long", echo.find("size=3")));
 }
 
 TEST_F(LogFileTest, InactiveConfigurationClosesAfterEveryRecord)
@@ -153,15 +272,13 @@ TEST_F(LogFileTest, InactiveConfigurationClosesAfterEveryRecord)
     for (unsigned rank = 1; rank <= 3; ++rank) {
         const Logger l = record(c);
         *lf.begin_message(l, rank) << "r" << rank;
-        EXPECT_TRUE(lf.stream->opened);
+        EXPECT_TRUE(lf.state().open);
         lf.end_message(l, rank);
-        EXPECT_FALSE(lf.stream->opened) << "the file is held open between records";
+        EXPECT_FALSE(lf.state().open) << "the file is held open between records";
     }
-    EXPECT_EQ(3u, lf.size);
+    EXPECT_EQ(3u, lf.state().records);
     EXPECT_EQ(1u, files_in(dir.path()).size());
-    const std::vector<std::string> lines = lines_of(read_library_file(lf.stream->name));
-    ASSERT_EQ(3u, lines.size());
-    EXPECT_EQ("|r3", lines[2].substr(lines[2].size() - 3));
+    EXPECT_EQ((std::vector<std::string>{"r1", "r2", "r3"}), messages_in(host(lf.state().name)));
 }
 
 TEST_F(LogFileTest, ScreenOutputRotatesWithoutFiles)
@@ -177,24 +294,115 @@ TEST_F(LogFileTest, ScreenOutputRotatesWithoutFiles)
         for (unsigned rank = 1; rank <= 3; ++rank) {
             const Logger l = record(c);
             *lf.begin_message(l, rank) << "screen " << rank;
-            EXPECT_TRUE(lf.stream->to_screen);
-            EXPECT_EQ("ToScreen", lf.stream->name);
+            EXPECT_TRUE(lf.state().to_screen);
+            EXPECT_EQ("ToScreen", lf.state().name);
             lf.end_message(l, rank);
-            EXPECT_EQ(nullptr, lf.stream);
-            EXPECT_FALSE(lf.has_previous);
-            EXPECT_EQ("", lf.previous_name);
+            const LogFileState s = lf.state();
+            EXPECT_FALSE(s.has_output);
+            EXPECT_FALSE(s.has_previous);
+            EXPECT_EQ("", s.previous_name);
         }
         out = capture.text();
     }
     EXPECT_TRUE(files_in(dir.path()).empty());
     const std::vector<std::string> lines = lines_of(out);
     ASSERT_EQ(3u, lines.size());
-    EXPECT_EQ("|screen 3", lines[2].substr(lines[2].size() - 9));
+    EXPECT_EQ("screen 3", last_column(lines[2]));
+}
+
+namespace {
+
+// Stands in for std::cout's buffer: counts the writes and flushes that
+// reach it and keeps what was written.
+class CountingBuf : public std::stringbuf {
+public:
+    int writes = 0;
+    int flushes = 0;
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        ++writes;
+        inside_write_ = true;
+        const std::streamsize written = std::stringbuf::xsputn(s, n);
+        inside_write_ = false;
+        return written;
+    }
+    int_type overflow(int_type c) override
+    {
+        if (!inside_write_) ++writes;
+        return std::stringbuf::overflow(c);
+    }
+    int sync() override
+    {
+        ++flushes;
+        return 0;
+    }
+
+private:
+    bool inside_write_ = false;
+};
+
+} // namespace
+
+// Each record reaches the screen in one write and one flush, so records of
+// two services cannot mix; the program's std::cout keeps its formatting.
+TEST_F(LogFileTest, ScreenRecordIsOneWriteAndLeavesCoutAlone)
+{
+    Flags flags(false, true);
+    for (const char* ext : {"log", "xml"}) {
+        SCOPED_TRACE(ext);
+        CountingBuf counting;
+        std::streambuf* old = std::cout.rdbuf(&counting);
+        const std::ios_base::fmtflags program_flags = std::ios_base::hex | std::ios_base::boolalpha |
+                                                      std::ios_base::left | std::ios_base::showbase;
+        const std::ios_base::fmtflags old_flags = std::cout.flags(program_flags);
+        const char old_fill = std::cout.fill('*');
+        {
+            std::unique_ptr<LogFile> lf = std::string(ext) == "log" ? LogFileExtFactory<LogFileLog>().create(info)
+                                                                    : LogFileExtFactory<LogFileXml>().create(info);
+            Config c;
+            c.active = true;
+            c.display_mask = all_mask;
+            c.major_steps_display_width = 6;
+            Context::WithContext scope;
+            scope.data()->major_tick = 255;
+            const Importance located = {2, 0, "screen.cpp", 12};
+            for (unsigned rank = 1; rank <= 3; ++rank) {
+                const Logger l = LoggerAccess::make_value(located, Logger::Plain, c, scope.data());
+                std::ostream* s = lf->begin_message(l, rank);
+                ASSERT_NE(nullptr, s);
+                *s << "line " << rank << std::endl << "more";
+                lf->nested_trace_lost = true;
+                lf->end_message(l, rank);
+                EXPECT_EQ(static_cast<int>(rank), counting.writes);
+                EXPECT_EQ(static_cast<int>(rank), counting.flushes);
+            }
+        }
+        EXPECT_EQ(program_flags, std::cout.flags());
+        EXPECT_EQ('*', std::cout.fill());
+        std::cout.flags(old_flags);
+        std::cout.fill(old_fill);
+        std::cout.rdbuf(old);
+        const std::string out = counting.str();
+        const std::string pid = std::to_string(Kitbase::Portable::Process().id());
+        if (std::string(ext) == "log") {
+            EXPECT_NE(std::string::npos, out.find("|" + pid_text(5) + "|")) << out;
+            EXPECT_NE(std::string::npos, out.find("|   255|")) << out;
+        } else {
+            EXPECT_NE(std::string::npos, out.find("Pid=\"" + pid + "\"")) << out;
+            EXPECT_NE(std::string::npos, out.find("Major=\"255\"")) << out;
+            // The document's end came when the log file went.
+            EXPECT_EQ(4, counting.writes);
+            EXPECT_EQ("</Jotwell>\n", out.substr(out.size() - 11));
+        }
+    }
 }
 
 TEST_F(LogFileTest, EchoLines)
 {
     Flags flags(true, false);
+    StillClock still;
     Config c;   // inactive: closed after each record
     c.size = 2;
     std::string echo, first, second;
@@ -204,9 +412,9 @@ TEST_F(LogFileTest, EchoLines)
         for (unsigned rank = 1; rank <= 4; ++rank) {
             const Logger l = record(c);
             lf.begin_message(l, rank);
-            if (rank == 1) first = lf.stream->name;
-            if (rank == 3) second = lf.stream->name;
-            if (rank % 2 == 0) wait_for_clock();
+            if (rank == 1) first = lf.state().name;
+            if (rank == 3) second = lf.state().name;
+            if (rank % 2 == 0) still.tick();
             lf.end_message(l, rank);
         }
         echo = capture.text();
@@ -245,50 +453,102 @@ TEST_F(LogFileTest, MissingDirectoryLosesOnlyWhatCannotBeWritten)
     ASSERT_NE(nullptr, s);
     *s << "lost";
     lf.end_message(l, 1);
-    EXPECT_FALSE(lf.stream->opened);
+    EXPECT_FALSE(lf.state().open);
 
     // Every record tries again; once the directory exists the file appears.
     std::filesystem::create_directory(missing);
-    *lf.begin_message(l, 2) << "kept";
-    lf.end_message(l, 2);
-    EXPECT_TRUE(lf.stream->opened);
-    const std::vector<std::string> lines = lines_of(read_library_file(lf.stream->name));
-    ASSERT_EQ(1u, lines.size());
-    EXPECT_EQ("|kept", lines[0].substr(lines[0].size() - 5));
+    write_record(lf, l, 2, "kept");
+    EXPECT_TRUE(lf.state().open);
+    EXPECT_EQ((std::vector<std::string>{"kept"}), messages_in(host(lf.state().name)));
 }
 
-TEST_F(LogFileTest, FullDisk)
+// Faults acted out by the native layer, on every platform: a refused open
+// and a full disk lose the records written while they last and nothing
+// else, never throw, and the records after them are whole. For XML the
+// file is still one document.
+TEST_F(LogFileTest, FileSystemFaultsLoseOnlyTheirOwnRecords)
+{
+    const struct {
+        Os::FileFault fault;
+        const char* ext;
+        bool active;
+    } cases[] = {
+        {Os::FileFault::open_refused, "log", true}, {Os::FileFault::open_refused, "log", false},
+        {Os::FileFault::disk_full, "log", true},    {Os::FileFault::disk_full, "log", false},
+        {Os::FileFault::open_refused, "xml", true}, {Os::FileFault::disk_full, "xml", true},
+        {Os::FileFault::disk_full, "xml", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.ext) + (k.fault == Os::FileFault::disk_full ? " disk full" : " open refused") +
+                     (k.active ? " active" : " inactive"));
+        test_support::TempDir here;
+        TestInfo named("orders", k.ext, here.lib());
+        Config c;
+        c.active = k.active;
+        std::string name;
+        {
+            std::unique_ptr<LogFile> lf = std::string(k.ext) == "log"
+                                              ? LogFileExtFactory<LogFileLog>().create(named)
+                                              : LogFileExtFactory<LogFileXml>().create(named);
+            FileFault fault(k.fault);
+            for (unsigned rank = 1; rank <= 2; ++rank) write_record(*lf, record(c), rank, "lost " + std::to_string(rank));
+            fault.clear();
+            for (unsigned rank = 3; rank <= 4; ++rank) write_record(*lf, record(c), rank, "kept " + std::to_string(rank));
+            EXPECT_EQ(1u, files_in(here.path()).size());
+            name = host(*files_in(here.path()).begin()).string();
+        }
+        const std::string text = read_text(here / name);
+        EXPECT_EQ(std::string::npos, text.find("lost"));
+        if (std::string(k.ext) == "log") {
+            EXPECT_EQ((std::vector<std::string>{"kept 3", "kept 4"}), messages_in(here / name));
+        } else {
+            EXPECT_EQ(0u, text.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Jotwell\nLogFile=\"")) << text;
+            EXPECT_NE(std::string::npos, text.find("\">\n<Msg\nRank=\"3\"")) << text;
+            EXPECT_EQ("kept 4\n</Msg>\n</Jotwell>\n", text.substr(text.size() - 25)) << text;
+        }
+    }
+}
+
+// Every name taken: the log file gives up after a bounded number of names
+// instead of looping, loses the record, and opens a file once one can be
+// made.
+TEST_F(LogFileTest, NamesTakenGiveUpAfterBoundedTries)
+{
+    StillClock still;
+    Config c;
+    c.active = true;
+    LogFileLog lf(info);
+    {
+        FileFault fault(Os::FileFault::name_taken);
+        write_record(lf, record(c), 1, "lost");
+        EXPECT_FALSE(lf.state().open);
+    }
+    EXPECT_TRUE(files_in(dir.path()).empty());
+    write_record(lf, record(c), 2, "kept");
+    ASSERT_TRUE(lf.state().open);
+    SimpleTime::PhysicalTime last_tried = SimpleTime::clock().now();
+    last_tried += SimpleTime::Duration::Millisecond * static_cast<int>(LogOfstream::max_name_tries - 1);
+    EXPECT_NE(std::string::npos, lf.state().name.find(name_time(last_tried))) << lf.state().name;
+    EXPECT_EQ((std::vector<std::string>{"kept"}), messages_in(host(lf.state().name)));
+}
+
+TEST_F(LogFileTest, FullDiskDevice)
 {
     if (windows_build() || !std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
     const std::filesystem::path link = dir / "full.log";
     std::filesystem::create_symlink("/dev/full", link);
-    for (bool active : {true, false}) {
-        Config c;
-        c.active = active;
-        LogFileLog lf(info);
-        lf.stream = new LogOfstream(test_support::library_path(link));
-        ASSERT_TRUE(lf.stream->opened);
-        for (unsigned rank = 1; rank <= 3; ++rank) {
-            const Logger l = record(c);
-            std::ostream* s = lf.begin_message(l, rank);
-            ASSERT_NE(nullptr, s);
-            *s << std::string(10000, 'x');
-            lf.end_message(l, rank);
-        }
-    }
-    // The disk has room again: a closed file's next record reaches it.
-    Config c;
-    LogFileLog lf(info);
-    lf.stream = new LogOfstream(test_support::library_path(link));
-    const Logger l = record(c);
-    *lf.begin_message(l, 1) << "lost";
-    lf.end_message(l, 1);
+    LogOfstream out(test_support::library_path(link));
+    ASSERT_TRUE(out.opened());
+    out << std::string(10000, 'x') << std::endl;
+    EXPECT_FALSE(out.commit());
+    EXPECT_TRUE(out.good());
+    // The disk has room again: the closed file's next record reaches it.
+    out.close();
     std::filesystem::remove(link);
-    *lf.begin_message(l, 2) << "kept";
-    lf.end_message(l, 2);
-    const std::vector<std::string> lines = lines_of(read_text(link));
-    ASSERT_EQ(1u, lines.size());
-    EXPECT_EQ("|kept", lines[0].substr(lines[0].size() - 5));
+    out.re_open();
+    out << "kept\n";
+    EXPECT_TRUE(out.commit());
+    EXPECT_EQ("kept\n", read_text(link));
 }
 
 TEST_F(LogFileTest, FileDeletedWhileOpen)
@@ -300,21 +560,18 @@ TEST_F(LogFileTest, FileDeletedWhileOpen)
         c.active = active;
         LogFileLog lf(named);
         const Logger l = record(c);
-        *lf.begin_message(l, 1) << "first";
-        lf.end_message(l, 1);
+        write_record(lf, l, 1, "first");
         // Windows refuses to delete a file that is open; a closed one goes.
         std::error_code ec;
-        const bool removed = std::filesystem::remove(host(lf.stream->name), ec);
+        const bool removed = std::filesystem::remove(host(lf.state().name), ec);
         EXPECT_TRUE(removed || (active && windows_build())) << ec.message();
         std::ostream* s = lf.begin_message(l, 2);
         ASSERT_NE(nullptr, s);
         *s << "second";
         lf.end_message(l, 2);
+        // Re-opened for appending: the file comes back with the new record.
         if (!active) {
-            // Re-opened for appending: the file comes back with the new record.
-            const std::vector<std::string> lines = lines_of(read_library_file(lf.stream->name));
-            ASSERT_EQ(1u, lines.size());
-            EXPECT_EQ("|second", lines[0].substr(lines[0].size() - 7));
+            EXPECT_EQ((std::vector<std::string>{"second"}), messages_in(host(lf.state().name)));
         }
     }
 }
@@ -325,9 +582,7 @@ TEST_F(LogFileTest, FactoryMakesTheTextKind)
     std::unique_ptr<LogFile> lf = factory.create(info);
     EXPECT_NE(nullptr, dynamic_cast<LogFileLog*>(lf.get()));
     const Config c;
-    const Logger l = record(c);
-    *lf->begin_message(l, 1) << "via factory";
-    lf->end_message(l, 1);
+    write_record(*lf, record(c), 1, "via factory");
     lf.reset();
     EXPECT_EQ(1u, files_in(dir.path()).size());
 }

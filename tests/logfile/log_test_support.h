@@ -7,18 +7,17 @@
 #include "jotwell/env/env_flags.h"
 #include "jotwell/runtime/logger_access.h"
 #include "kitbase/native/os.h"
+#include "simpletime/clock_override.h"
 #include "test_support.h"
 
 #include <jotwell/kitbase/native.h>
 #include <jotwell/kitbase/portable.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace log_test {
@@ -66,7 +65,32 @@ inline std::string read_library_file(const std::string& library_path) { return r
 // Windows build, even one run under Wine on that host.
 inline bool windows_build() { return Kitbase::Native::Os::build_facts().win32; }
 
-inline void wait_for_clock() { std::this_thread::sleep_for(std::chrono::milliseconds(3)); }
+// Stands the process clock still for a scope; the test moves it by hand,
+// so that rotation and "keep long" are decided without sleeping.
+class StillClock {
+public:
+    StillClock() { SimpleTime::replace_clock(&clock_); }
+    ~StillClock() { SimpleTime::replace_clock(nullptr); }
+    StillClock(const StillClock&) = delete;
+    StillClock& operator=(const StillClock&) = delete;
+
+    void tick() { clock_.advance(SimpleTime::Duration::Millisecond); }
+    SimpleTime::ManualClock& clock() { return clock_; }
+
+private:
+    SimpleTime::ManualClock clock_;
+};
+
+// Makes the native file functions act out a fault for a scope.
+class FileFault {
+public:
+    explicit FileFault(Kitbase::Native::Os::FileFault fault) { Kitbase::Native::Os::set_file_fault_for_test(fault); }
+    ~FileFault() { clear(); }
+    FileFault(const FileFault&) = delete;
+    FileFault& operator=(const FileFault&) = delete;
+
+    void clear() { Kitbase::Native::Os::set_file_fault_for_test(Kitbase::Native::Os::FileFault::none); }
+};
 
 inline std::set<std::string> files_in(const std::filesystem::path& dir)
 {

@@ -33,7 +33,8 @@ protected:
     // The whole of the one file written so far.
     std::string contents()
     {
-        return lf.stream ? read_library_file(lf.stream->name) : std::string();
+        const LogFileState s = lf.state();
+        return s.has_output ? read_library_file(s.name) : std::string();
     }
 
     // One record with its text in a fresh log file; returns the file.
@@ -41,9 +42,7 @@ protected:
     {
         LogFileLog fresh(single);
         write_record(fresh, l, rank, text);
-        std::string path = fresh.stream->name;
-        fresh.stream->close();
-        return read_library_file(path);
+        return read_library_file(fresh.state().name);
     }
 
     test_support::TempDir dir;
@@ -298,8 +297,7 @@ TEST_F(TextLogTest, RecordIsOnDiskWhenItEnds)
     Config c;
     c.active = true;   // the file stays open between records
     write_record(lf, LoggerAccess::make_value(imp, Logger::Plain, c, nullptr), 1, "flushed");
-    ASSERT_NE(nullptr, lf.stream);
-    EXPECT_TRUE(lf.stream->opened);
+    EXPECT_TRUE(lf.state().open);
     const std::string text = contents();
     EXPECT_EQ("flushed\n", text.substr(text.size() - 8));
 }

@@ -92,7 +92,7 @@ protected:
         {
             LogFileXml lf(info);
             write(lf);
-            name = lf.stream ? lf.stream->name : std::string();
+            name = lf.state().name;
         }
         EXPECT_FALSE(name.empty());
         const std::filesystem::path path = host(name);
@@ -132,7 +132,7 @@ TEST_F(XmlLogTest, WorkedExample)
             throw 1;
         } catch (int) {
         }
-        path = lf.stream->name;
+        path = lf.state().name;
     });
     const std::string expected = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <Jotwell
@@ -332,12 +332,13 @@ TEST_F(XmlLogTest, EveryRotatedFileIsAWholeDocument)
     c.active = true;
     c.size = 1;
     c.keep = true;
+    StillClock still;
     {
         LogFileXml lf(info);
         for (unsigned rank = 1; rank <= 3; ++rank) {
             const Logger l = plain(m, nullptr, c);
             lf.begin_message(l, rank);
-            wait_for_clock();
+            still.tick();
             lf.end_message(l, rank);
         }
         // A fourth record stays open in an unfinished file until the log
@@ -357,6 +358,7 @@ TEST_F(XmlLogTest, EveryRotatedFileIsAWholeDocument)
 TEST_F(XmlLogTest, ScreenOutputIsADocumentPerStream)
 {
     Flags flags(false, true);
+    StillClock still;
     std::string out;
     {
         test_support::CaptureCout capture;
@@ -368,7 +370,7 @@ TEST_F(XmlLogTest, ScreenOutputIsADocumentPerStream)
             for (unsigned rank = 1; rank <= 3; ++rank) {
                 const Logger l = plain(m, nullptr, c);
                 *lf.begin_message(l, rank) << "screen " << rank;
-                if (rank == 2) wait_for_clock();
+                if (rank == 2) still.tick();
                 lf.end_message(l, rank);
             }
         }
@@ -400,39 +402,74 @@ TEST_F(XmlLogTest, FileOpenedLateStillHoldsAWholeDocument)
 {
     const std::filesystem::path later = dir / "later";
     TestInfo named("orders", "xml", test_support::library_path(later));
-    for (bool record_before : {false, true}) {
-        SCOPED_TRACE(record_before ? "a record was lost first" : "no record before");
-        std::filesystem::remove_all(later);
-        std::string name;
-        {
-            LogFileXml lf(named);
-            Config c;
-            c.active = true;
-            const Logger l = plain(m, nullptr, c);
-            if (record_before) {
-                std::ostream* s = lf.begin_message(l, 1);
-                ASSERT_NE(nullptr, s);
-                *s << "lost";
-                lf.end_message(l, 1);
-                EXPECT_FALSE(lf.stream->opened);
-            } else {
-                // The document starts while the directory is still missing.
-                lf.stream = new XmlOfstream(test_support::library_path(later / "late.xml"));
-                EXPECT_FALSE(lf.stream->opened);
-            }
-            std::filesystem::create_directory(later);
-            *lf.begin_message(l, 2) << "kept";
-            lf.end_message(l, 2);
-            EXPECT_TRUE(lf.stream->opened);
-            name = lf.stream->name;
-        }
-        const std::string xml = read_library_file(name);
-        EXPECT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Jotwell\nLogFile=\"" + name + "\"\n"));
-        EXPECT_EQ(std::string::npos, xml.find("lost"));
-        EXPECT_NE(std::string::npos, xml.find("\">\n<Msg\nRank=\"2\""));
-        EXPECT_EQ(">\nkept\n</Msg>\n</Jotwell>\n", xml.substr(xml.size() - 25));
-        if (have_xmllint()) parses(host(name));
+    std::string name;
+    {
+        LogFileXml lf(named);
+        Config c;
+        c.active = true;
+        const Logger l = plain(m, nullptr, c);
+        std::ostream* s = lf.begin_message(l, 1);
+        ASSERT_NE(nullptr, s);
+        *s << "lost";
+        lf.end_message(l, 1);
+        EXPECT_FALSE(lf.state().open);
+        std::filesystem::create_directory(later);
+        write_record(lf, l, 2, "kept");
+        EXPECT_TRUE(lf.state().open);
+        name = lf.state().name;
     }
+    const std::string xml = read_library_file(name);
+    EXPECT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Jotwell\nLogFile=\"" + name + "\"\n"));
+    EXPECT_EQ(std::string::npos, xml.find("lost"));
+    EXPECT_NE(std::string::npos, xml.find("\">\n<Msg\nRank=\"2\""));
+    EXPECT_EQ(">\nkept\n</Msg>\n</Jotwell>\n", xml.substr(xml.size() - 25));
+    if (have_xmllint()) parses(host(name));
+}
+
+// The document starts while its directory is missing and no record ever
+// comes: when the file can finally be made, it still gets the whole
+// (empty) document.
+TEST_F(XmlLogTest, DocumentWithoutRecordsReachesAFileOpenedLate)
+{
+    const std::filesystem::path later = dir / "later";
+    const std::string name = test_support::library_path(later / "late.xml");
+    {
+        XmlOfstream out(name);
+        EXPECT_FALSE(out.opened());
+        EXPECT_FALSE(out.commit());
+        std::filesystem::create_directory(later);
+    }
+    const std::string xml = read_library_file(name);
+    EXPECT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Jotwell\nLogFile=\"" + name + "\"\n"));
+    EXPECT_EQ(")\"/>\n", xml.substr(xml.size() - 5));
+    if (have_xmllint()) parses(host(name));
+}
+
+// While the directory was missing, another file took the name: the log
+// file moves on to the next name and its document names the file it is in.
+TEST_F(XmlLogTest, NameTakenBeforeTheFileCouldBeMade)
+{
+    const std::filesystem::path later = dir / "later";
+    TestInfo named("orders", "xml", test_support::library_path(later));
+    StillClock still;
+    std::string first, name;
+    {
+        LogFileXml lf(named);
+        Config c;
+        c.active = true;
+        write_record(lf, plain(m, nullptr, c), 1, "lost");
+        first = lf.state().name;
+        std::filesystem::create_directory(later);
+        test_support::write_file(host(first), "another's\n");
+        write_record(lf, plain(m, nullptr, c), 2, "kept");
+        name = lf.state().name;
+    }
+    EXPECT_NE(first, name);
+    EXPECT_EQ("another's\n", read_library_file(first));
+    const std::string xml = read_library_file(name);
+    EXPECT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Jotwell\nLogFile=\"" + name + "\"\n")) << xml;
+    EXPECT_NE(std::string::npos, xml.find("\">\n<Msg\nRank=\"2\""));
+    if (have_xmllint()) parses(host(name));
 }
 
 TEST_F(XmlLogTest, FileNeverOpenedLeavesNothing)
@@ -445,7 +482,7 @@ TEST_F(XmlLogTest, FileNeverOpenedLeavesNothing)
         ASSERT_NE(nullptr, s);
         *s << "lost";
         lf.end_message(l, 1);
-        EXPECT_FALSE(lf.stream->opened);
+        EXPECT_FALSE(lf.state().open);
     }
     EXPECT_TRUE(files_in(dir.path()).empty());
 }
@@ -456,12 +493,11 @@ TEST_F(XmlLogTest, RecordIsOnDiskWhenItEnds)
     c.active = true;   // the file stays open between records
     LogFileXml lf(info);
     write_record(lf, plain(m, nullptr, c), 1, "first");
-    ASSERT_TRUE(lf.stream->opened);
-    EXPECT_EQ("first\n</Msg>\n", read_library_file(lf.stream->name).substr(
-                                     read_library_file(lf.stream->name).size() - 13));
-    const Logger l = plain(m, nullptr, c);
-    *lf.begin_message(l, 2) << "second";
-    lf.end_message(l, 2);
-    const std::string text = read_library_file(lf.stream->name);
+    ASSERT_TRUE(lf.state().open);
+    const std::string name = lf.state().name;
+    std::string text = read_library_file(name);
+    EXPECT_EQ("first\n</Msg>\n", text.substr(text.size() - 13));
+    write_record(lf, plain(m, nullptr, c), 2, "second");
+    text = read_library_file(name);
     EXPECT_EQ("second\n</Msg>\n", text.substr(text.size() - 14));
 }

@@ -23,6 +23,11 @@ void LogFile::end_message(const Logger& l, unsigned r)
     rank = r;
     try {
         do_footer_message();
+    } catch (...) {
+    }
+    // Whatever the record's end did, what was written goes out and the
+    // file's bookkeeping goes on.
+    try {
         do_footer_file();
     } catch (...) {
     }

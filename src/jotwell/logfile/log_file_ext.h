@@ -1,51 +1,64 @@
 // LogFileExt<T>: a log file that owns its output stream (T is LogOfstream
-// or XmlOfstream) and opens, re-opens, closes, counts and rotates it.
-// The record layout is left to the derived classes.
+// or XmlOfstream) and opens, re-opens, closes, counts and rotates it. The
+// record layout is left to the derived classes, which write each record
+// into the output's buffer; the record reaches the system in one write at
+// the end of end_message.
 #pragma once
 
 #include "jotwell/logfile/device_info.h"
 #include "jotwell/logfile/log_file.h"
+#include "jotwell/logfile/log_file_namer.h"
+#include "jotwell/logfile/time_stamp.h"
 
 #include <jotwell/config.h>
-#include <jotwell/simpletime.h>
 
 #include <cstdint>
 #include <string>
 
 namespace Jotwell {
 
-// Names the log files of one log file object:
-// [process_]name_pid_yyyy_mm_dd_hh_mm_ss_mmm_trace.ext in the log directory.
-struct LogFileNamer {
-    explicit LogFileNamer(DeviceInfo* info);
-
-    // A new full path; the time in it becomes opened_at.
-    std::string make_name();
-
-    DeviceInfo* info;                 // not owned
-    SimpleTime::PhysicalTime opened_at;
+// A log file's output as seen from outside, copied out; for tests and
+// diagnostics.
+struct LogFileState {
+    bool has_output;            // false after construction and each rotation
+    std::string name;           // the output's path or "ToScreen"; empty without output
+    bool open;                  // the file is open now (the screen always is)
+    bool to_screen;
+    std::uint32_t records;      // records ended on the current output
+    bool has_previous;          // previous_name holds a completed file
+    std::string previous_name;
 };
 
 template <class T>
 class LogFileExt : public LogFile {
 public:
+    // info must outlive the log file.
     explicit LogFileExt(DeviceInfo& info);
-    // Closes the current output (for XML, after ending its document);
-    // deletes no file.
+    // Ends and closes the current output (for XML, its document); deletes
+    // no file.
     ~LogFileExt() override;
 
-    T* stream;                        // owned; null while no output is open
-    std::uint32_t size;               // records ended on the current output
-    bool has_previous;                // previous_name holds a completed file
-    std::string previous_name;
-    LogFileNamer namer;
+    LogFileState state() const;
 
 protected:
     void do_header_file() override;
     void do_footer_file() override;
 
+    // The current output, for the record writers; valid from
+    // do_header_file to do_footer_file.
+    T& output() { return *stream_; }
+    bool has_output() const { return stream_ != nullptr; }
+    TimeStamp& time_stamp() { return time_stamp_; }
+
 private:
     void possibly_reset(const Config& c);
+
+    T* stream_;                 // owned; null while there is no output
+    std::uint32_t size_;
+    bool has_previous_;
+    std::string previous_name_;
+    LogFileNamer namer_;
+    TimeStamp time_stamp_;
 };
 
 } // namespace Jotwell

@@ -12,67 +12,87 @@
 namespace Jotwell {
 
 template <class T>
-LogFileExt<T>::LogFileExt(DeviceInfo& info) : stream(nullptr), size(0), has_previous(false), namer(&info)
+LogFileExt<T>::LogFileExt(DeviceInfo& info) : stream_(nullptr), size_(0), has_previous_(false), namer_(&info)
 {
 }
 
 template <class T>
 LogFileExt<T>::~LogFileExt()
 {
-    delete stream;
+    delete stream_;
+}
+
+template <class T>
+LogFileState LogFileExt<T>::state() const
+{
+    LogFileState s;
+    s.has_output = stream_ != nullptr;
+    s.name = stream_ ? stream_->name() : std::string();
+    s.open = stream_ && (stream_->opened() || stream_->to_screen());
+    s.to_screen = stream_ && stream_->to_screen();
+    s.records = size_;
+    s.has_previous = has_previous_;
+    s.previous_name = previous_name_;
+    return s;
 }
 
 template <class T>
 void LogFileExt<T>::do_header_file()
 {
-    if (stream) {
-        stream->re_open();
-        JOTWELL_ECHO(1461, "LogFile::do_header_file (): re-opened '" << stream->name << "'");
+    if (stream_) {
+        stream_->re_open();
+        JOTWELL_ECHO(1461, "LogFile::do_header_file (): re-opened '" << stream_->name() << "'");
         return;
     }
-    stream = EnvFlags::to_screen() ? new T : new T(namer.make_name());
-    size = 0;
-    JOTWELL_ECHO(1458, "LogFile::do_header_file (): opened '" << stream->name << "'");
+    stream_ = EnvFlags::to_screen() ? new T : new T(namer_);
+    size_ = 0;
+    JOTWELL_ECHO(1458, "LogFile::do_header_file (): opened '" << stream_->name() << "'");
 }
 
 template <class T>
 void LogFileExt<T>::do_footer_file()
 {
-    if (!stream) return;
+    if (!stream_) return;
     const Config& c = logger->config();
+    ++size_;
+    const bool full = !(size_ < c.size);
+    // A new file named while the clock still shows the current one's time
+    // would sort with it, so the rotation waits for the clock to move on.
+    const bool rotate =
+        full && (stream_->to_screen() || SimpleTime::Duration::Zero < SimpleTime::clock().now() - namer_.opened_at());
+    // The output's end (the XML document's) goes out with its last record.
+    if (rotate) stream_->end_output();
+    stream_->commit();
     if (!c.active) {
-        stream->close();
+        stream_->close();
         JOTWELL_ECHO(1479, "LogFile::do_footer_file (): close because config is not active");
     }
-    ++size;
-    if (size < c.size) return;
+    if (!full) return;
     JOTWELL_ECHO(1487, "LogFile::possibly_reset (): one trace message too many,"
-                           << " size=" << size << ", max_size=" << c.size);
-    if (stream->to_screen || SimpleTime::Duration::Zero < SimpleTime::clock().now() - namer.opened_at) {
+                           << " size=" << size_ << ", max_size=" << c.size);
+    if (rotate) {
         possibly_reset(c);
-        T* done = stream;
-        stream = nullptr;
+        T* done = stream_;
+        stream_ = nullptr;
         delete done;
     } else {
-        // A new file would get the current one's name: keep writing here
-        // until the clock moves on.
-        JOTWELL_ECHO(1493, "LogFile::possibly_reset (): keep long '" << stream->name << "'");
+        JOTWELL_ECHO(1493, "LogFile::possibly_reset (): keep long '" << stream_->name() << "'");
     }
 }
 
 template <class T>
 void LogFileExt<T>::possibly_reset(const Config& c)
 {
-    if (has_previous && !c.keep) {
-        JOTWELL_ECHO(1517, "LogFile::possibly_reset (): unlinking '" << previous_name << "'");
-        Kitbase::Portable::unlink(previous_name);
+    if (has_previous_ && !c.keep) {
+        JOTWELL_ECHO(1517, "LogFile::possibly_reset (): unlinking '" << previous_name_ << "'");
+        Kitbase::Portable::unlink(previous_name_);
     }
-    if (stream->to_screen) {
-        has_previous = false;
-        previous_name.clear();
+    if (stream_->to_screen()) {
+        has_previous_ = false;
+        previous_name_.clear();
     } else {
-        has_previous = true;
-        previous_name = stream->name;
+        has_previous_ = true;
+        previous_name_ = stream_->name();
     }
 }
 

@@ -1,4 +1,5 @@
-// The text record layout.
+// The text record layout. The columns are written straight into the
+// output's buffer; only the message text goes through the stream.
 #include "jotwell/logfile/log_file_log.h"
 
 #include "jotwell/logfile/log_file_ext_impl.h"
@@ -18,6 +19,7 @@ template class LogFileExt<LogOfstream>;
 namespace {
 
 const char nested_trace_marker[] = "### Jotwell: Incorrect usage: NestedTrace Lost ###";
+const char source_line_middle[] = ": this is Jotwell message ";
 
 char scope_char(Logger::Tag t)
 {
@@ -28,31 +30,31 @@ char scope_char(Logger::Tag t)
     }
 }
 
-void pad(std::ostream& s, std::int32_t n)
+void pad(RecordBuffer& b, std::int32_t width)
 {
-    for (std::int32_t i = 0; i < n; ++i) s.put(' ');
+    if (width > 0) b.append_repeated(' ', static_cast<std::size_t>(width));
 }
 
-// Right-aligned in width w; longer text is written whole.
-void put_text(std::ostream& s, const char* text, std::size_t length, std::int32_t w)
+// Right-aligned in width; a longer text is written whole.
+void put_text(RecordBuffer& b, const char* text, std::size_t length, std::int32_t width)
 {
-    if (w > 0 && static_cast<std::size_t>(w) > length) pad(s, w - static_cast<std::int32_t>(length));
-    s.write(text, static_cast<std::streamsize>(length));
+    if (width > 0 && static_cast<std::size_t>(width) > length)
+        b.append_repeated(' ', static_cast<std::size_t>(width) - length);
+    b.append(text, length);
 }
 
-void put_text(std::ostream& s, const std::string& text, std::int32_t w) { put_text(s, text.data(), text.size(), w); }
-
-void put_number(std::ostream& s, std::uint32_t value, std::int32_t w)
+// The context's counters are unsigned but shown signed.
+void put_counter(RecordBuffer& b, std::uint32_t value, std::int32_t width)
 {
-    s.width(w > 0 ? w : 0);
-    s << static_cast<std::int32_t>(value);
+    b.append_signed(static_cast<std::int32_t>(value), width > 0 ? width : 0);
 }
 
 } // namespace
 
 std::ostream* LogFileLog::do_header_message()
 {
-    std::ostream& s = stream->out();
+    LogOfstream& s = output();
+    RecordBuffer& b = s.buffer();
     const Logger& l = *logger;
     const Importance& imp = l.importance();
     const Config& c = l.config();
@@ -63,28 +65,46 @@ std::ostream* LogFileLog::do_header_message()
     const std::uint32_t tid = Kitbase::Native::current_thread_id();
     const bool in_exception = std::uncaught_exceptions() > 0;
 
-    s.precision(6);
+    // The message text starts from a clean state whatever the previous
+    // one left.
+    s.flags(std::ios_base::skipws | std::ios_base::dec);
     s.width(0);
+    s.precision(6);
     s.fill(' ');
-    s.flags(std::ios_base::fmtflags());
 
     const std::uint32_t m = c.effective_display_mask();
-    if (imp.file && (m & (src_file_mask | src_line_mask)))
-        s << imp.file << ':' << imp.line << ':' << " this is Jotwell message " << rank << std::endl;
-
-    SimpleTime::UtcTime(SimpleTime::clock().now()).print(s, SimpleTime::UtcTime::Separator());
-    if (m & rank_mask) {
-        s.fill('0');
-        s.width(3);
-        s << rank % 100;
-        s.fill(' ');
+    if (imp.file && (m & (src_file_mask | src_line_mask))) {
+        b.append(imp.file, std::strlen(imp.file));
+        b.append(':');
+        b.append_signed(imp.line);
+        b.append(source_line_middle, sizeof source_line_middle - 1);
+        b.append_unsigned(rank);
+        b.append('\n');
     }
 
-    s << '|' << imp.level_glyph() << '|' << imp.severity_glyph() << '|' << (in_exception ? 'X' : ' ') << '|';
-    s.width(5);
-    s << pid << '|';
-    s.width(4);
-    s << tid << '|' << scope_char(t) << '|';
+    const SimpleTime::PhysicalTime now = SimpleTime::clock().now();
+    char stamp[TimeStamp::max_size];
+    if (const std::size_t n = time_stamp().format(now, stamp))
+        b.append(stamp, n);
+    else
+        SimpleTime::UtcTime(now).print(s, SimpleTime::UtcTime::Separator());
+    if (m & rank_mask) b.append_unsigned(rank % 100, 3, '0');
+
+    b.append('|');
+    const char* level = imp.level_glyph();
+    b.append(level, std::strlen(level));
+    b.append('|');
+    const char* severity = imp.severity_glyph();
+    b.append(severity, std::strlen(severity));
+    b.append('|');
+    b.append(in_exception ? 'X' : ' ');
+    b.append('|');
+    b.append_signed(pid, 5);
+    b.append('|');
+    b.append_unsigned(tid, 4);
+    b.append('|');
+    b.append(scope_char(t));
+    b.append('|');
 
     const std::int32_t major_w = c.major_steps_display_width;
     const std::int32_t minor_w = c.minor_steps_display_width;
@@ -97,14 +117,14 @@ std::ostream* LogFileLog::do_header_message()
             ++d->minor_tick;
             ++d->minor_depth;
         }
-        if (m & major_tick_mask) put_number(s, d->major_tick, major_w);
-        s << '|';
-        if (m & minor_tick_mask) put_number(s, d->minor_tick, minor_w);
-        s << '|';
-        if (m & major_depth_mask) put_number(s, d->major_depth, major_w);
-        s << '|';
-        if (m & minor_depth_mask) put_number(s, d->minor_depth, minor_w);
-        s << '|';
+        if (m & major_tick_mask) put_counter(b, d->major_tick, major_w);
+        b.append('|');
+        if (m & minor_tick_mask) put_counter(b, d->minor_tick, minor_w);
+        b.append('|');
+        if (m & major_depth_mask) put_counter(b, d->major_depth, major_w);
+        b.append('|');
+        if (m & minor_depth_mask) put_counter(b, d->minor_depth, minor_w);
+        b.append('|');
         const struct {
             std::uint32_t bit;
             const Context::SubFields* value;
@@ -117,8 +137,11 @@ std::ostream* LogFileLog::do_header_message()
             {developer_mask, &d->developer, actors_w},
         };
         for (const auto& f : texts) {
-            if (m & f.bit) put_text(s, f.value->text(), f.width);
-            s << '|';
+            if (m & f.bit) {
+                const std::string& text = f.value->text();
+                put_text(b, text.data(), text.size(), f.width);
+            }
+            b.append('|');
         }
     } else {
         const struct {
@@ -132,8 +155,8 @@ std::ostream* LogFileLog::do_header_message()
             {developer_mask, actors_w},
         };
         for (const auto& f : blanks) {
-            if (m & f.bit) pad(s, f.width);
-            s << '|';
+            if (m & f.bit) pad(b, f.width);
+            b.append('|');
         }
     }
 
@@ -141,9 +164,9 @@ std::ostream* LogFileLog::do_header_message()
         // The record may have been filled without its terminator.
         const void* end = std::memchr(c.consultant, '\0', 63);
         const std::size_t length = end ? static_cast<const char*>(end) - c.consultant : 63;
-        put_text(s, c.consultant, length, actors_w < 63 ? actors_w : 63);
+        put_text(b, c.consultant, length, actors_w < 63 ? actors_w : 63);
     }
-    s << '|';
+    b.append('|');
 
     if (d && t == Logger::Close) {
         --d->minor_depth;
@@ -154,9 +177,13 @@ std::ostream* LogFileLog::do_header_message()
 
 void LogFileLog::do_footer_message()
 {
-    std::ostream& s = stream->out();
-    if (nested_trace_lost) s << std::endl << nested_trace_marker;
-    s << std::endl;
+    if (!has_output()) return;
+    RecordBuffer& b = output().buffer();
+    if (nested_trace_lost) {
+        b.append('\n');
+        b.append(nested_trace_marker, sizeof nested_trace_marker - 1);
+    }
+    b.append('\n');
 }
 
 } // namespace Jotwell

@@ -1,4 +1,6 @@
-// The XML record layout.
+// The XML record layout. Elements and their escaping are the writer's;
+// numbers and the time are formatted here, straight into its value
+// streams.
 #include "jotwell/logfile/log_file_xml.h"
 
 #include "jotwell/logfile/log_file_ext_impl.h"
@@ -7,8 +9,8 @@
 #include <jotwell/kitbase/native.h>
 #include <jotwell/kitbase/portable.h>
 
+#include <cstring>
 #include <exception>
-#include <new>
 
 namespace Jotwell {
 
@@ -21,37 +23,53 @@ using Kitbase::Xml::XmlOstream;
 
 const char* scope_name(Logger::Tag t) { return t == Logger::Open ? "Open" : "Close"; }
 
+void put(XmlOstream& o, const char* text, std::size_t size)
+{
+    o.data()->rdbuf()->sputn(text, static_cast<std::streamsize>(size));
+}
+
+void put(XmlOstream& o, const char* text) { put(o, text, std::strlen(text)); }
+
+void put(XmlOstream& o, const std::string& text) { put(o, text.data(), text.size()); }
+
+void put_unsigned(XmlOstream& o, std::uint64_t value)
+{
+    char text[24];
+    char* const end = text + sizeof text;
+    const char* start = decimal_digits(value, end);
+    put(o, start, static_cast<std::size_t>(end - start));
+}
+
+void put_signed(XmlOstream& o, std::int64_t value)
+{
+    if (value < 0) put(o, "-", 1);
+    put_unsigned(o, value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
+}
+
 void write_position(XmlOstream& o, const char* element, const Context::Position& p)
 {
     if (p.empty()) return;
     Tag tag(o, element);
     tag.attribute("Name");
-    o << p.name.text();
+    put(o, p.name.text());
     tag.attribute("Id");
-    o << p.id.text();
+    put(o, p.id.text());
 }
 
 void write_actor(XmlOstream& o, Tag& actors, const char* name, const Context::SubFields& actor)
 {
     if (actor.empty()) return;
     actors.attribute(name);
-    o << actor.text();
+    put(o, actor.text());
 }
 
 } // namespace
 
-LogFileXml::~LogFileXml() { close_msg(); }
-
-void LogFileXml::close_msg() noexcept
-{
-    if (!msg_) return;
-    msg_->~Tag();
-    msg_ = nullptr;
-}
+LogFileXml::~LogFileXml() { msg_.reset(); }
 
 std::ostream* LogFileXml::do_header_message()
 {
-    XmlOstream& o = stream->xml();
+    XmlOstream& o = output().xml();
     const Logger& l = *logger;
     const Importance& imp = l.importance();
     const Logger::Tag t = l.tag();
@@ -62,27 +80,31 @@ std::ostream* LogFileXml::do_header_message()
     const bool in_exception = std::uncaught_exceptions() > 0;
 
     // A record that was begun but never ended would leave its Msg open.
-    close_msg();
-    if (buffer_.size() < sizeof(Tag)) buffer_.resize(sizeof(Tag));
-    msg_ = ::new (static_cast<void*>(buffer_.data())) Tag(o, "Msg");
+    msg_.reset();
+    msg_.emplace(o, "Msg");
     try {
         msg_->attribute("Rank");
-        o << rank;
+        put_unsigned(o, rank);
         msg_->attribute("Time");
-        SimpleTime::UtcTime(SimpleTime::clock().now()).print(*o.data(), SimpleTime::UtcTime::Separator());
+        const SimpleTime::PhysicalTime now = SimpleTime::clock().now();
+        char stamp[TimeStamp::max_size];
+        if (const std::size_t n = time_stamp().format(now, stamp))
+            put(o, stamp, n);
+        else
+            SimpleTime::UtcTime(now).print(*o.data(), SimpleTime::UtcTime::Separator());
         msg_->attribute("Pid");
-        o << pid;
+        put_signed(o, pid);
         msg_->attribute("Tid");
-        o << tid;
+        put_unsigned(o, tid);
         msg_->attribute("Imp");
-        o << imp.level_glyph();
+        put(o, imp.level_glyph());
         if (imp.severity != 0) {
             msg_->attribute("Sev");
-            o << imp.severity_glyph();
+            put(o, imp.severity_glyph());
         }
         if (in_exception) {
             msg_->attribute("Exc");
-            o << "X";
+            put(o, "X", 1);
         }
 
         if (d) {
@@ -95,19 +117,19 @@ std::ostream* LogFileXml::do_header_message()
                 {
                     Tag tick(o, "Tick");
                     tick.attribute("Major");
-                    o << d->major_tick;
+                    put_unsigned(o, d->major_tick);
                     tick.attribute("Minor");
-                    o << d->minor_tick;
+                    put_unsigned(o, d->minor_tick);
                 }
                 {
                     Tag depth(o, "Depth");
                     depth.attribute("Major");
-                    o << d->major_depth;
+                    put_unsigned(o, d->major_depth);
                     depth.attribute("Minor");
-                    o << d->minor_depth;
+                    put_unsigned(o, d->minor_depth);
                     if (t != Logger::Plain) {
                         depth.attribute("Scope");
-                        o << scope_name(t);
+                        put(o, scope_name(t));
                     }
                 }
                 write_position(o, "Root", d->root);
@@ -128,41 +150,39 @@ std::ostream* LogFileXml::do_header_message()
         } else if (t != Logger::Plain) {
             Tag workflow(o, "Workflow");
             workflow.attribute("Scope");
-            o << scope_name(t);
+            put(o, scope_name(t));
         }
 
         msg_->text();
         return o.data();
     } catch (...) {
-        close_msg();
+        msg_.reset();
         throw;
     }
 }
 
 void LogFileXml::do_footer_message()
 {
-    if (!msg_) return;
-    XmlOstream& o = stream->xml();
+    if (!msg_ || !has_output()) return;
+    XmlOstream& o = output().xml();
     const Importance& imp = logger->importance();
     try {
         if (imp.file) {
             Tag source(o, "Source");
             source.attribute("File");
-            o << imp.file;
+            put(o, imp.file);
             source.attribute("Line");
-            o << imp.line;
+            put_signed(o, imp.line);
         }
         if (nested_trace_lost) {
             Kitbase::Xml::Section comment(o, false);
             o << "Lost Nested Trace";
         }
     } catch (...) {
-        close_msg();
-        stream->end_record();
+        msg_.reset();
         throw;
     }
-    close_msg();
-    stream->end_record();
+    msg_.reset();
 }
 
 } // namespace Jotwell

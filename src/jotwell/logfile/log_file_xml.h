@@ -6,13 +6,15 @@
 #include "jotwell/logfile/log_file_ext.h"
 #include "jotwell/logfile/xml_ofstream.h"
 
-#include <vector>
+#include <jotwell/kitbase/xml.h>
+
+#include <optional>
 
 namespace Jotwell {
 
 class LogFileXml : public LogFileExt<XmlOfstream> {
 public:
-    explicit LogFileXml(DeviceInfo& info) : LogFileExt<XmlOfstream>(info), msg_(nullptr) {}
+    explicit LogFileXml(DeviceInfo& info) : LogFileExt<XmlOfstream>(info) {}
     ~LogFileXml() override;
 
 protected:
@@ -20,12 +22,9 @@ protected:
     void do_footer_message() override;
 
 private:
-    void close_msg() noexcept;
-
-    // Room for the record's Msg tag, which lives from the header to the
-    // footer of a record; reused, so a record allocates nothing for it.
-    std::vector<char> buffer_;
-    Kitbase::Xml::Tag* msg_;
+    // The record's Msg element lives from the header to the footer of a
+    // record; its room is kept, so a record allocates nothing for it.
+    std::optional<Kitbase::Xml::Tag> msg_;
 };
 
 } // namespace Jotwell

@@ -1,53 +1,124 @@
-// Opening, re-opening and closing a log file's output.
+// Opening, re-opening, closing a log file's output, and handing records to
+// the system.
 #include "jotwell/logfile/log_ofstream.h"
 
 #include "jotwell/env/echo.h"
+#include "jotwell/logfile/log_file_namer.h"
 #include "kitbase/native/os.h"
 
 #include <iostream>
 
 namespace Jotwell {
 
-LogOfstream::LogOfstream(const std::string& path) : opened(false), to_screen(false), name(path) { open(); }
+namespace Os = Kitbase::Native::Os;
 
-LogOfstream::LogOfstream() : opened(false), to_screen(true), name("ToScreen") { open(); }
+LogOfstream::LogOfstream(const std::string& path)
+    : std::ostream(nullptr), namer_(nullptr), name_(path), handle_(-1), opened_(false), created_(false),
+      to_screen_(false)
+{
+    rdbuf(&buffer_);
+    open();
+}
 
-LogOfstream::~LogOfstream() {}
+LogOfstream::LogOfstream(LogFileNamer& namer)
+    : std::ostream(nullptr), namer_(&namer), name_(namer.make_name()), handle_(-1), opened_(false),
+      created_(false), to_screen_(false)
+{
+    rdbuf(&buffer_);
+    open();
+}
 
+LogOfstream::LogOfstream()
+    : std::ostream(nullptr), namer_(nullptr), name_("ToScreen"), handle_(-1), opened_(false), created_(false),
+      to_screen_(true)
+{
+    rdbuf(&buffer_);
+    open();
+}
+
+LogOfstream::~LogOfstream()
+{
+    try {
+        commit();
+    } catch (...) {
+    }
+    if (handle_ >= 0) Os::close_file(handle_);
+}
+
+// The echo comes after the file is made, so that it names the file there
+// is, even when the first name was taken.
 void LogOfstream::open()
 {
-    JOTWELL_ECHO(1549, "LogOfstream::open '" << name << "'");
-    if (to_screen) return;
-    std::ofstream::open(Kitbase::Native::Os::host_path(name).c_str(), std::ios_base::out | std::ios_base::trunc);
-    opened = is_open();
+    if (!to_screen_) {
+        if (namer_)
+            create_new();
+        else
+            open_append();
+    }
+    JOTWELL_ECHO(1549, "LogOfstream::open '" << name_ << "'");
+}
+
+void LogOfstream::create_new()
+{
+    Os::FileError error = Os::FileError::none;
+    bool renaming = false;
+    for (unsigned tries = 1;; ++tries) {
+        handle_ = Os::create_new_file(name_, error);
+        if (handle_ >= 0 || error != Os::FileError::exists || tries == max_name_tries) break;
+        name_ = namer_->next_name();
+        renaming = true;
+    }
+    opened_ = created_ = handle_ >= 0;
+    if (renaming) renamed();
+}
+
+void LogOfstream::open_append()
+{
+    Os::FileError error = Os::FileError::none;
+    handle_ = Os::open_append_file(name_, error);
+    opened_ = handle_ >= 0;
 }
 
 void LogOfstream::re_open()
 {
-    JOTWELL_ECHO(1583, "LogOfstream::re_open '" << name << "'");
-    if (to_screen) return;
-    if (opened) {
-        if (!good()) clear();
-        return;
-    }
-    // A stream that never opened is in the failed state; a successful open
-    // clears it.
-    std::ofstream::open(Kitbase::Native::Os::host_path(name).c_str(), std::ios_base::out | std::ios_base::app);
-    opened = is_open();
+    JOTWELL_ECHO(1583, "LogOfstream::re_open '" << name_ << "'");
+    if (to_screen_ || opened_) return;
+    if (namer_ && !created_)
+        create_new();
+    else
+        open_append();
 }
 
 void LogOfstream::close()
 {
-    JOTWELL_ECHO(1571, "LogOfstream::close '" << name << "'");
-    if (to_screen || !opened) return;
-    std::ofstream::close();
-    opened = is_open();
+    JOTWELL_ECHO(1571, "LogOfstream::close '" << name_ << "'");
+    if (to_screen_ || !opened_) return;
+    Os::close_file(handle_);
+    handle_ = -1;
+    opened_ = false;
 }
 
-std::ostream& LogOfstream::out()
+bool LogOfstream::commit()
 {
-    if (to_screen) return std::cout;
-    return *this;
+    bool written = true;
+    if (const std::size_t size = buffer_.size()) {
+        if (to_screen_) {
+            try {
+                std::cout.write(buffer_.data(), static_cast<std::streamsize>(size));
+                std::cout.flush();
+            } catch (...) {
+                // A program may have asked std::cout to throw; a record never does.
+            }
+        } else if (opened_) {
+            Os::FileError error = Os::FileError::none;
+            written = Os::write_file(handle_, buffer_.data(), size, error);
+        } else {
+            written = false;
+        }
+    }
+    buffer_.clear();
+    clear();
+    return written;
 }
 
 } // namespace Jotwell

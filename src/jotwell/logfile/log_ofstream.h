@@ -1,34 +1,82 @@
-// LogOfstream: the output of a text log file, a file opened by path or the
-// process's standard output.
+// LogOfstream: where a log file's records go, a file or the process's
+// standard output (a screen stream). It is the std::ostream the record
+// writers and the message text write into; what they write collects in
+// its buffer and reaches the file or the screen in one piece at commit(),
+// so a record is on its way to the disk whole when its statement returns,
+// and records of several streams sharing the screen never mix.
+//
+// Files are never truncated: a file stream either creates a new file or
+// appends to one.
+//
+// Not thread-safe: used by one log file under its service's lock.
 #pragma once
 
-#include <fstream>
+#include "jotwell/logfile/record_buffer.h"
+
+#include <ostream>
 #include <string>
 
 namespace Jotwell {
 
-class LogOfstream : public std::ofstream {
+class LogFileNamer;
+
+class LogOfstream : public std::ostream {
 public:
-    // A file stream, opened (created or truncated) at once.
+    // A file stream on an explicit path, opened at once: created when
+    // missing, appended to when it exists.
     explicit LogOfstream(const std::string& path);
+    // A file stream on a new file, created at once under the first name of
+    // namer that no file has yet: a taken name is passed over for the one
+    // a millisecond later, at most max_name_tries times. namer must outlive
+    // the stream.
+    explicit LogOfstream(LogFileNamer& namer);
     // A screen stream named "ToScreen".
     LogOfstream();
+    // Commits what is pending and closes the file, without an echo. Never
+    // throws.
     ~LogOfstream() override;
 
-    // Opens name for writing, truncating it; nothing for a screen stream.
-    void open();
-    // Opens name again for appending when it is not open (after close, or
-    // after a failed open). An open file whose writes failed gets its error
-    // state cleared, so that a passing failure loses only its own records.
-    void re_open();
+    // Opens the file again when it is not open (after close(), or when
+    // opening failed): appended to, or, for a namer's file that was never
+    // created, created as at construction, which may pass to a later name.
+    // Nothing for a screen stream or an open file.
+    virtual void re_open();
+    // Closes the file; nothing for a screen stream.
     void close();
 
-    // Where records are written: the standard output or this file.
-    std::ostream& out();
+    // Hands what was written since the last commit to the system: the file
+    // in one write, the screen in one write and a flush. Then empties the
+    // buffer and clears the stream's error state, so that a failure loses
+    // only what it could not write. True when all of it was written (always
+    // for the screen).
+    virtual bool commit();
+    // Puts into the buffer whatever ends the output for good; a text log
+    // has no trailer.
+    virtual void end_output() {}
 
-    bool opened;
-    bool to_screen;
-    std::string name;
+    RecordBuffer& buffer() { return buffer_; }
+    bool opened() const { return opened_; }
+    bool to_screen() const { return to_screen_; }
+    const std::string& name() const { return name_; }
+
+    static constexpr unsigned max_name_tries = 1000;
+
+protected:
+    // Called when re_open passed to another name than the stream had.
+    virtual void renamed() {}
+
+private:
+    void open();
+    void create_new();
+    void open_append();
+
+    RecordBuffer buffer_;
+    LogFileNamer* namer_;   // null for an explicit path or the screen
+    std::string name_;
+    int handle_;            // -1 while no file is open
+    bool opened_;
+    bool created_;          // the namer's file exists; re-opening appends
+    bool to_screen_;
 };
 
 } // namespace Jotwell

@@ -4,9 +4,7 @@
 #include "kitbase/native/os.h"
 
 #include <jotwell/kitbase/portable.h>
-#include <jotwell/simpletime.h>
 
-#include <iostream>
 #include <sstream>
 
 namespace Jotwell {
@@ -21,102 +19,101 @@ std::string build_text()
 }
 
 namespace {
+
 const Kitbase::Xml::Format log_style(1);
-} // namespace
-
-XmlOfstream::XmlOfstream(const std::string& path)
-    : LogOfstream(path), file_sink_(rdbuf()), file_sink_stream_(&file_sink_), xml_(&file_sink_stream_, log_style)
-{
-    start_document();
-    end_record();
-}
-
-XmlOfstream::XmlOfstream()
-    : LogOfstream(), file_sink_(nullptr), file_sink_stream_(&file_sink_), xml_(&std::cout, log_style)
-{
-    start_document();
-}
-
-void XmlOfstream::end_record()
-{
-    if (to_screen) return;
-    // A failed write leaves only this record's text lost.
-    file_sink_stream_.clear();
-    flush();
-}
-
-namespace {
-
 const std::uint32_t root_attribute_count = 6;
 
-struct RootValues {
-    std::string log_file;
-    std::string process;
-    int pid;
-    SimpleTime::PhysicalTime time;
-};
-
-void write_root_attributes(Kitbase::Xml::XmlOstream& o, Kitbase::Xml::Tag& root, const RootValues& v)
+void write_root_attributes(Kitbase::Xml::XmlOstream& o, Kitbase::Xml::Tag& root, const std::string& log_file,
+                           const SimpleTime::PhysicalTime& time)
 {
+    const Kitbase::Portable::Process process;
     root.attribute("LogFile");
-    o << v.log_file;
+    o << log_file;
     root.attribute("Process");
-    o << v.process;
+    o << process.name();
     root.attribute("Name");
     o << "TODO: NYI: name";
     root.attribute("Pid");
-    o << v.pid;
+    o << process.id();
     root.attribute("Time");
-    SimpleTime::UtcTime(v.time).print(*o.data(), SimpleTime::UtcTime::Separator());
+    SimpleTime::UtcTime(time).print(*o.data(), SimpleTime::UtcTime::Separator());
     root.attribute("Build");
     o << build_text();
 }
 
 } // namespace
 
+XmlOfstream::XmlOfstream(const std::string& path) : LogOfstream(path), xml_(this, log_style), start_pending_(true)
+{
+    start_document();
+}
+
+XmlOfstream::XmlOfstream(LogFileNamer& namer) : LogOfstream(namer), xml_(this, log_style), start_pending_(true)
+{
+    start_document();
+}
+
+XmlOfstream::XmlOfstream() : LogOfstream(), xml_(this, log_style), start_pending_(true) { start_document(); }
+
 void XmlOfstream::start_document()
 {
-    const Kitbase::Portable::Process process;
-    const RootValues values = {name, process.name(), process.id(), SimpleTime::clock().now()};
+    started_at_ = SimpleTime::clock().now();
     root_.emplace(xml_, "Jotwell");
-    write_root_attributes(xml_, *root_, values);
-    if (to_screen || opened) return;
+    write_root_attributes(xml_, *root_, name(), started_at_);
+    // The buffer holds nothing but the start yet.
+    start_.assign(buffer().data(), buffer().size());
+}
 
-    // The same start on the side, up to where the writer now stands: inside
-    // the last attribute's value.
-    std::ostringstream start;
-    {
-        Kitbase::Xml::XmlOstream side(&start, log_style);
-        Kitbase::Xml::Tag root(side, "Jotwell");
-        write_root_attributes(side, root, values);
-        side.data()->flush();
-        unwritten_start_ = start.str();
-    }
+// The same start for the new name, as a writer of its own renders it up
+// to where this one stands: inside the last attribute's value.
+void XmlOfstream::renamed()
+{
+    std::ostringstream text;
+    Kitbase::Xml::XmlOstream side(&text, log_style);
+    Kitbase::Xml::Tag root(side, "Jotwell");
+    write_root_attributes(side, root, name(), started_at_);
+    side.data()->flush();
+    start_ = text.str();
+}
+
+void XmlOfstream::put_pending_start()
+{
+    if (!start_pending_ || buffer().size() != 0) return;
+    buffer().append(start_.data(), start_.size());
+    // Once a record has begun, the writer has ended the last attribute and
+    // the root's start tag, in a record that was lost.
+    if (root_ && root_->attributes() == root_attribute_count) buffer().append("\">\n", 3);
 }
 
 void XmlOfstream::re_open()
 {
     LogOfstream::re_open();
-    file_sink_stream_.clear();
-    if (unwritten_start_.empty() || !opened) return;
-    std::ostream& file = *this;
-    file << unwritten_start_;
-    // Once a record has begun, the writer has ended the last attribute and
-    // the root's start tag.
-    if (root_ && root_->attributes() == root_attribute_count) file << '"' << '>' << std::endl;
-    unwritten_start_.clear();
-    unwritten_start_.shrink_to_fit();
+    put_pending_start();
+}
+
+bool XmlOfstream::commit()
+{
+    const bool pending = buffer().size() != 0;
+    const bool written = LogOfstream::commit();
+    if (pending && written) start_pending_ = false;
+    return written;
+}
+
+void XmlOfstream::end_output()
+{
+    if (!root_) return;
+    put_pending_start();
+    root_.reset();
 }
 
 XmlOfstream::~XmlOfstream()
 {
     try {
-        re_open();
-    } catch (...) {
-    }
-    root_.reset();
-    try {
-        end_record();
+        if (root_) {
+            re_open();
+            end_output();
+        }
+        commit();
     } catch (...) {
     }
 }

@@ -1,71 +1,58 @@
-// XmlOfstream: the output of an XML log file, a LogOfstream that holds
-// one XML document: the declaration and the root element with its header
-// attributes at creation, the root's end at destruction.
+// XmlOfstream: the output of an XML log file, a LogOfstream that holds one
+// XML document: the declaration and the root element with its header
+// attributes from its creation, the root's end when the output ends.
+//
+// The document's start goes to the file with the first record that
+// reaches it; until one does (the file could not be created, or the disk
+// was full), every record carries the start in front of it again, so that
+// whatever reaches the file is a whole document.
 #pragma once
 
 #include "jotwell/logfile/log_ofstream.h"
+#include "jotwell/logfile/log_xml_ostream.h"
 
 #include <jotwell/kitbase/xml.h>
+#include <jotwell/simpletime.h>
 
 #include <optional>
-#include <ostream>
-#include <streambuf>
 #include <string>
 
 namespace Jotwell {
 
-class XmlOfstream : public LogOfstream {
+class XmlOfstream final : public LogOfstream {
 public:
-    // A file stream, opened (created or truncated) at once, with the start
-    // of its document.
+    // As the LogOfstream constructors, each followed by the document's
+    // start (for the screen, on the standard output).
     explicit XmlOfstream(const std::string& path);
-    // A screen stream named "ToScreen": the document goes to the standard
-    // output.
+    explicit XmlOfstream(LogFileNamer& namer);
     XmlOfstream();
-    // Re-opens a closed file and ends the document in it. Never throws.
+    // Ends the document if end_output() has not: re-opens a closed file,
+    // writes the root's end and commits. Never throws.
     ~XmlOfstream() override;
 
-    // As LogOfstream::re_open. A file that could not be opened when the
-    // document started gets the document's start first when it finally
-    // opens, so that the records that follow are still a whole document.
-    void re_open();
+    void re_open() override;
+    bool commit() override;
+    // Writes the root's end into the buffer; afterwards the writer takes
+    // nothing more.
+    void end_output() override;
 
     // The writer; its current tag is the root between records.
     Kitbase::Xml::XmlOstream& xml() { return xml_; }
 
-    // Sends what the record wrote to the file: the writer's line ends do
-    // not flush a file, the end of a record does.
-    void end_record();
+protected:
+    void renamed() override;
 
 private:
-    // Passes everything to the file's buffer but ignores flushes, so that
-    // a record reaches the system in one write instead of one per line.
-    class DeferredSyncBuf : public std::streambuf {
-    public:
-        explicit DeferredSyncBuf(std::streambuf* to) : to_(to) {}
-
-    protected:
-        int_type overflow(int_type c) override
-        {
-            if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-            return to_ ? to_->sputc(traits_type::to_char_type(c)) : traits_type::eof();
-        }
-        std::streamsize xsputn(const char* s, std::streamsize n) override { return to_ ? to_->sputn(s, n) : 0; }
-        int sync() override { return 0; }
-
-    private:
-        std::streambuf* to_;
-    };
-
     void start_document();
+    void put_pending_start();
 
-    DeferredSyncBuf file_sink_;
-    std::ostream file_sink_stream_;
-    Kitbase::Xml::XmlOstream xml_;
+    LogXmlOstream xml_;
     std::optional<Kitbase::Xml::Tag> root_;
-    // The document's start as it was meant to reach the file, kept only
-    // while the file has not been opened.
-    std::string unwritten_start_;
+    SimpleTime::PhysicalTime started_at_;
+    // The document's start as the writer wrote it, up to the open last
+    // attribute of the root; needed until it has reached the file.
+    std::string start_;
+    bool start_pending_;
 };
 
 // The root's Build attribute: "Build release at " date time " on " system

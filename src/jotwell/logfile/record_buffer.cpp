@@ -1,0 +1,133 @@
+// The growing byte buffer a record is built in.
+#include "jotwell/logfile/record_buffer.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace Jotwell {
+
+namespace {
+
+// Room every buffer starts with once used: a usual record fits.
+constexpr std::size_t first_room = 1024;
+// Room kept after clear(); more is given back.
+constexpr std::size_t kept_room = 64 * 1024;
+
+} // namespace
+
+char* decimal_digits(std::uint64_t value, char* end)
+{
+    do {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return end;
+}
+
+RecordBuffer::RecordBuffer() : capacity_(0) { setp(nullptr, nullptr); }
+
+RecordBuffer::~RecordBuffer() {}
+
+void RecordBuffer::clear()
+{
+    if (capacity_ > kept_room) {
+        storage_.reset();
+        capacity_ = 0;
+        setp(nullptr, nullptr);
+        return;
+    }
+    setp(storage_.get(), storage_.get() + capacity_);
+}
+
+bool RecordBuffer::grow(std::size_t extra) noexcept
+{
+    const std::size_t used = size();
+    if (capacity_ - used >= extra) return true;
+    std::size_t wanted = capacity_ ? capacity_ * 2 : first_room;
+    if (wanted < used + extra) wanted = used + extra;
+    char* bigger = new (std::nothrow) char[wanted];
+    if (!bigger) return false;
+    if (used) std::memcpy(bigger, storage_.get(), used);
+    storage_.reset(bigger);
+    capacity_ = wanted;
+    setp(bigger, bigger + wanted);
+    advance(used);
+    return true;
+}
+
+// pbump takes an int; a record may be larger.
+void RecordBuffer::advance(std::size_t size)
+{
+    const std::size_t step = static_cast<std::size_t>(std::numeric_limits<int>::max());
+    for (; size > step; size -= step) pbump(static_cast<int>(step));
+    pbump(static_cast<int>(size));
+}
+
+void RecordBuffer::append(const char* text, std::size_t size)
+{
+    if (static_cast<std::size_t>(epptr() - pptr()) < size && !grow(size)) {
+        // As much as fits: a truncated record tells more than none.
+        size = static_cast<std::size_t>(epptr() - pptr());
+    }
+    if (size == 0) return;
+    std::memcpy(pptr(), text, size);
+    advance(size);
+}
+
+void RecordBuffer::append_repeated(char c, std::size_t count)
+{
+    if (static_cast<std::size_t>(epptr() - pptr()) < count && !grow(count))
+        count = static_cast<std::size_t>(epptr() - pptr());
+    if (count == 0) return;
+    std::memset(pptr(), c, count);
+    advance(count);
+}
+
+void RecordBuffer::append_digits(const char* digits, std::size_t size, bool negative, int width, char fill)
+{
+    const std::size_t shown = size + (negative ? 1 : 0);
+    // As an ostream pads a number: fill before the sign.
+    if (width > 0 && static_cast<std::size_t>(width) > shown)
+        append_repeated(fill, static_cast<std::size_t>(width) - shown);
+    if (negative) append('-');
+    append(digits, size);
+}
+
+void RecordBuffer::append_unsigned(std::uint64_t value, int width, char fill)
+{
+    char text[24];
+    char* const end = text + sizeof text;
+    const char* start = decimal_digits(value, end);
+    append_digits(start, static_cast<std::size_t>(end - start), false, width, fill);
+}
+
+void RecordBuffer::append_signed(std::int64_t value, int width, char fill)
+{
+    char text[24];
+    char* const end = text + sizeof text;
+    const bool negative = value < 0;
+    // Negated in unsigned arithmetic, which holds the most negative value.
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const char* start = decimal_digits(magnitude, end);
+    append_digits(start, static_cast<std::size_t>(end - start), negative, width, fill);
+}
+
+RecordBuffer::int_type RecordBuffer::overflow(int_type c)
+{
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (pptr() == epptr() && !grow(1)) return traits_type::eof();
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+}
+
+std::streamsize RecordBuffer::xsputn(const char* s, std::streamsize n)
+{
+    if (n <= 0) return 0;
+    const std::size_t before = size();
+    append(s, static_cast<std::size_t>(n));
+    return static_cast<std::streamsize>(size() - before);
+}
+
+} // namespace Jotwell

@@ -1,0 +1,65 @@
+// RecordBuffer: the bytes of one record (or of a document's start or end)
+// on their way to a log file. The record writers and the message text fill
+// it; the log file hands it to the system in one write at the record's end
+// and empties it. Its room is kept from record to record, so a record in
+// steady state allocates nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <streambuf>
+
+namespace Jotwell {
+
+class RecordBuffer : public std::streambuf {
+public:
+    RecordBuffer();
+    ~RecordBuffer() override;
+    RecordBuffer(const RecordBuffer&) = delete;
+    RecordBuffer& operator=(const RecordBuffer&) = delete;
+
+    const char* data() const { return pbase(); }
+    std::size_t size() const { return static_cast<std::size_t>(pptr() - pbase()); }
+
+    // Forgets the contents. Room grown for an unusually large record is
+    // given back, so that one huge message does not stay resident.
+    void clear();
+
+    // Direct appends for the record writers, without a stream's formatting.
+    // None throws: bytes that find no room (no memory) are dropped.
+    void append(const char* text, std::size_t size);
+    void append(char c)
+    {
+        if (pptr() != epptr() || grow(1)) {
+            *pptr() = c;
+            pbump(1);
+        }
+    }
+    void append_repeated(char c, std::size_t count);
+    // value in decimal, right-aligned in width characters padded with fill.
+    void append_unsigned(std::uint64_t value, int width = 0, char fill = ' ');
+    void append_signed(std::int64_t value, int width = 0, char fill = ' ');
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    // A flush inside a record (std::endl) must not reach the file on its
+    // own: the record goes out whole at its end.
+    int sync() override { return 0; }
+
+private:
+    // Makes room for at least extra more bytes; false when there is none.
+    bool grow(std::size_t extra) noexcept;
+    void advance(std::size_t size);
+    void append_digits(const char* digits, std::size_t size, bool negative, int width, char fill);
+
+    std::unique_ptr<char[]> storage_;
+    std::size_t capacity_;
+};
+
+// Writes value's decimal digits so that they end just before end; returns
+// where they start. end must have 20 characters of room before it.
+char* decimal_digits(std::uint64_t value, char* end);
+
+} // namespace Jotwell

@@ -1,0 +1,67 @@
+// The time column with its calendar part kept per second.
+#include "jotwell/logfile/time_stamp.h"
+
+#include <cstring>
+
+namespace Jotwell {
+
+namespace {
+
+// 10000-01-01 00:00:00 UTC: from here on the year takes five digits.
+constexpr double year_10000 = 253402300800.0;
+
+void two_digits(char* out, int value)
+{
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+}
+
+bool in(int value, int low, int high) { return value >= low && value <= high; }
+
+} // namespace
+
+TimeStamp::TimeStamp() : second_(-1), prefix_() {}
+
+std::size_t TimeStamp::format(const SimpleTime::PhysicalTime& t, char* out)
+{
+    using SimpleTime::Duration;
+    // The same steps, in the same floating-point operations, as UtcTime's
+    // breakdown, so that the milliseconds come out the same.
+    Duration rest = t - SimpleTime::PhysicalTime();
+    const double seconds = rest / Duration::Second;
+    if (!(seconds >= 0.0 && seconds < year_10000)) return 0;
+    const std::int64_t second = static_cast<std::int64_t>(seconds);
+    rest -= Duration::Second * static_cast<double>(second);
+    const double milliseconds = rest / Duration::Millisecond;
+    // A quotient rounded just below or above a whole second gives -0.x or
+    // 1000; UtcTime prints those its own way.
+    if (!(milliseconds > -1.0 && milliseconds < 1000.0)) return 0;
+    const int ms = static_cast<int>(milliseconds);
+
+    if (second != second_) {
+        const SimpleTime::UtcTime u(t);
+        if (!in(u.year, 1970, 9999) || !in(u.month, 1, 12) || !in(u.day, 1, 31) || !in(u.hour, 0, 23) ||
+            !in(u.minute, 0, 59) || !in(u.second, 0, 60))
+            return 0;
+        two_digits(prefix_, u.year / 100);
+        two_digits(prefix_ + 2, u.year % 100);
+        prefix_[4] = '/';
+        two_digits(prefix_ + 5, u.month);
+        prefix_[7] = '/';
+        two_digits(prefix_ + 8, u.day);
+        prefix_[10] = ' ';
+        two_digits(prefix_ + 11, u.hour);
+        prefix_[13] = ':';
+        two_digits(prefix_ + 14, u.minute);
+        prefix_[16] = ':';
+        two_digits(prefix_ + 17, u.second);
+        prefix_[19] = '.';
+        second_ = second;
+    }
+    std::memcpy(out, prefix_, sizeof prefix_);
+    out[20] = static_cast<char>('0' + ms / 100);
+    two_digits(out + 21, ms % 100);
+    return max_size;
+}
+
+} // namespace Jotwell

@@ -1,0 +1,34 @@
+// TimeStamp: the time column of a record, "yyyy/mm/dd hh:mm:ss.mmm", made
+// fast. The calendar part up to the seconds is worked out once per second
+// and kept; a record only adds its milliseconds. The text is always the
+// one UtcTime(t).print(os, UtcTime::Separator()) gives, rounding included.
+//
+// Not thread-safe: one per log file, used under the service's lock.
+#pragma once
+
+#include <jotwell/simpletime.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Jotwell {
+
+class TimeStamp {
+public:
+    // Enough for every time this class writes itself; the others it hands
+    // back to UtcTime::print.
+    static constexpr std::size_t max_size = 23;
+
+    TimeStamp();
+
+    // Writes t into out and returns the length, or returns 0 for a time
+    // outside the years 1970 to 9999, which the caller prints with
+    // UtcTime::print instead.
+    std::size_t format(const SimpleTime::PhysicalTime& t, char* out);
+
+private:
+    std::int64_t second_;        // whose prefix is kept; -1 for none
+    char prefix_[20];            // "yyyy/mm/dd hh:mm:ss."
+};
+
+} // namespace Jotwell

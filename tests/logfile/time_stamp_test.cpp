@@ -1,0 +1,84 @@
+// The cached time column against UtcTime::print, which it must equal
+// byte for byte.
+#include "jotwell/logfile/time_stamp.h"
+
+#include <jotwell/simpletime.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using Jotwell::TimeStamp;
+using SimpleTime::Duration;
+using SimpleTime::PhysicalTime;
+
+namespace {
+
+PhysicalTime at_ms(double ms)
+{
+    PhysicalTime t;
+    t += Duration::Millisecond * ms;
+    return t;
+}
+
+std::string printed(const PhysicalTime& t)
+{
+    std::ostringstream os;
+    SimpleTime::UtcTime(t).print(os, SimpleTime::UtcTime::Separator());
+    return os.str();
+}
+
+} // namespace
+
+TEST(TimeStamp, EqualsUtcTimePrint)
+{
+    // 2009-06-15 14:03:27 UTC, in milliseconds.
+    const double base = 1245074607000.0;
+    const struct {
+        double ms;
+        bool cached;   // written by TimeStamp itself, not handed back
+    } cases[] = {
+        {base + 481, true},
+        {base + 481.9999, true},          // truncated, never rounded up
+        {base + 999.999999, true},
+        {base + 1000, true},              // the next second
+        {base + 1000 - 1e-7, true},       // a hair before it
+        {base - 1, true},                 // back in time: an earlier second
+        {base + 481, true},
+        {0, true},                        // the epoch
+        {0.5, true},
+        {951782400000.0 - 1, true},       // 2000-02-28 23:59:59.999
+        {951782400000.0 + 86400000, true},// 2000-03-01, after the leap day
+        {253402300799999.0, true},        // 9999-12-31 23:59:59.999
+        {253402300800000.0, false},       // year 10000: five digits
+        {-1, false},                      // before the epoch
+        {-1500.25, false},
+        {1e300, false},
+    };
+    TimeStamp stamp;
+    for (const auto& k : cases) {
+        const PhysicalTime t = at_ms(k.ms);
+        char out[TimeStamp::max_size];
+        const std::size_t n = stamp.format(t, out);
+        if (k.cached) {
+            ASSERT_EQ(TimeStamp::max_size, n) << printed(t);
+            EXPECT_EQ(printed(t), std::string(out, n)) << std::fixed << k.ms;
+        } else {
+            EXPECT_EQ(0u, n) << printed(t);
+        }
+    }
+}
+
+TEST(TimeStamp, FollowsTheClockAcrossSeconds)
+{
+    TimeStamp stamp;
+    PhysicalTime t = at_ms(1245074607000.0);
+    // A millisecond and a bit at a time, across many seconds, minutes,
+    // hours and a day.
+    for (int i = 0; i < 200000; ++i) {
+        t += Duration::Millisecond * 433.37;
+        char out[TimeStamp::max_size];
+        const std::size_t n = stamp.format(t, out);
+        ASSERT_EQ(printed(t), std::string(out, n)) << i;
+    }
+}
