@@ -1,0 +1,111 @@
+#!/usr/bin/python3
+"""Checks jotwell-log's outputs the way a script of an operator reads them.
+
+  check_outputs.py jsonl FILE RECORDS THREADS
+      every line is one JSON object; record numbers run 1..RECORDS without a
+      gap; THREADS threads each open and close their scopes in order, with
+      the minor depth of a Close equal to that of its Open.
+  check_outputs.py trace FILE THREADS PAIRS
+      the file is one JSON document in the Trace Event Format; per thread the
+      duration events nest; every thread with events is named; PAIRS
+      duration events in all.
+
+Prints what it found wrong and exits 1, or prints "ok" and exits 0.
+"""
+import json
+import sys
+from collections import defaultdict
+
+
+def fail(text):
+    print(text)
+    sys.exit(1)
+
+
+def check_jsonl(path, records, threads):
+    ranks = []
+    stacks = defaultdict(list)
+    keys_seen = set()
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            try:
+                r = json.loads(line)
+            except json.JSONDecodeError as e:
+                fail(f"line {number}: {e}")
+            keys_seen.update(r)
+            for key in ("time", "level", "pid", "tid", "message"):
+                if key not in r:
+                    fail(f"line {number}: no {key}")
+            if not r["time"].endswith("Z") or len(r["time"]) != 24:
+                fail(f"line {number}: time {r['time']}")
+            ranks.append(r["rank"])
+            stack = stacks[r["tid"]]
+            if r.get("scope") == "open":
+                stack.append(r)
+            elif r.get("scope") == "close":
+                if not stack:
+                    fail(f"line {number}: Close without Open")
+                opened = stack.pop()
+                if opened["minor_depth"] != r["minor_depth"]:
+                    fail(f"line {number}: Close at depth {r['minor_depth']}, Open at {opened['minor_depth']}")
+                if not r["message"].startswith(opened["message"] + ": "):
+                    fail(f"line {number}: Close '{r['message']}' for Open '{opened['message']}'")
+    if ranks != list(range(1, records + 1)):
+        fail(f"ranks are not 1..{records}: {len(ranks)} records")
+    if len(stacks) != threads:
+        fail(f"{len(stacks)} threads, expected {threads}")
+    if any(stacks.values()):
+        fail("scopes left open")
+    for key in ("rank", "file", "line", "scope", "minor_depth", "root", "user", "nested_lost"):
+        if key not in keys_seen:
+            fail(f"no record has {key}")
+
+
+def check_trace(path, threads, pairs):
+    with open(path, encoding="utf-8") as f:
+        doc = json.load(f)
+    events = doc["traceEvents"]
+    named = {(e["pid"], e["tid"]) for e in events if e["ph"] == "M" and e["name"] == "thread_name"}
+    spans = defaultdict(list)
+    instants = defaultdict(list)
+    for e in events:
+        key = (e.get("pid"), e.get("tid"))
+        if e["ph"] == "X":
+            spans[key].append((e["ts"], e["ts"] + e["dur"], e["name"]))
+        elif e["ph"] == "i":
+            instants[key].append(e["ts"])
+        elif e["ph"] != "M":
+            fail(f"unexpected phase {e['ph']}")
+    used = set(spans) | set(instants)
+    if not used <= named:
+        fail(f"threads without a name: {used - named}")
+    if len(used) != threads:
+        fail(f"{len(used)} threads, expected {threads}")
+    total = sum(len(s) for s in spans.values())
+    if total != pairs:
+        fail(f"{total} duration events, expected {pairs}")
+    for key, s in spans.items():
+        # Sorted by start, longer first: each span must end within the
+        # innermost span still open when it starts.
+        s.sort(key=lambda x: (x[0], -x[1]))
+        open_spans = []
+        for start, end, name in s:
+            while open_spans and open_spans[-1][1] <= start:
+                open_spans.pop()
+            if open_spans and end > open_spans[-1][1]:
+                fail(f"{key}: '{name}' [{start}, {end}] overlaps '{open_spans[-1][2]}'")
+            open_spans.append((start, end, name))
+
+
+def main():
+    kind = sys.argv[1]
+    if kind == "jsonl":
+        check_jsonl(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif kind == "trace":
+        check_trace(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    else:
+        fail(f"unknown check {kind}")
+    print("ok")
+
+
+main()
