@@ -13,4 +13,7 @@
 #include <jotwell/context.h>
 #include <jotwell/logger.h>
 #include <jotwell/printf.h>
+#include <jotwell/device.h>
+#include <jotwell/scopes.h>
+#include <jotwell/low_level_api.h>
 #include <jotwell/admin.h>

@@ -3,7 +3,10 @@
 
 #include "jotwell/env/echo.h"
 #include "jotwell/runtime/library_state.h"
+#include "jotwell/runtime/context_install.h"
 #include "jotwell/runtime/routing.h"
+
+#include <jotwell/scopes.h>
 
 #include <ostream>
 
@@ -46,7 +49,18 @@ Data::Data()
     calls.reserve(2);
 }
 
-Data::~Data() {}
+Data::~Data()
+{
+    // Calls still open when a context goes away end without their Close
+    // records: a record written from here would describe a context that no
+    // longer exists. Their pairs are freed all the same.
+    for (CallEntry& call : calls) {
+        if (!call.pair) continue;
+        call.pair->abandon();
+        delete call.pair;
+        call.pair = nullptr;
+    }
+}
 
 Logos* Data::logos() const
 {
@@ -86,13 +100,13 @@ Logos* get_logos(Data* data)
     return logos;
 }
 
-Data* install_data(WithContext& scope)
+Data* install_context(bool& created)
 {
     JOTWELL_ECHO(2255, "install_data ()");
     Data* data = get_data();
-    scope.is_owner_ = (data == nullptr);
-    JOTWELL_ECHO(2258, "install_data (), is_owner=" << scope.is_owner_ << ", data=" << static_cast<const void*>(data));
-    if (!scope.is_owner_) {
+    created = (data == nullptr);
+    JOTWELL_ECHO(2258, "install_data (), is_owner=" << created << ", data=" << static_cast<const void*>(data));
+    if (!created) {
         JOTWELL_ECHO(2265, "install_data (), returning data=" << static_cast<const void*>(data));
         return data;
     }
@@ -100,19 +114,25 @@ Data* install_data(WithContext& scope)
     Kitbase::Native::Tls* slot = LibraryState::tls_data();
     if (!slot) {
         // Outside the library's lifetime there is no slot to keep a context in.
-        scope.is_owner_ = false;
+        created = false;
         return nullptr;
     }
-    Data* created = new Data;
+    Data* made = new Data;
     try {
-        slot->set(created);
+        slot->set(made);
     } catch (...) {
-        delete created;
-        scope.is_owner_ = false;
+        delete made;
+        created = false;
         throw;
     }
     JOTWELL_ECHO(2263, "install_data (), after  new Context::Data");
-    return created;
+    return made;
+}
+
+Data* install_data(WithContext& scope)
+{
+    scope.is_owner_ = false;
+    return install_context(scope.is_owner_);
 }
 
 void uninstall_data()
