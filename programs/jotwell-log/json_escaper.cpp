@@ -7,13 +7,15 @@
 namespace JotwellLog {
 
 struct JsonEscaper::Impl {
-    explicit Impl(std::string& into)
-        : serializer(nlohmann::detail::output_adapter<char, std::string>(into), ' ',
+    explicit Impl(std::string& target)
+        : into(target),
+          serializer(nlohmann::detail::output_adapter<char, std::string>(target), ' ',
                      nlohmann::detail::error_handler_t::replace),
           value(std::string())
     {
     }
 
+    std::string& into;
     nlohmann::detail::serializer<nlohmann::json> serializer;
     nlohmann::json value;
     std::string latin1;
@@ -25,6 +27,23 @@ JsonEscaper::~JsonEscaper() = default;
 
 void JsonEscaper::quoted(std::string_view s)
 {
+    // Most texts are plain ASCII with nothing to escape: those are copied
+    // as they are.
+    bool plain = true;
+    for (const char c : s) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x80 || c == '"' || c == '\\') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        std::string& into = impl_->into;
+        into += '"';
+        into.append(s.data(), s.size());
+        into += '"';
+        return;
+    }
     std::string& v = impl_->value.get_ref<std::string&>();
     if (valid_utf8(s)) {
         v.assign(s.data(), s.size());

@@ -196,10 +196,7 @@ void TextLogReader::line(const char* p, std::size_t n)
 {
     if (n > 0 && p[n - 1] == '\r') --n;
     if (const std::size_t stamp = stamp_length(p, n); stamp && find_bars(p, n, stamp, bars_)) {
-        next_.clear();
-        next_.input_line = line_no_;
-        const bool ok = parse_record_line(p, n, next_);
-        start_record(next_, ok);
+        start_record(p, n);
         return;
     }
     std::string_view file;
@@ -296,32 +293,32 @@ bool TextLogReader::parse_record_line(const char* p, std::size_t n, Record& r)
     return true;
 }
 
-void TextLogReader::start_record(Record& parsed, bool ok)
+void TextLogReader::start_record(const char* p, std::size_t n)
 {
-    if (pending_) {
-        // A source line belongs to this record when their record numbers
-        // agree; otherwise it was the end of the message before.
-        if (parsed.rank_digits < 0 || static_cast<std::uint32_t>(parsed.rank_digits) == pending_rank_ % 100) {
-            pending_ = false;
-            parsed.has_source = true;
-            parsed.file = pending_file_;
-            parsed.line = pending_source_line_;
-            parsed.has_rank = true;
-            parsed.rank = pending_rank_;
-            parsed.input_line = pending_line_;
-        } else {
-            release_pending();
-        }
-    }
+    // A source line belongs to this record when their record numbers
+    // agree; otherwise it was the end of the message before.
+    const int digits = bars_[0] == 26 ? (p[23] - '0') * 100 + (p[24] - '0') * 10 + (p[25] - '0') : -1;
+    const bool own_source = pending_ && (digits < 0 || static_cast<std::uint32_t>(digits) == pending_rank_ % 100);
+    if (pending_ && !own_source) release_pending();
+    pending_ = false;
     emit_current();
     if (junk_lines_) report_junk();
-    if (ok) {
-        std::swap(current_, parsed);
-        current_.input = name_;
-        state_ = State::in_record;
-    } else {
+    // The record before is out: this one is read into the same room.
+    current_.clear();
+    current_.input = name_;
+    current_.input_line = own_source ? pending_line_ : line_no_;
+    if (!parse_record_line(p, n, current_)) {
         state_ = State::in_bad_record;
+        return;
     }
+    if (own_source) {
+        current_.has_source = true;
+        current_.file = pending_file_;
+        current_.line = pending_source_line_;
+        current_.has_rank = true;
+        current_.rank = pending_rank_;
+    }
+    state_ = State::in_record;
 }
 
 void TextLogReader::continuation(const char* p, std::size_t n, std::uint64_t line_no)

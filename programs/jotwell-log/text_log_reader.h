@@ -39,7 +39,7 @@ private:
     void last_partial_line(const char* p, std::size_t n);
     void too_long_line(const char* p, std::size_t n);
     bool parse_record_line(const char* p, std::size_t n, Record& r);
-    void start_record(Record& parsed, bool ok);
+    void start_record(const char* p, std::size_t n);
     void continuation(const char* p, std::size_t n, std::uint64_t line_no);
     void release_pending();
     void emit_current();
@@ -55,7 +55,6 @@ private:
     InputSummary summary_;
     State state_ = State::before_first;
     Record current_;
-    Record next_;
 
     // A line that looks like a source line: it belongs to the next record
     // if a record line follows, otherwise to the current message.

@@ -1,0 +1,203 @@
+// jotwell-log's reading speed and memory: text logs written by the
+// library's own text log file, read into JSON Lines (written to the null
+// device), in MB of input per second; and the heap high-water mark of one
+// whole read for a 10 MB and a 100 MB input, to show that memory does not
+// grow with the input. The heap is tracked by replacing the global
+// operator new; the peak resident set size is reported too.
+#include "jotwell/logfile/log_file_log.h"
+#include "jotwell/logfile/log_file_xml.h"
+#include "jotwell/runtime/logger_access.h"
+
+#include "diagnostics.h"
+#include "json_lines_writer.h"
+#include "log_reader.h"
+#include "output_buffer.h"
+
+#include <jotwell/jotwell.h>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <new>
+#include <random>
+
+namespace {
+
+std::atomic<long long> heap_now{0};
+std::atomic<long long> heap_peak{0};
+
+void* tracked(std::size_t size)
+{
+    void* p = std::malloc(size ? size : 1);
+    if (!p) return nullptr;
+    const long long now = heap_now.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
+                          static_cast<long long>(malloc_usable_size(p));
+    long long peak = heap_peak.load();
+    while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
+    }
+    return p;
+}
+
+void untracked(void* p)
+{
+    if (!p) return;
+    heap_now.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
+    std::free(p);
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (void* p = tracked(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    if (void* p = tracked(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return tracked(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return tracked(size); }
+void operator delete(void* p) noexcept { untracked(p); }
+void operator delete[](void* p) noexcept { untracked(p); }
+void operator delete(void* p, std::size_t) noexcept { untracked(p); }
+void operator delete[](void* p, std::size_t) noexcept { untracked(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { untracked(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { untracked(p); }
+
+namespace {
+
+struct BenchNames : Jotwell::DeviceInfo {
+    BenchNames(const std::string& ext, const std::string& dir) : ext_(ext), dir_(dir) {}
+    std::string name() const override { return "bench"; }
+    std::string logext() const override { return ext_; }
+    std::string logdir() const override { return dir_; }
+    std::string configfile() const override { return "bench_trace.ini"; }
+    std::string ext_, dir_;
+};
+
+// Log files of about the given size, made once per run and removed at its end.
+class Inputs {
+public:
+    ~Inputs()
+    {
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+
+    const std::string& get(const std::string& ext, std::size_t megabytes)
+    {
+        const std::string key = ext + std::to_string(megabytes);
+        auto found = paths_.find(key);
+        if (found != paths_.end()) return found->second;
+        if (dir_.empty()) {
+            std::random_device rd;
+            dir_ = std::filesystem::temp_directory_path() / ("jotwell-log-bench-" + std::to_string(rd()));
+            std::filesystem::create_directories(dir_);
+        }
+        const std::filesystem::path sub = dir_ / key;
+        std::filesystem::create_directories(sub);
+        write(ext, sub, megabytes << 20);
+        for (const auto& e : std::filesystem::directory_iterator(sub)) paths_[key] = e.path().string();
+        return paths_[key];
+    }
+
+private:
+    // A mix as a traced service writes it: a workflow context, a source
+    // line on every fourth record, scopes, messages of varied length.
+    static void write(const std::string& ext, const std::filesystem::path& dir, std::size_t bytes)
+    {
+        std::string lib = dir.string();
+        for (char& c : lib)
+            if (c == '/') c = '\\';
+        BenchNames names(ext, lib);
+        Jotwell::Config c;
+        c.active = true;
+        c.size = 0xFFFFFFFF;
+        c.display_mask = Jotwell::rank_mask | Jotwell::workflow_mask | Jotwell::user_mask;
+        Jotwell::Config with_source = c;
+        with_source.display_mask |= Jotwell::src_file_mask;
+        const Jotwell::Importance m = {2, 0, "src\\orders\\ledger.cpp", 118};
+        Jotwell::Context::WithContext scope;
+        Jotwell::Context::Data* d = scope.data();
+        d->root = d->callee = Jotwell::Context::Position(Jotwell::Context::SubFields("Orders"),
+                                                         Jotwell::Context::SubFields("B-17"));
+        d->user = Jotwell::Context::SubFields("alice");
+        std::unique_ptr<Jotwell::LogFile> lf;
+        if (ext == "xml")
+            lf.reset(new Jotwell::LogFileXml(names));
+        else
+            lf.reset(new Jotwell::LogFileLog(names));
+        const std::string words = "posting invoice 42 to the ledger of account 7731 after a retry; ";
+        for (unsigned rank = 1;; ++rank) {
+            const Jotwell::Logger::Tag tag =
+                rank % 10 == 1 ? Jotwell::Logger::Open : rank % 10 == 9 ? Jotwell::Logger::Close : Jotwell::Logger::Plain;
+            const Jotwell::Logger l = Jotwell::LoggerAccess::make_value(m, tag, rank % 4 ? c : with_source, d);
+            if (std::ostream* s = lf->begin_message(l, rank)) s->write(words.data(), 20 + rank % 45);
+            lf->end_message(l, rank);
+            if (rank % 1024 == 0) {
+                std::error_code ec;
+                auto it = std::filesystem::directory_iterator(dir);
+                if (it != std::filesystem::directory_iterator() && std::filesystem::file_size(it->path(), ec) >= bytes)
+                    break;
+            }
+        }
+    }
+
+    std::filesystem::path dir_;
+    std::map<std::string, std::string> paths_;
+};
+
+Inputs inputs;
+
+// One whole read of path into JSON Lines on the null device.
+void read_into_jsonl(const std::string& path)
+{
+    std::FILE* null = std::fopen("/dev/null", "wb");
+    {
+        JotwellLog::OutputBuffer out(null);
+        JotwellLog::JsonLinesWriter writer(out);
+        JotwellLog::Diagnostics diagnostics(std::cerr);
+        JotwellLog::LogReader reader(writer, diagnostics);
+        reader.read(path);
+        writer.finish();
+    }
+    std::fclose(null);
+}
+
+void to_jsonl(benchmark::State& state, const char* ext)
+{
+    const std::string& path = inputs.get(ext, static_cast<std::size_t>(state.range(0)));
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    // The heap high-water mark of one whole read, above what was held
+    // before it.
+    const long long before = heap_now.load();
+    heap_peak.store(before);
+    read_into_jsonl(path);
+    const long long peak = heap_peak.load() - before;
+    for (auto _ : state) read_into_jsonl(path);
+    state.SetBytesProcessed(size * static_cast<std::int64_t>(state.iterations()));
+    state.counters["input_MB"] = static_cast<double>(size) / (1 << 20);
+    state.counters["peak_heap_kB"] = static_cast<double>(peak) / 1024;
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["max_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+void BM_TextToJsonLines(benchmark::State& state) { to_jsonl(state, "log"); }
+void BM_XmlToJsonLines(benchmark::State& state) { to_jsonl(state, "xml"); }
+
+} // namespace
+
+BENCHMARK(BM_TextToJsonLines)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_XmlToJsonLines)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
