@@ -58,7 +58,7 @@ for base in ${JOTWELL_PROBE_DIR:-} "${TMPDIR:-/tmp}" /dev/shm "$here/../build" "
     message=$("$scratch/i386-exit42" </dev/null 2>&1)
     rc=$?
     if [ "$rc" -eq 42 ]; then
-        echo "i386 programs run (a static i386 test program exited with its status 42)"
+        echo "i386 programs run: a static i386 test program exited with its status 42"
         exit 0
     fi
     message=$(printf '%s' "$message" | tr '\n' ' ' | sed 's/[[:space:]]*$//' | cut -c1-160)

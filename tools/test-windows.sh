@@ -45,9 +45,9 @@ case "$arch" in
 esac
 mode=$arch-bit
 if [ "$arch" = 32 ]; then
-    echo "Windows stage: 32-bit: the suite as i686 programs under 32-bit Wine ($why)"
+    echo "Windows stage: 32-bit, the suite as i686 programs under 32-bit Wine; chosen because $why"
 else
-    echo "Windows stage: 64-bit: the i686 libraries compiled for their layout checks, the suite as x86-64 programs under wine64 ($why)"
+    echo "Windows stage: 64-bit, the i686 libraries compiled for their layout checks and the suite as x86-64 programs under wine64; chosen because $why"
 fi
 
 JOTWELL_WINDOWS_ARCH=$arch tools/install-deps.sh --windows
