@@ -1,8 +1,32 @@
 #!/bin/sh
-# Builds the library and runs the demo.
+# Builds the library and runs the demo: an order service instrumented with
+# Jotwell, in an empty folder of its own (build/default/demo-run). Then
+# shows the log files it wrote and their first records.
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target jotwell_demo
-exec build/default/examples/jotwell_demo "$@"
+run=build/default/demo-run
+rm -rf "$run"
+mkdir -p "$run"
+cd "$run"
+VX_TRACE_NAME=orders ../examples/jotwell_demo logs "$@"
+
+echo
+echo "Log files in $PWD/logs:"
+ls -1 logs
+for f in logs/*_trace.log; do
+    echo
+    echo "== $f"
+    echo "   time and record number | level | severity | exception | pid | tid | { Open, } Close |"
+    echo "   major tick | minor tick | major depth | (minor depth) | root | root id | (caller) |"
+    echo "   (caller id) | callee | callee id | user | architect | developer | (consultant) | message"
+    echo "   (columns in brackets are left out by the display mask of orders_trace.ini)"
+    head -n 40 "$f"
+done
+for f in logs/*_trace.xml; do
+    echo
+    echo "== $f (XML, the first records)"
+    head -n 60 "$f"
+done
