@@ -68,7 +68,7 @@ protected:
         const Importance colon_file = {4, 2, "C:\\src\\ledger.cpp", 7};
         const Importance odd = {7, 9, nullptr, 0};
         const Importance assertion = {0, 3, "a.cpp", -5};
-        struct Spec {
+        struct Planned {
             const Importance* imp;
             Logger::Tag tag;
             bool context;
@@ -76,7 +76,7 @@ protected:
             bool nested;
             bool unwinding;
         };
-        const Spec specs[] = {
+        const Planned plan[] = {
             {&m, Logger::Plain, false, "connected to database", false, false},
             {&warning, Logger::Open, true, "Billing#B-17", false, false},
             {&m, Logger::Plain, true, "two\nlines | with bars | in it", true, false},
@@ -93,7 +93,7 @@ protected:
         };
         std::vector<Written> out;
         unsigned rank = 97;
-        for (const Spec& s : specs) {
+        for (const Planned& s : plan) {
             Written w{*s.imp, s.tag, s.context, ++rank, s.message, s.nested, s.unwinding, {}, {}, now_ms(), 0};
             const std::uint32_t before[4] = {d.major_tick, d.minor_tick, d.major_depth, d.minor_depth};
             Context::Data* data = s.context ? &d : nullptr;
