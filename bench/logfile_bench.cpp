@@ -1,6 +1,9 @@
 // Records per second through a text and an XML log file, on one thread,
 // and heap allocations per record once the writers have warmed up. The
-// allocations are counted by replacing the global operator new.
+// allocations are counted by replacing the global operator new. spdlog's
+// file sink, flushed at every record, writes the same message in the same
+// run as the peer; the ratios of the wall-clock rates are printed at the
+// end (medians with --benchmark_repetitions).
 #include "jotwell/logfile/log_file_log.h"
 #include "jotwell/logfile/log_file_xml.h"
 #include "jotwell/runtime/logger_access.h"
@@ -8,12 +11,18 @@
 #include <jotwell/jotwell.h>
 
 #include <benchmark/benchmark.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -71,6 +80,7 @@ public:
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
+    std::string host() const { return path_.string(); }
     std::string lib() const
     {
         std::string s = path_.string();
@@ -118,9 +128,88 @@ void records(benchmark::State& state, const char* ext)
 void BM_TextLogRecord(benchmark::State& state) { records<Jotwell::LogFileLog>(state, "log"); }
 void BM_XmlLogRecord(benchmark::State& state) { records<Jotwell::LogFileXml>(state, "xml"); }
 
+// The same message through spdlog's file sink, flushed after every record
+// so that it too is in the kernel when the call returns.
+void BM_SpdlogFileRecord(benchmark::State& state)
+{
+    BenchDir dir;
+    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(dir.host() + "/spdlog.log", true);
+    spdlog::logger logger("bench", sink);
+    logger.flush_on(spdlog::level::trace);
+
+    unsigned rank = 0;
+    auto one = [&] {
+        ++rank;
+        logger.info("connected to database, request {} done", rank % 1000);
+    };
+    for (int i = 0; i < 100; ++i) one();
+
+    const unsigned long long before = allocations.load();
+    for (auto _ : state) one();
+    const unsigned long long during = allocations.load() - before;
+
+    state.SetItemsProcessed(state.iterations());
+    state.counters["allocs_per_record"] =
+        benchmark::Counter(static_cast<double>(during) / static_cast<double>(state.iterations()));
+}
+
 BENCHMARK(BM_TextLogRecord)->UseRealTime();
 BENCHMARK(BM_XmlLogRecord)->UseRealTime();
+BENCHMARK(BM_SpdlogFileRecord)->UseRealTime();
+
+// The console report, then the ratios of the wall-clock record rates.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto rate = run.counters.find("items_per_second");
+            if (run.error_occurred || rate == run.counters.end()) continue;
+            // Repetitions' own median when there is one (the only figure
+            // with --benchmark_report_aggregates_only), else every run.
+            if (run.run_type == Run::RT_Iteration)
+                rates_[run.run_name.function_name].push_back(rate->second.value);
+            else if (run.aggregate_name == "median")
+                medians_[run.run_name.function_name] = rate->second.value;
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double text = median("BM_TextLogRecord");
+        const double xml = median("BM_XmlLogRecord");
+        const double peer = median("BM_SpdlogFileRecord");
+        std::printf("\nrecords/s (wall clock, median): text %.0fk, XML %.0fk, spdlog %.0fk\n", text / 1e3, xml / 1e3,
+                    peer / 1e3);
+        if (peer > 0) std::printf("text / spdlog: %.2f   XML / spdlog: %.2f\n", text / peer, xml / peer);
+        if (xml > 0) std::printf("time of an XML record / a text record: %.2f\n", text / xml);
+    }
+
+private:
+    double median(const std::string& name)
+    {
+        if (medians_.count(name)) return medians_[name];
+        std::vector<double>& r = rates_[name];
+        if (r.empty()) return 0;
+        std::sort(r.begin(), r.end());
+        const std::size_t n = r.size();
+        return n % 2 ? r[n / 2] : (r[n / 2 - 1] + r[n / 2]) / 2;
+    }
+
+    std::map<std::string, std::vector<double>> rates_;
+    std::map<std::string, double> medians_;
+};
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,5 @@
-// The XML record layout. Elements and their escaping are the writer's;
-// numbers and the time are formatted here, straight into its value
-// streams.
+// The XML record layout: a Msg element written straight into the output's
+// buffer, every text value escaped by the XML writer's escaping.
 #include "jotwell/logfile/log_file_xml.h"
 
 #include "jotwell/logfile/log_file_ext_impl.h"
@@ -18,58 +17,70 @@ template class LogFileExt<XmlOfstream>;
 
 namespace {
 
-using Kitbase::Xml::Tag;
-using Kitbase::Xml::XmlOstream;
+template <std::size_t N>
+void put(RecordBuffer& b, const char (&text)[N])
+{
+    b.append(text, N - 1);
+}
 
 const char* scope_name(Logger::Tag t) { return t == Logger::Open ? "Open" : "Close"; }
 
-void put(XmlOstream& o, const char* text, std::size_t size)
+void put_scope(RecordBuffer& b, Logger::Tag t)
 {
-    o.data()->rdbuf()->sputn(text, static_cast<std::streamsize>(size));
+    put(b, "\nScope=\"");
+    const char* name = scope_name(t);
+    b.append(name, std::strlen(name));
+    b.append('"');
 }
 
-void put(XmlOstream& o, const char* text) { put(o, text, std::strlen(text)); }
-
-void put(XmlOstream& o, const std::string& text) { put(o, text.data(), text.size()); }
-
-void put_unsigned(XmlOstream& o, std::uint64_t value)
-{
-    char text[24];
-    char* const end = text + sizeof text;
-    const char* start = decimal_digits(value, end);
-    put(o, start, static_cast<std::size_t>(end - start));
-}
-
-void put_signed(XmlOstream& o, std::int64_t value)
-{
-    if (value < 0) put(o, "-", 1);
-    put_unsigned(o, value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
-}
-
-void write_position(XmlOstream& o, const char* element, const Context::Position& p)
+// A position's element (Root, Caller, Callee) with its Name and Id, written
+// only when the position has either.
+void put_position(RecordBuffer& b, XmlValueStream& v, const char* element, std::size_t size,
+                  const Context::Position& p)
 {
     if (p.empty()) return;
-    Tag tag(o, element);
-    tag.attribute("Name");
-    put(o, p.name.text());
-    tag.attribute("Id");
-    put(o, p.id.text());
+    b.append('<');
+    b.append(element, size);
+    put(b, "\nName=\"");
+    v.attribute(p.name.text());
+    put(b, "\"\nId=\"");
+    v.attribute(p.id.text());
+    put(b, "\"/>\n");
 }
 
-void write_actor(XmlOstream& o, Tag& actors, const char* name, const Context::SubFields& actor)
+void put_actor(RecordBuffer& b, XmlValueStream& v, const char* name, std::size_t size,
+               const Context::SubFields& actor)
 {
     if (actor.empty()) return;
-    actors.attribute(name);
-    put(o, actor.text());
+    b.append('\n');
+    b.append(name, size);
+    put(b, "=\"");
+    v.attribute(actor.text());
+    b.append('"');
 }
 
 } // namespace
 
-LogFileXml::~LogFileXml() { msg_.reset(); }
+LogFileXml::~LogFileXml()
+{
+    if (msg_open_ && has_output()) {
+        end_text();
+        put(output().buffer(), "</Msg>\n");
+    }
+}
+
+void LogFileXml::end_text()
+{
+    output().values().end();
+    output().buffer().append('\n');
+    msg_open_ = false;
+}
 
 std::ostream* LogFileXml::do_header_message()
 {
-    XmlOstream& o = output().xml();
+    XmlOfstream& out = output();
+    RecordBuffer& b = out.buffer();
+    XmlValueStream& v = out.values();
     const Logger& l = *logger;
     const Importance& imp = l.importance();
     const Logger::Tag t = l.tag();
@@ -80,109 +91,90 @@ std::ostream* LogFileXml::do_header_message()
     const bool in_exception = std::uncaught_exceptions() > 0;
 
     // A record that was begun but never ended would leave its Msg open.
-    msg_.reset();
-    msg_.emplace(o, "Msg");
-    try {
-        msg_->attribute("Rank");
-        put_unsigned(o, rank);
-        msg_->attribute("Time");
-        const SimpleTime::PhysicalTime now = SimpleTime::clock().now();
-        char stamp[TimeStamp::max_size];
-        if (const std::size_t n = time_stamp().format(now, stamp))
-            put(o, stamp, n);
-        else
-            SimpleTime::UtcTime(now).print(*o.data(), SimpleTime::UtcTime::Separator());
-        msg_->attribute("Pid");
-        put_signed(o, pid);
-        msg_->attribute("Tid");
-        put_unsigned(o, tid);
-        msg_->attribute("Imp");
-        put(o, imp.level_glyph());
-        if (imp.severity != 0) {
-            msg_->attribute("Sev");
-            put(o, imp.severity_glyph());
-        }
-        if (in_exception) {
-            msg_->attribute("Exc");
-            put(o, "X", 1);
-        }
-
-        if (d) {
-            if (t == Logger::Open) {
-                ++d->minor_tick;
-                ++d->minor_depth;
-            }
-            {
-                Tag workflow(o, "Workflow");
-                {
-                    Tag tick(o, "Tick");
-                    tick.attribute("Major");
-                    put_unsigned(o, d->major_tick);
-                    tick.attribute("Minor");
-                    put_unsigned(o, d->minor_tick);
-                }
-                {
-                    Tag depth(o, "Depth");
-                    depth.attribute("Major");
-                    put_unsigned(o, d->major_depth);
-                    depth.attribute("Minor");
-                    put_unsigned(o, d->minor_depth);
-                    if (t != Logger::Plain) {
-                        depth.attribute("Scope");
-                        put(o, scope_name(t));
-                    }
-                }
-                write_position(o, "Root", d->root);
-                write_position(o, "Caller", d->caller);
-                write_position(o, "Callee", d->callee);
-            }
-            {
-                Tag actors(o, "Actors");
-                write_actor(o, actors, "User", d->user);
-                write_actor(o, actors, "Architect", d->architect);
-                write_actor(o, actors, "Developer", d->developer);
-                write_actor(o, actors, "Consultant", d->consultant);
-            }
-            if (t == Logger::Close) {
-                --d->minor_depth;
-                ++d->minor_tick;
-            }
-        } else if (t != Logger::Plain) {
-            Tag workflow(o, "Workflow");
-            workflow.attribute("Scope");
-            put(o, scope_name(t));
-        }
-
-        msg_->text();
-        return o.data();
-    } catch (...) {
-        msg_.reset();
-        throw;
+    if (msg_open_) {
+        end_text();
+        put(b, "</Msg>\n");
     }
+    out.begin_child();
+
+    put(b, "<Msg\nRank=\"");
+    b.append_unsigned(rank);
+    put(b, "\"\nTime=\"");
+    const SimpleTime::PhysicalTime now = SimpleTime::clock().now();
+    char stamp[TimeStamp::max_size];
+    if (const std::size_t n = time_stamp().format(now, stamp))
+        b.append(stamp, n);
+    else
+        SimpleTime::UtcTime(now).print(out, SimpleTime::UtcTime::Separator());
+    put(b, "\"\nPid=\"");
+    b.append_signed(pid);
+    put(b, "\"\nTid=\"");
+    b.append_unsigned(tid);
+    put(b, "\"\nImp=\"");
+    v.attribute(imp.level_glyph());
+    b.append('"');
+    if (imp.severity != 0) {
+        put(b, "\nSev=\"");
+        v.attribute(imp.severity_glyph());
+        b.append('"');
+    }
+    if (in_exception) put(b, "\nExc=\"X\"");
+    put(b, ">\n");
+
+    if (d) {
+        if (t == Logger::Open) {
+            ++d->minor_tick;
+            ++d->minor_depth;
+        }
+        put(b, "<Workflow>\n<Tick\nMajor=\"");
+        b.append_unsigned(d->major_tick);
+        put(b, "\"\nMinor=\"");
+        b.append_unsigned(d->minor_tick);
+        put(b, "\"/>\n<Depth\nMajor=\"");
+        b.append_unsigned(d->major_depth);
+        put(b, "\"\nMinor=\"");
+        b.append_unsigned(d->minor_depth);
+        b.append('"');
+        if (t != Logger::Plain) put_scope(b, t);
+        put(b, "/>\n");
+        put_position(b, v, "Root", 4, d->root);
+        put_position(b, v, "Caller", 6, d->caller);
+        put_position(b, v, "Callee", 6, d->callee);
+        put(b, "</Workflow>\n<Actors");
+        put_actor(b, v, "User", 4, d->user);
+        put_actor(b, v, "Architect", 9, d->architect);
+        put_actor(b, v, "Developer", 9, d->developer);
+        put_actor(b, v, "Consultant", 10, d->consultant);
+        put(b, "/>\n");
+        if (t == Logger::Close) {
+            --d->minor_depth;
+            ++d->minor_tick;
+        }
+    } else if (t != Logger::Plain) {
+        put(b, "<Workflow");
+        put_scope(b, t);
+        put(b, "/>\n");
+    }
+
+    msg_open_ = true;
+    return &v.start_text();
 }
 
 void LogFileXml::do_footer_message()
 {
-    if (!msg_ || !has_output()) return;
-    XmlOstream& o = output().xml();
+    if (!msg_open_ || !has_output()) return;
+    RecordBuffer& b = output().buffer();
+    end_text();
     const Importance& imp = logger->importance();
-    try {
-        if (imp.file) {
-            Tag source(o, "Source");
-            source.attribute("File");
-            put(o, imp.file);
-            source.attribute("Line");
-            put_signed(o, imp.line);
-        }
-        if (nested_trace_lost) {
-            Kitbase::Xml::Section comment(o, false);
-            o << "Lost Nested Trace";
-        }
-    } catch (...) {
-        msg_.reset();
-        throw;
+    if (imp.file) {
+        put(b, "<Source\nFile=\"");
+        output().values().attribute(imp.file);
+        put(b, "\"\nLine=\"");
+        b.append_signed(imp.line);
+        put(b, "\"/>\n");
     }
-    msg_.reset();
+    if (nested_trace_lost) put(b, "<!--Lost Nested Trace-->\n");
+    put(b, "</Msg>\n");
 }
 
 } // namespace Jotwell

@@ -6,15 +6,12 @@
 #include "jotwell/logfile/log_file_ext.h"
 #include "jotwell/logfile/xml_ofstream.h"
 
-#include <jotwell/kitbase/xml.h>
-
-#include <optional>
-
 namespace Jotwell {
 
 class LogFileXml : public LogFileExt<XmlOfstream> {
 public:
-    explicit LogFileXml(DeviceInfo& info) : LogFileExt<XmlOfstream>(info) {}
+    explicit LogFileXml(DeviceInfo& info) : LogFileExt<XmlOfstream>(info), msg_open_(false) {}
+    // Ends a Msg still open, so that the document's end follows it.
     ~LogFileXml() override;
 
 protected:
@@ -22,9 +19,10 @@ protected:
     void do_footer_message() override;
 
 private:
-    // The record's Msg element lives from the header to the footer of a
-    // record; its room is kept, so a record allocates nothing for it.
-    std::optional<Kitbase::Xml::Tag> msg_;
+    // Ends the message text; the Msg element is still open.
+    void end_text();
+
+    bool msg_open_;   // between do_header_message and do_footer_message
 };
 
 } // namespace Jotwell

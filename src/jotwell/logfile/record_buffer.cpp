@@ -64,7 +64,7 @@ void RecordBuffer::advance(std::size_t size)
     pbump(static_cast<int>(size));
 }
 
-void RecordBuffer::append(const char* text, std::size_t size)
+void RecordBuffer::append_large(const char* text, std::size_t size)
 {
     if (static_cast<std::size_t>(epptr() - pptr()) < size && !grow(size)) {
         // As much as fits: a truncated record tells more than none.

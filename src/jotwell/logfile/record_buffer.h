@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <streambuf>
 
@@ -28,7 +29,15 @@ public:
 
     // Direct appends for the record writers, without a stream's formatting.
     // None throws: bytes that find no room (no memory) are dropped.
-    void append(const char* text, std::size_t size);
+    void append(const char* text, std::size_t size)
+    {
+        if (static_cast<std::size_t>(epptr() - pptr()) >= size && size <= small_size) {
+            std::memcpy(pptr(), text, size);
+            pbump(static_cast<int>(size));
+        } else {
+            append_large(text, size);
+        }
+    }
     void append(char c)
     {
         if (pptr() != epptr() || grow(1)) {
@@ -50,6 +59,9 @@ protected:
 
 private:
     // Makes room for at least extra more bytes; false when there is none.
+    // Appends that are not small or do not fit go this way.
+    static constexpr std::size_t small_size = 4096;
+    void append_large(const char* text, std::size_t size);
     bool grow(std::size_t extra) noexcept;
     void advance(std::size_t size);
     void append_digits(const char* digits, std::size_t size, bool negative, int width, char fill);

@@ -20,69 +20,85 @@ std::string build_text()
 
 namespace {
 
-const Kitbase::Xml::Format log_style(1);
-const std::uint32_t root_attribute_count = 6;
+const char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Jotwell";
 
-void write_root_attributes(Kitbase::Xml::XmlOstream& o, Kitbase::Xml::Tag& root, const std::string& log_file,
-                           const SimpleTime::PhysicalTime& time)
+void open_attribute(RecordBuffer& b, const char* name)
 {
-    const Kitbase::Portable::Process process;
-    root.attribute("LogFile");
-    o << log_file;
-    root.attribute("Process");
-    o << process.name();
-    root.attribute("Name");
-    o << "TODO: NYI: name";
-    root.attribute("Pid");
-    o << process.id();
-    root.attribute("Time");
-    SimpleTime::UtcTime(time).print(*o.data(), SimpleTime::UtcTime::Separator());
-    root.attribute("Build");
-    o << build_text();
+    b.append('\n');
+    b.append(name, std::char_traits<char>::length(name));
+    b.append("=\"", 2);
 }
 
 } // namespace
 
-XmlOfstream::XmlOfstream(const std::string& path) : LogOfstream(path), xml_(this, log_style), start_pending_(true)
+XmlOfstream::XmlOfstream(const std::string& path)
+    : LogOfstream(path), values_(this), root_(Root::in_start), started_at_(SimpleTime::clock().now()),
+      start_pending_(true)
 {
-    start_document();
+    start_ = render_start();
+    buffer().append(start_.data(), start_.size());
 }
 
-XmlOfstream::XmlOfstream(LogFileNamer& namer) : LogOfstream(namer), xml_(this, log_style), start_pending_(true)
+XmlOfstream::XmlOfstream(LogFileNamer& namer)
+    : LogOfstream(namer), values_(this), root_(Root::in_start), started_at_(SimpleTime::clock().now()),
+      start_pending_(true)
 {
-    start_document();
+    start_ = render_start();
+    buffer().append(start_.data(), start_.size());
 }
 
-XmlOfstream::XmlOfstream() : LogOfstream(), xml_(this, log_style), start_pending_(true) { start_document(); }
-
-void XmlOfstream::start_document()
+XmlOfstream::XmlOfstream() : LogOfstream(), values_(this), root_(Root::in_start), started_at_(SimpleTime::clock().now()),
+      start_pending_(true)
 {
-    started_at_ = SimpleTime::clock().now();
-    root_.emplace(xml_, "Jotwell");
-    write_root_attributes(xml_, *root_, name(), started_at_);
-    // The buffer holds nothing but the start yet.
-    start_.assign(buffer().data(), buffer().size());
+    start_ = render_start();
+    buffer().append(start_.data(), start_.size());
 }
 
-// The same start for the new name, as a writer of its own renders it up
-// to where this one stands: inside the last attribute's value.
-void XmlOfstream::renamed()
+// Rendered on a buffer of its own, so that it can be rendered again for a
+// new name while records are being written.
+std::string XmlOfstream::render_start()
 {
-    std::ostringstream text;
-    Kitbase::Xml::XmlOstream side(&text, log_style);
-    Kitbase::Xml::Tag root(side, "Jotwell");
-    write_root_attributes(side, root, name(), started_at_);
-    side.data()->flush();
-    start_ = text.str();
+    const Kitbase::Portable::Process process;
+    RecordBuffer b;
+    std::ostream out(&b);
+    XmlValueStream v(&out);
+    b.append(declaration, sizeof declaration - 1);
+    open_attribute(b, "LogFile");
+    v.attribute(name());
+    b.append('"');
+    open_attribute(b, "Process");
+    v.attribute(process.name());
+    b.append('"');
+    open_attribute(b, "Name");
+    v.attribute("TODO: NYI: name");
+    b.append('"');
+    open_attribute(b, "Pid");
+    b.append_signed(process.id());
+    b.append('"');
+    open_attribute(b, "Time");
+    SimpleTime::UtcTime(started_at_).print(out, SimpleTime::UtcTime::Separator());
+    b.append('"');
+    open_attribute(b, "Build");
+    v.attribute(build_text());
+    b.append('"');
+    return std::string(b.data(), b.size());
 }
+
+void XmlOfstream::renamed() { start_ = render_start(); }
 
 void XmlOfstream::put_pending_start()
 {
     if (!start_pending_ || buffer().size() != 0) return;
     buffer().append(start_.data(), start_.size());
-    // Once a record has begun, the writer has ended the last attribute and
-    // the root's start tag, in a record that was lost.
-    if (root_ && root_->attributes() == root_attribute_count) buffer().append("\">\n", 3);
+    // The root's start tag was ended in a write that was lost.
+    if (root_ == Root::has_children) buffer().append(">\n", 2);
+}
+
+void XmlOfstream::begin_child()
+{
+    if (root_ != Root::in_start) return;
+    buffer().append(">\n", 2);
+    root_ = Root::has_children;
 }
 
 void XmlOfstream::re_open()
@@ -101,15 +117,20 @@ bool XmlOfstream::commit()
 
 void XmlOfstream::end_output()
 {
-    if (!root_) return;
+    if (root_ == Root::ended) return;
     put_pending_start();
-    root_.reset();
+    values_.end();
+    if (root_ == Root::in_start)
+        buffer().append("/>\n", 3);
+    else
+        buffer().append("</Jotwell>\n", 11);
+    root_ = Root::ended;
 }
 
 XmlOfstream::~XmlOfstream()
 {
     try {
-        if (root_) {
+        if (root_ != Root::ended) {
             re_open();
             end_output();
         }

@@ -1,20 +1,24 @@
 // XmlOfstream: the output of an XML log file, a LogOfstream that holds one
-// XML document: the declaration and the root element with its header
-// attributes from its creation, the root's end when the output ends.
+// XML document in the style of Kitbase::Xml's style 1 (one item per line,
+// no indentation): the declaration and the root element Jotwell with its
+// header attributes from its creation, the root's end when the output
+// ends. The records' Msg elements are written between them by LogFileXml.
 //
-// The document's start goes to the file with the first record that
-// reaches it; until one does (the file could not be created, or the disk
-// was full), every record carries the start in front of it again, so that
-// whatever reaches the file is a whole document.
+// The layout is written directly; every value that is not a number or a
+// time goes through the XML writer's own escaping (XmlValueStream), so the
+// document is well-formed whatever the values hold.
+//
+// The document's start goes to the file with the first write that reaches
+// it; until one does (the file could not be made, the disk was full), the
+// start is put in front of every record again, so that whatever reaches
+// the file is a whole document.
 #pragma once
 
 #include "jotwell/logfile/log_ofstream.h"
-#include "jotwell/logfile/log_xml_ostream.h"
+#include "jotwell/logfile/xml_value_stream.h"
 
-#include <jotwell/kitbase/xml.h>
 #include <jotwell/simpletime.h>
 
-#include <optional>
 #include <string>
 
 namespace Jotwell {
@@ -32,25 +36,30 @@ public:
 
     void re_open() override;
     bool commit() override;
-    // Writes the root's end into the buffer; afterwards the writer takes
+    // Puts the root's end into the buffer. Afterwards the document takes
     // nothing more.
     void end_output() override;
 
-    // The writer; its current tag is the root between records.
-    Kitbase::Xml::XmlOstream& xml() { return xml_; }
+    // Called before the markup of each child of the root: the first one
+    // ends the root's start tag.
+    void begin_child();
+    // The values' stream; what it escapes goes to the buffer.
+    XmlValueStream& values() { return values_; }
 
 protected:
     void renamed() override;
 
 private:
-    void start_document();
+    enum class Root { in_start, has_children, ended };
+
+    std::string render_start();
     void put_pending_start();
 
-    LogXmlOstream xml_;
-    std::optional<Kitbase::Xml::Tag> root_;
+    XmlValueStream values_;
+    Root root_;
     SimpleTime::PhysicalTime started_at_;
-    // The document's start as the writer wrote it, up to the open last
-    // attribute of the root; needed until it has reached the file.
+    // The declaration and the root's start up to its last attribute; kept
+    // until it has reached the file.
     std::string start_;
     bool start_pending_;
 };

@@ -1,0 +1,71 @@
+// Escaped values of the XML log, through one reused stream.
+#include "jotwell/logfile/xml_value_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace Jotwell {
+
+using Kitbase::Xml::RawXmlOstream;
+
+XmlValueStream::XmlValueStream(std::ostream* target) : std::ostream(nullptr), target_(target), buf_(nullptr) {}
+
+XmlValueStream::~XmlValueStream() { end(); }
+
+template <class Buf>
+std::ostream& XmlValueStream::start()
+{
+    static_assert(sizeof(Buf) <= sizeof(room_), "the room is too small for the buffer");
+    end();
+    buf_ = ::new (static_cast<void*>(room_)) Buf(target_);
+    // What a newly built stream starts with.
+    rdbuf(buf_);
+    flags(std::ios_base::skipws | std::ios_base::dec);
+    width(0);
+    precision(6);
+    fill(' ');
+    return *this;
+}
+
+std::ostream& XmlValueStream::start_attribute() { return start<RawXmlOstream::AttributeBuf>(); }
+std::ostream& XmlValueStream::start_text() { return start<RawXmlOstream::TextBuf>(); }
+std::ostream& XmlValueStream::start_comment() { return start<RawXmlOstream::CommentBuf>(); }
+
+void XmlValueStream::end() noexcept
+{
+    if (!buf_) return;
+    rdbuf(nullptr);
+    // The buffer's destructor writes what it still holds back.
+    buf_->~XmlBuf();
+    buf_ = nullptr;
+}
+
+namespace {
+
+// Bytes that an attribute value's escaping writes as they are.
+bool plain_in_attribute(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x7F && c != '"' && c != '&' && c != '<' && c != '>';
+}
+
+} // namespace
+
+// Most values (names, numbers, glyphs) have nothing to escape; they skip
+// setting up the escaping buffer and come out the same.
+void XmlValueStream::attribute(const char* text, std::size_t size)
+{
+    end();
+    if (std::all_of(text, text + size, plain_in_attribute)) {
+        if (target_) target_->rdbuf()->sputn(text, static_cast<std::streamsize>(size));
+        return;
+    }
+    start_attribute();
+    buf_->sputn(text, static_cast<std::streamsize>(size));
+    end();
+}
+
+void XmlValueStream::attribute(const char* text) { attribute(text, std::strlen(text)); }
+
+} // namespace Jotwell
