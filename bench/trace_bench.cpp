@@ -89,8 +89,8 @@ private:
 
 // The default service made active, writing into dir with the extension
 // ext, for a scope; at its end the service is back to its default
-// configuration, re-read from its file. No rotation inside a run, as spdlog's file sink has none:
-// the figures are those of records alone.
+// configuration, re-read from its file. No rotation inside a run, as
+// spdlog's file sink has none: the figures are those of records alone.
 class ActiveService {
 public:
     ActiveService(const BenchDir& dir, const char* ext)
@@ -100,7 +100,6 @@ public:
         Jotwell::Admin::active(true);
         Jotwell::Admin::size(0xFFFFFFFFu);
     }
-    // The default record again, re-read from its file as at the start.
     ~ActiveService()
     {
         Jotwell::Admin::config(Jotwell::Config());
