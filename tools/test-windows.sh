@@ -76,10 +76,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineserver -w
 fi
 # One Wine server, with Wine's services already up, for the whole run
-# instead of a start for each test program.
+# instead of a start for each test program; stopped however the run ends.
+trap 'wineserver -k 2>/dev/null || true; elapsed' EXIT
 wineserver -p
 "$wine" cmd /c exit >/dev/null 2>&1 </dev/null
-trap 'wineserver -k 2>/dev/null || true; elapsed' EXIT
 
 ctest --preset "$preset" -j "$jobs"
 result=passed
