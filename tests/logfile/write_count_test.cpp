@@ -112,11 +112,12 @@ TEST(WriteCount, OneWriteSystemCallPerRecord)
         test_support::set_env("JOTWELL_TEST_STRACE_DIR", test_support::library_path(logs));
         test_support::set_env("JOTWELL_TEST_STRACE_EXT", ext);
         // -y shows each descriptor's path, so the log file's writes can be
-        // told from the test program's own output.
-        const std::string command = std::string(strace) + " -f -y -qq -e trace=write -o '" + trace.string() + "' '" +
-                                    self.string() +
-                                    "' --gtest_also_run_disabled_tests "
-                                    "--gtest_filter=WriteCount.DISABLED_RecordsForStrace > /dev/null 2>&1";
+        // told from the test program's own output. LeakSanitizer, in a
+        // sanitized build, cannot run under a tracer.
+        const std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " + std::string(strace) +
+                                    " -f -y -qq -e trace=write -o '" + trace.string() + "' '" + self.string() +
+                                    "' --gtest_also_run_disabled_tests"
+                                    " --gtest_filter=WriteCount.DISABLED_RecordsForStrace > /dev/null 2>&1";
         const int status = std::system(command.c_str());
         test_support::unset_env("JOTWELL_TEST_STRACE_DIR");
         test_support::unset_env("JOTWELL_TEST_STRACE_EXT");
