@@ -298,6 +298,9 @@ TEST_F(TextLogTest, RecordIsOnDiskWhenItEnds)
     c.active = true;   // the file stays open between records
     write_record(lf, LoggerAccess::make_value(imp, Logger::Plain, c, nullptr), 1, "flushed");
     EXPECT_TRUE(lf.state().open);
-    const std::string text = contents();
-    EXPECT_EQ("flushed\n", text.substr(text.size() - 8));
+    // The bytes as they are on disk: Windows text files end lines with CR LF.
+    const std::string raw = test_support::read_file(host(lf.state().name));
+    const std::string end = windows_build() ? "flushed\r\n" : "flushed\n";
+    ASSERT_GE(raw.size(), end.size());
+    EXPECT_EQ(end, raw.substr(raw.size() - end.size()));
 }
