@@ -254,10 +254,12 @@ TEST_F(TextLogTest, EachRecordStartsFromACleanStreamState)
     const Logger l = LoggerAccess::make_value(imp, Logger::Plain, c, scope.data());
     std::ostream* s = lf.begin_message(l, 1);
     ASSERT_NE(nullptr, s);
+    s->exceptions(std::ios_base::badbit | std::ios_base::failbit);
     *s << std::hex << std::left << std::setfill('*') << std::showpos << 255;
     lf.end_message(l, 1);
     s = lf.begin_message(l, 2);
     ASSERT_NE(nullptr, s);
+    EXPECT_EQ(std::ios_base::goodbit, s->exceptions());
     *s << 255 << ' ' << 1.0 / 3;
     lf.end_message(l, 2);
     const std::vector<std::string> lines = lines_of(contents());

@@ -278,6 +278,27 @@ TEST_F(XmlLogTest, RecordShapes)
     EXPECT_NE(std::string::npos, xml.find("Imp=\"==\">\n<Workflow\nScope=\"Open\"/>\nopen, no context\n</Msg>"));
 }
 
+// A message's writer may leave its stream in any state, an exception mask
+// included; the record still ends and the next message starts clean.
+TEST_F(XmlLogTest, EachMessageStartsFromACleanStreamState)
+{
+    const std::string xml = read_text(document([&](LogFileXml& lf) {
+        const Logger l = plain(m);
+        std::ostream* s = lf.begin_message(l, 1);
+        ASSERT_NE(nullptr, s);
+        s->exceptions(std::ios_base::badbit | std::ios_base::failbit);
+        *s << std::hex << std::uppercase << 255;
+        lf.end_message(l, 1);
+        s = lf.begin_message(l, 2);
+        ASSERT_NE(nullptr, s);
+        EXPECT_EQ(std::ios_base::goodbit, s->exceptions());
+        *s << 255;
+        lf.end_message(l, 2);
+    }));
+    EXPECT_NE(std::string::npos, xml.find(">\nFF\n</Msg>\n<Msg\n")) << xml;
+    EXPECT_NE(std::string::npos, xml.find(">\n255\n</Msg>\n</Jotwell>\n")) << xml;
+}
+
 TEST_F(XmlLogTest, DisplaySettingsHaveNoEffect)
 {
     Config shown;

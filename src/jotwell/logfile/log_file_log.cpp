@@ -66,7 +66,8 @@ std::ostream* LogFileLog::do_header_message()
     const bool in_exception = std::uncaught_exceptions() > 0;
 
     // The message text starts from a clean state whatever the previous
-    // one left.
+    // one left, an exception mask included.
+    s.exceptions(std::ios_base::goodbit);
     s.flags(std::ios_base::skipws | std::ios_base::dec);
     s.width(0);
     s.precision(6);

@@ -19,7 +19,8 @@ std::ostream& XmlValueStream::start()
     static_assert(sizeof(Buf) <= sizeof(room_), "the room is too small for the buffer");
     end();
     buf_ = ::new (static_cast<void*>(room_)) Buf(target_);
-    // What a newly built stream starts with.
+    // What a newly built stream starts with; end() has already dropped an
+    // exception mask the last value's writer may have set.
     rdbuf(buf_);
     flags(std::ios_base::skipws | std::ios_base::dec);
     width(0);
@@ -35,6 +36,8 @@ std::ostream& XmlValueStream::start_comment() { return start<RawXmlOstream::Comm
 void XmlValueStream::end() noexcept
 {
     if (!buf_) return;
+    // Detaching sets badbit, which must not throw here.
+    exceptions(std::ios_base::goodbit);
     rdbuf(nullptr);
     // The buffer's destructor writes what it still holds back.
     buf_->~XmlBuf();
