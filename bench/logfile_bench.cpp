@@ -22,6 +22,7 @@
 #include <map>
 #include <new>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {

@@ -20,6 +20,8 @@ namespace {
 
 const char nested_trace_marker[] = "### Jotwell: Incorrect usage: NestedTrace Lost ###";
 const char source_line_middle[] = ": this is Jotwell message ";
+// The separators after fields 7 to 20 when none of them is shown.
+const char empty_optional_fields[] = "||||||||||||||";
 
 char scope_char(Logger::Tag t)
 {
@@ -112,6 +114,21 @@ std::ostream* LogFileLog::do_header_message()
     const std::int32_t names_w = c.workflow_names_display_width;
     const std::int32_t ids_w = c.workflow_ids_display_width;
     const std::int32_t actors_w = c.actors_display_width;
+
+    // The usual mask shows none of fields 7 to 20: their separators only.
+    const std::uint32_t optional_fields = steps_mask | root_mask | caller_mask | callee_mask | actors_mask;
+    if (!(m & optional_fields)) {
+        if (d && t == Logger::Open) {
+            ++d->minor_tick;
+            ++d->minor_depth;
+        }
+        b.append(empty_optional_fields, sizeof empty_optional_fields - 1);
+        if (d && t == Logger::Close) {
+            --d->minor_depth;
+            ++d->minor_tick;
+        }
+        return &s;
+    }
 
     if (d) {
         if (t == Logger::Open) {

@@ -16,12 +16,26 @@ constexpr std::size_t kept_room = 64 * 1024;
 
 } // namespace
 
+// Two digits at a time: a record has half a dozen numbers.
 char* decimal_digits(std::uint64_t value, char* end)
 {
-    do {
-        *--end = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
+    static const char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    while (value >= 100) {
+        const std::size_t pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        *--end = pairs[pair + 1];
+        *--end = pairs[pair];
+    }
+    if (value >= 10) {
+        const std::size_t pair = static_cast<std::size_t>(value) * 2;
+        *--end = pairs[pair + 1];
+        *--end = pairs[pair];
+    } else {
+        *--end = static_cast<char>('0' + value);
+    }
     return end;
 }
 
@@ -94,7 +108,7 @@ void RecordBuffer::append_digits(const char* digits, std::size_t size, bool nega
     append(digits, size);
 }
 
-void RecordBuffer::append_unsigned(std::uint64_t value, int width, char fill)
+void RecordBuffer::append_number(std::uint64_t value, int width, char fill)
 {
     char text[24];
     char* const end = text + sizeof text;

@@ -47,7 +47,14 @@ public:
     }
     void append_repeated(char c, std::size_t count);
     // value in decimal, right-aligned in width characters padded with fill.
-    void append_unsigned(std::uint64_t value, int width = 0, char fill = ' ');
+    void append_unsigned(std::uint64_t value, int width = 0, char fill = ' ')
+    {
+        // Counters are mostly single digits.
+        if (value < 10 && width <= 1)
+            append(static_cast<char>('0' + value));
+        else
+            append_number(value, width, fill);
+    }
     void append_signed(std::int64_t value, int width = 0, char fill = ' ');
 
 protected:
@@ -65,6 +72,7 @@ private:
     bool grow(std::size_t extra) noexcept;
     void advance(std::size_t size);
     void append_digits(const char* digits, std::size_t size, bool negative, int width, char fill);
+    void append_number(std::uint64_t value, int width, char fill);
 
     std::unique_ptr<char[]> storage_;
     std::size_t capacity_;

@@ -24,15 +24,16 @@ TimeStamp::TimeStamp() : second_(-1), prefix_() {}
 
 std::size_t TimeStamp::format(const SimpleTime::PhysicalTime& t, char* out)
 {
-    using SimpleTime::Duration;
-    // The same steps, in the same floating-point operations, as UtcTime's
-    // breakdown, so that the milliseconds come out the same.
-    Duration rest = t - SimpleTime::PhysicalTime();
-    const double seconds = rest / Duration::Second;
+    // The same floating-point operations as UtcTime's breakdown does on its
+    // Durations, whose unit is the millisecond: seconds = ms / 1000, then
+    // ms - 1000 * whole seconds. The product is exact (a whole number below
+    // 2^53), so the result is the same whether or not the compiler fuses
+    // it with the subtraction.
+    const double since_epoch = (t - SimpleTime::PhysicalTime()) / SimpleTime::Duration::Millisecond;
+    const double seconds = since_epoch / 1000.0;
     if (!(seconds >= 0.0 && seconds < year_10000)) return 0;
     const std::int64_t second = static_cast<std::int64_t>(seconds);
-    rest -= Duration::Second * static_cast<double>(second);
-    const double milliseconds = rest / Duration::Millisecond;
+    const double milliseconds = since_epoch - 1000.0 * static_cast<double>(second);
     // A quotient rounded just below or above a whole second gives -0.x or
     // 1000; UtcTime prints those its own way.
     if (!(milliseconds > -1.0 && milliseconds < 1000.0)) return 0;
