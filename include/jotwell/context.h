@@ -17,7 +17,6 @@
 namespace Jotwell {
 
 class Logos;
-struct Routing;
 
 namespace Context {
 
@@ -111,8 +110,6 @@ public:
     bool auto_installed;            // made by a low-level call, deleted by its last end
 
 private:
-    friend struct Jotwell::Routing;
-
     Logos* logos_;
 };
 

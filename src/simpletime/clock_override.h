@@ -5,6 +5,8 @@
 
 #include <jotwell/simpletime.h>
 
+#include <atomic>
+
 namespace SimpleTime {
 
 // Makes clock() return *replacement until the next call; null restores the
@@ -12,10 +14,14 @@ namespace SimpleTime {
 // replacement, or null.
 const Clock* replace_clock(const Clock* replacement);
 
+namespace ClockOverride {
+extern std::atomic<const Clock*> replacement;
+} // namespace ClockOverride
+
 // True while a replacement is in place. Code that keeps time with a
 // cheaper source of its own checks this, so that it follows the test's
 // clock instead.
-bool clock_replaced();
+inline bool clock_replaced() { return ClockOverride::replacement.load(std::memory_order_relaxed) != nullptr; }
 
 // A clock that stands still until moved; starts at the real time.
 class ManualClock : public Clock {

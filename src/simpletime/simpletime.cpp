@@ -207,19 +207,15 @@ public:
 
 } // namespace
 
-namespace {
-std::atomic<const Clock*> replacement_clock{nullptr};
-} // namespace
+std::atomic<const Clock*> ClockOverride::replacement{nullptr};
 
-const Clock* replace_clock(const Clock* replacement) { return replacement_clock.exchange(replacement); }
-
-bool clock_replaced() { return replacement_clock.load(std::memory_order_relaxed) != nullptr; }
+const Clock* replace_clock(const Clock* replacement) { return ClockOverride::replacement.exchange(replacement); }
 
 ManualClock::ManualClock() : now_(NativeClockImpl().now()) {}
 
 const Clock& clock()
 {
-    if (const Clock* replacement = replacement_clock.load(std::memory_order_acquire)) return *replacement;
+    if (const Clock* replacement = ClockOverride::replacement.load(std::memory_order_acquire)) return *replacement;
     // Outside the library's lifetime, a clock of the same kind keeps
     // callers safe; it has no state to go stale.
     static const NativeClockImpl fallback;

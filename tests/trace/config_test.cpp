@@ -354,12 +354,17 @@ TEST(PullableTest, QuickDecisionNeverMixesTwoRecords)
     };
     std::thread r1(reader), r2(reader);
     for (int n = 0; n < 20000; ++n) {
-        EditableConfig::Holder::Edit e(config);
-        e.set_value(n % 2 ? on_but_high : off_but_low);
+        {
+            EditableConfig::Holder::Edit e(config);
+            e.set_value(n % 2 ? on_but_high : off_but_low);
+        }
+        // A reader decides quickly only between edits: leave it room.
+        std::this_thread::yield();
     }
+    const long decided_while_editing = decided.load();
     stop = true;
     r1.join();
     r2.join();
-    EXPECT_GT(decided.load(), 0);
+    EXPECT_GT(decided_while_editing, 0);
     EXPECT_EQ(0, accepted.load());
 }

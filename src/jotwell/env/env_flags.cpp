@@ -11,7 +11,6 @@ namespace Jotwell {
 namespace {
 
 bool flags_read = false;
-bool echo_flag = false;
 bool debug_flag = false;
 bool to_screen_flag = false;
 bool xml_flag = false;
@@ -27,12 +26,12 @@ bool read_flag(const char* name)
 
 void read_all()
 {
-    echo_flag = read_flag("ECHO");
+    EnvFlags::echo_value = read_flag("ECHO");
     debug_flag = read_flag("DEBUG");
     to_screen_flag = read_flag("TO_SCREEN");
     xml_flag = read_flag("XML");
     flags_read = true;
-    JOTWELL_ECHO(145, "Jotwell_load_env_vars ()" << ", ECHO=" << echo_flag << ", DEBUG=" << debug_flag
+    JOTWELL_ECHO(145, "Jotwell_load_env_vars ()" << ", ECHO=" << EnvFlags::echo_value << ", DEBUG=" << debug_flag
                                                 << ", TO_SCREEN=" << to_screen_flag << ", XML=" << xml_flag);
 }
 
@@ -46,7 +45,7 @@ void Jotwell_load_env_vars()
 
 namespace EnvFlags {
 
-bool echo() { return echo_flag; }
+bool echo_value = false;
 bool debug() { return debug_flag; }
 bool to_screen() { return to_screen_flag; }
 bool xml() { return xml_flag; }

@@ -4,7 +4,7 @@
 #include "jotwell/env/echo.h"
 #include "jotwell/runtime/library_state.h"
 #include "jotwell/runtime/context_install.h"
-#include "jotwell/runtime/routing.h"
+#include "kitbase/native/os.h"
 
 #include <jotwell/scopes.h>
 
@@ -73,6 +73,8 @@ Data* Data::set_logos(Logos* x)
 {
     JOTWELL_ECHO(2568, "Data::set_logos (), x is logos=" << static_cast<const void*>(x));
     logos_ = x ? x : LibraryState::default_logos();
+    Kitbase::Native::Tls* slot = LibraryState::tls_data();
+    if (slot && slot->get() == this) Kitbase::Native::Os::set_thread_hint(logos_);
     JOTWELL_ECHO(2571, "Data::set_logos (), logos_ is now logos=" << static_cast<const void*>(logos_)
                                                                   << ", returning data=" << static_cast<const void*>(this));
     return this;
@@ -120,6 +122,7 @@ Data* install_context(bool& created)
     Data* made = new Data;
     try {
         slot->set(made);
+        Kitbase::Native::Os::set_thread_hint(LibraryState::default_logos());
     } catch (...) {
         delete made;
         created = false;
@@ -144,6 +147,7 @@ void uninstall_data()
         JOTWELL_ECHO(2286, "uninstall_data (), delete data=" << static_cast<const void*>(data));
         // Cleared first, so that a refusing slot never keeps a deleted context.
         slot->set(nullptr);
+        Kitbase::Native::Os::set_thread_hint(nullptr);
         delete data;
     }
     JOTWELL_ECHO(2290, "uninstall_data () at end");
@@ -163,15 +167,4 @@ WithContext::~WithContext()
 }
 
 } // namespace Context
-} // namespace Jotwell
-
-namespace Jotwell {
-
-Logos* Routing::current()
-{
-    Kitbase::Native::Tls* slot = LibraryState::tls_data();
-    Context::Data* data = slot ? static_cast<Context::Data*>(slot->get()) : nullptr;
-    return data ? data->logos_ : LibraryState::default_logos();
-}
-
 } // namespace Jotwell

@@ -3,7 +3,6 @@
 
 #include <jotwell/kitbase/portable.h>
 
-#include <cstddef>
 #include <cstdint>
 
 namespace Jotwell {
@@ -11,6 +10,8 @@ namespace Jotwell {
 EditableConfig::EditableConfig(const DeviceInfo* source, bool pullable, const SimpleTime::Duration& period)
     : Holder(Config(), pullable, period), DeviceInfoSnap(source)
 {
+    // The base stored the first state before this class could summarise it.
+    resummarise();
 }
 
 bool EditableConfig::pull(Config& config)
@@ -22,29 +23,12 @@ bool EditableConfig::pull(Config& config)
     return ok && file.eof();
 }
 
-namespace {
-
-// The bytes from active to the threshold's level, which the default filter
-// reads.
-struct QuickFields {
-    static constexpr std::size_t begin = offsetof(Config, active);
-    static constexpr std::size_t level = offsetof(Config, importance) + offsetof(Importance, level);
-    static constexpr std::size_t end = level + sizeof(std::int32_t);
-    static_assert(begin < level, "active comes before the threshold");
-};
-
-} // namespace
-
-bool EditableConfig::quick_decision(const Importance& importance, bool& active) const
+std::uint32_t EditableConfig::summarise(const Config& config) const
 {
-    unsigned char bytes[QuickFields::end - QuickFields::begin];
-    if (!peek(QuickFields::begin, sizeof bytes, bytes)) return false;
-    bool is_active;
-    std::int32_t threshold;
-    std::memcpy(&is_active, bytes, sizeof is_active);
-    std::memcpy(&threshold, bytes + (QuickFields::level - QuickFields::begin), sizeof threshold);
-    active = importance.severity >= 3 || (is_active && importance.level >= threshold);
-    return true;
+    const std::int32_t level = config.importance.level;
+    if (level >= level_limit || level < -level_limit) return 0;
+    return summary_valid | (config.active ? summary_active : 0) |
+           (static_cast<std::uint32_t>(level) << 2);
 }
 
 } // namespace Jotwell

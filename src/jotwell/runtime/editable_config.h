@@ -13,6 +13,8 @@
 #include <jotwell/config.h>
 #include <jotwell/kitbase/native.h>
 
+#include <cstdint>
+
 namespace Jotwell {
 
 class EditableConfig : public Kitbase::MT::Pullable<Config, Kitbase::Native::Mutex>, public DeviceInfoSnap {
@@ -31,7 +33,25 @@ public:
     // Decides a statement with the default filter from the two fields it
     // needs, without copying the record. False when that cannot be done
     // cheaply (a writer at work, a re-reading due): take a snapshot.
-    bool quick_decision(const Importance& importance, bool& active) const;
+    bool quick_decision(const Importance& importance, bool& active) const
+    {
+        std::uint32_t word = 0;
+        if (!quick_summary(word)) return false;
+        // An arithmetic shift back: the level keeps its sign.
+        const std::int32_t threshold = static_cast<std::int32_t>(word) >> 2;
+        active = importance.severity >= 3 || ((word & summary_active) && importance.level >= threshold);
+        return true;
+    }
+
+    // The summary: bit 0 says the word is valid, bit 1 is active, bits 2
+    // to 31 hold the threshold's level, which must fit in 30 signed bits.
+    static constexpr std::uint32_t summary_valid = 1;
+    static constexpr std::uint32_t summary_active = 2;
+    static constexpr std::int32_t level_limit = 1 << 29;
+
+protected:
+    // active and the threshold's level in one word, when the level fits.
+    std::uint32_t summarise(const Config& config) const override;
 };
 
 } // namespace Jotwell

@@ -18,21 +18,19 @@ struct MtInitExit {};
 
 MtInitExit* mt_init_exit_ptr = nullptr;
 Kitbase::Portable::ProcessInitExit* process_init_exit_ptr = nullptr;
-// Read by every statement of every thread; written only by the start and
-// the stop.
-std::atomic<Logos*> logos_ptr{nullptr};
 std::atomic<Kitbase::Native::Tls*> data_ptr{nullptr};
 bool is_started = false;
 
 } // namespace
 
+std::atomic<Logos*> LibraryObjects::default_logos{nullptr};
+
 Kitbase::Native::Tls* LibraryState::tls_data() { return data_ptr.load(std::memory_order_acquire); }
-Logos* LibraryState::default_logos() { return logos_ptr.load(std::memory_order_acquire); }
 bool LibraryState::started() { return is_started; }
 
 Logos* LibraryState::replace_default_logos(Logos* logos)
 {
-    return logos_ptr.exchange(logos, std::memory_order_acq_rel);
+    return LibraryObjects::default_logos.exchange(logos, std::memory_order_acq_rel);
 }
 
 void LibraryState::start()
@@ -53,7 +51,7 @@ void LibraryState::start()
     JOTWELL_ECHO(2958, "JotwellInitExit::init, before logos_ptr = new Logos");
     Logos* logos = new Logos(std::string(), std::string(), std::string(), std::string(), true,
                              SimpleTime::Duration::Minute);
-    logos_ptr.store(logos, std::memory_order_release);
+    LibraryObjects::default_logos.store(logos, std::memory_order_release);
     JOTWELL_ECHO(2962, "JotwellInitExit::init, logos_ptr is logos=" << static_cast<const void*>(logos));
 
     JOTWELL_ECHO(2968, "JotwellInitExit::init, before new TlsData");
@@ -75,7 +73,7 @@ void LibraryState::stop()
     JOTWELL_ECHO(3007, "JotwellInitExit::exit, after  delete data_ptr");
 
     JOTWELL_ECHO(3012, "JotwellInitExit::exit, before delete logos_ptr");
-    delete logos_ptr.exchange(nullptr, std::memory_order_acq_rel);
+    delete LibraryObjects::default_logos.exchange(nullptr, std::memory_order_acq_rel);
 
     JOTWELL_ECHO(3018, "JotwellInitExit::exit, before delete ProcessInitExit_ptr");
     delete process_init_exit_ptr;

@@ -5,9 +5,17 @@
 
 #include <jotwell/kitbase/native.h>
 
+#include <atomic>
+
 namespace Jotwell {
 
 class Logos;
+
+namespace LibraryObjects {
+// Read by every statement of every thread; written only by the start, the
+// stop and tests.
+extern std::atomic<Logos*> default_logos;
+} // namespace LibraryObjects
 
 struct LibraryState {
     // The start and the stop, with their echo lines.
@@ -25,7 +33,7 @@ struct LibraryState {
 
     // The process's default trace service; null before the start and
     // after the stop.
-    static Logos* default_logos();
+    static Logos* default_logos() { return LibraryObjects::default_logos.load(std::memory_order_acquire); }
 
     // Puts logos in the default service's place and returns the one that
     // was there; the caller owns both. For tests, which want a fresh

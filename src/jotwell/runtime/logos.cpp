@@ -37,13 +37,6 @@ Logos* Logos::active_logos(const Importance& importance, Logger::Tag tag, Config
     return this;
 }
 
-bool Logos::quickly_refused(const Importance& importance) const
-{
-    if (has_filter_.load(std::memory_order_relaxed)) return false;
-    bool active = true;
-    return config_.quick_decision(importance, active) && !active;
-}
-
 void Logos::lock()
 {
     statement_lock_.lock();

@@ -46,7 +46,12 @@ public:
     // inactive, decided without copying the record: no filter of the
     // program's installed, no writer at work, no re-reading due. False
     // means "take the ordinary road", not "active".
-    bool quickly_refused(const Importance& importance) const;
+    bool quickly_refused(const Importance& importance) const
+    {
+        if (has_filter_.load(std::memory_order_relaxed)) return false;
+        bool active = true;
+        return config_.quick_decision(importance, active) && !active;
+    }
 
     // The statement lock, with its depth on the owner thread.
     void lock();

@@ -26,18 +26,21 @@ void Printf::operator()(const char* format, ...) const
         if (!logos || logos->quickly_refused(importance_)) return;
     }
 
-    Logger statement(importance_, Logger::Plain);
-    std::ostream* out = statement.stream();
-    if (!out) return;
+    Logos* active = nullptr;
+    Logger statement(importance_, Logger::Plain, active);
+    if (!active) return;
 
-    // Formatted only now, under the statement lock: an inactive statement
-    // never formats.
+    // Formatted once the statement is known to be active (an inactive one
+    // never formats), and before its service's lock is taken, so that
+    // other threads' records wait only for the writing of this one.
     char text[1024];
     va_list args;
     va_start(args, format);
     Kitbase::Portable::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    out->write(text, static_cast<std::streamsize>(std::strlen(text)));
+
+    statement.begin(active);
+    if (std::ostream* out = statement.stream()) out->write(text, static_cast<std::streamsize>(std::strlen(text)));
 }
 
 } // namespace Jotwell

@@ -1,15 +1,24 @@
 // The road of a statement to its trace service, without the echo lines:
-// for the statements' quick path, taken only while echo is off.
+// for the statements' quick path, taken only while echo is off. The
+// context code keeps the thread's hint equal to its context's routing
+// (null without a context).
 #pragma once
 
-namespace Jotwell {
+#include "jotwell/runtime/library_state.h"
+#include "kitbase/native/os.h"
 
-class Logos;
+namespace Jotwell {
 
 struct Routing {
     // The service the calling thread's statements go to: its context's,
     // else the default one; null outside the library's lifetime.
-    static Logos* current();
+    static Logos* current()
+    {
+        Logos* fallback = LibraryState::default_logos();
+        if (!fallback) return nullptr;
+        Logos* routed = static_cast<Logos*>(Kitbase::Native::Os::thread_hint());
+        return routed ? routed : fallback;
+    }
 };
 
 } // namespace Jotwell

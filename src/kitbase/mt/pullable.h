@@ -53,10 +53,11 @@ public:
     // out, pulls first (on this thread); the pull's success is not told.
     State snapshot();
 
-    // Copies size bytes at offset of the value, consistently, without a
+    // The value's summary (see summarise), read consistently and without a
     // lock. False when that is not possible cheaply: a writer is at work,
-    // or a pull may be due; then take a snapshot instead.
-    bool peek(std::size_t offset, std::size_t size, void* out) const;
+    // a pull may be due, or the value has no summary; then take a
+    // snapshot instead.
+    bool quick_summary(std::uint32_t& summary) const;
 
     // Exclusive access to the state for its lifetime. Opening it switches
     // re-reading off (so the value returns to its default if it was on).
@@ -83,8 +84,13 @@ public:
     };
 
 protected:
-    // For a holder's own writer-locked work besides edits.
-    Mutex& mutex() { return mutex_; }
+    // A word that stands for what most readers need of a value, kept beside
+    // it and read in one load; 0 means "none". Called under the writer
+    // lock each time the state is stored.
+    virtual std::uint32_t summarise(const T&) const { return 0; }
+    // Stores the summary of the current value again: for a holder whose
+    // summarise becomes callable only after this base was built.
+    void resummarise();
 
 private:
     static_assert(std::is_trivially_copyable<State>::value, "the state is copied word by word");
@@ -103,6 +109,7 @@ private:
     // The second from which a pull may be due, from the cheap clock; never
     // for re-reading off. Lets a reader skip the precise clock.
     std::atomic<std::int64_t> due_from_;
+    std::atomic<std::uint32_t> summary_;
 
     Mutex mutex_;
     std::int32_t mode_;                               // 1 while a writer holds the lock
@@ -112,7 +119,7 @@ private:
 
 template <class T, class Mutex>
 Pullable<T, Mutex>::Pullable(const T& initial, bool pullable, const SimpleTime::Duration& period)
-    : owner_(this), due_from_(0), mode_(0), begun_(0), done_(0)
+    : owner_(this), due_from_(0), summary_(0), mode_(0), begun_(0), done_(0)
 {
     State s{initial, pullable, period, SimpleTime::clock().now() - period};
     store(s);
@@ -144,6 +151,7 @@ void Pullable<T, Mutex>::store(const State& s)
         words_[i].store(w, std::memory_order_release);
     }
     due_from_.store(due_second(s), std::memory_order_release);
+    summary_.store(summarise(s.value), std::memory_order_release);
 }
 
 template <class T, class Mutex>
@@ -220,19 +228,26 @@ typename Pullable<T, Mutex>::State Pullable<T, Mutex>::snapshot()
 }
 
 template <class T, class Mutex>
-bool Pullable<T, Mutex>::peek(std::size_t offset, std::size_t size, void* out) const
+bool Pullable<T, Mutex>::quick_summary(std::uint32_t& summary) const
 {
-    if (SimpleTime::clock_replaced()) return false;
-    if (Native::Os::coarse_seconds() >= due_from_.load(std::memory_order_relaxed)) return false;
-    const std::size_t at = offsetof(State, value) + offset;
-    const std::size_t first = at / sizeof(std::uint32_t);
-    const std::size_t last = (at + size + sizeof(std::uint32_t) - 1) / sizeof(std::uint32_t);
-    std::uint32_t words[word_count];
     const std::uint32_t done = done_.load(std::memory_order_acquire);
-    for (std::size_t i = first; i < last; ++i) words[i] = words_[i].load(std::memory_order_acquire);
+    const std::uint32_t word = summary_.load(std::memory_order_acquire);
+    const std::int64_t due_from = due_from_.load(std::memory_order_acquire);
     if (begun_.load(std::memory_order_relaxed) != done) return false;
-    std::memcpy(out, reinterpret_cast<const unsigned char*>(words) + at, size);
+    if (word == 0) return false;
+    if (SimpleTime::clock_replaced() || Native::Os::coarse_seconds() >= due_from) return false;
+    summary = word;
     return true;
+}
+
+template <class T, class Mutex>
+void Pullable<T, Mutex>::resummarise()
+{
+    begin_write();
+    State s;
+    load(s);
+    store(s);
+    end_write();
 }
 
 template <class T, class Mutex>

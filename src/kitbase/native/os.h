@@ -34,6 +34,12 @@ void tls_free(std::uint32_t index);
 void* tls_get(std::uint32_t index);
 bool tls_set(std::uint32_t index, void* value);
 
+// One pointer per thread kept for the library's own quick reads (the
+// routing of the thread's statements), cheaper than a slot: null in a new
+// thread.
+void* thread_hint();
+void set_thread_hint(void* value);
+
 // Wall-clock time as whole seconds since the epoch plus milliseconds.
 void wall_clock(std::int64_t& seconds, int& milliseconds);
 // Whole seconds since the epoch from the cheapest clock the host has. It
