@@ -73,6 +73,13 @@ private:
     // begins the record. A nested statement of the same thread and service
     // is dropped: it ends idle, and the outer record is marked.
     Logger(const Importance& importance, Tag tag);
+    // The first half of that: routes and decides only. active receives the
+    // service the statement will write to, or null; the statement stays
+    // idle until begin(active), so that the caller can prepare its text
+    // without holding the service's lock.
+    Logger(const Importance& importance, Tag tag, Logos*& active);
+    // The second half: takes active's statement lock and begins the record.
+    void begin(Logos* active);
     // Transfer: takes other's hold and stream, leaving other idle, so that
     // only one of the two ends the record.
     Logger(Logger& other);

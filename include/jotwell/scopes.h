@@ -25,6 +25,7 @@
 #include <jotwell/logger.h>
 #include <jotwell/simpletime.h>
 
+#include <optional>
 #include <string>
 
 namespace Jotwell {
@@ -94,10 +95,10 @@ private:
     Importance importance_;
     bool open_written_;
     Kind kind_;
-    // The payload, copied only once the Open record is written: a scope
+    // The payload, made only once the Open record is written: a scope
     // whose records are filtered out copies nothing here.
-    Position position_;
-    SubFields actor_;
+    std::optional<Position> position_;
+    std::optional<SubFields> actor_;
     std::string text_;
     SimpleTime::PhysicalTime opened_at_;
 };
@@ -119,8 +120,7 @@ private:
     WithDevice device_;
     // Kept here rather than on the heap: the step this scope entered
     // replaced, and the minor depth to return to.
-    bool entered_;
-    Position saved_position_;
+    std::optional<Position> saved_position_;   // set when this scope entered a step
     std::uint32_t saved_minor_depth_;
 };
 

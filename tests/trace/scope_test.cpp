@@ -1,11 +1,14 @@
 // Workflow, actor and call scopes end to end: the context they move and the
 // Open/Close records they write, in text and XML.
+#include "jotwell/runtime/logger_access.h"
 #include "trace_fixture.h"
 
 #include <jotwell/jotwell.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -423,4 +426,32 @@ TEST_F(ScopeTest, ContextDeletedWithCallsOpenWritesNoClose)
     ASSERT_EQ(2u, r.size());
     EXPECT_EQ("{", r[0].scope);
     EXPECT_EQ("{", r[1].scope);
+}
+
+TEST_F(ScopeTest, FilteredScopesAndStatementsNeverWaitForAnotherThreadsRecord)
+{
+    Admin::active(true);
+    Admin::importance(XL);   // steps (L) and M statements are filtered out
+    std::atomic<bool> holding{false}, done{false};
+    std::atomic<bool> released_before_done{false};
+    std::thread holder([&] {
+        // A Close statement is never filtered: it holds the statement lock
+        // with its record open until the other thread is done, or for at
+        // most five seconds.
+        const std::unique_ptr<Logger> open = LoggerAccess::start(XS, Logger::Close);
+        holding = true;
+        for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        released_before_done = !done.load();
+    });
+    while (!holding) std::this_thread::yield();
+    for (int i = 0; i < 100; ++i) {
+        WithContext context;
+        context.data()->root = Position(SubFields("r"), SubFields("1"));
+        WorkflowScope step(Step(SubFields("s"), SubFields("2")));
+        DeveloperScope dev(SubFields("d"));
+        Jotwell::Printf(Jotwell::M)("filtered %d", i);
+    }
+    done = true;
+    holder.join();
+    EXPECT_FALSE(released_before_done.load()) << "a filtered scope or statement waited for the lock";
 }

@@ -28,7 +28,18 @@ Logger::Logger(const Importance& importance, Tag tag)
 {
     Logos* logos = Context::get_logos(data_);
     if (!logos) return;   // before the library's start or after its stop
-    Logos* active = logos->active_logos(importance, tag, config_, data_);
+    begin(logos->active_logos(importance, tag, config_, data_));
+}
+
+Logger::Logger(const Importance& importance, Tag tag, Logos*& active)
+    : importance_(&importance), tag_(tag), config_(), data_(Context::get_data()), stream_(nullptr)
+{
+    Logos* logos = Context::get_logos(data_);
+    active = logos ? logos->active_logos(importance, tag, config_, data_) : nullptr;
+}
+
+void Logger::begin(Logos* active)
+{
     if (!active) return;
     // The lock is taken only now: an inactive statement never waits for
     // another thread's record.

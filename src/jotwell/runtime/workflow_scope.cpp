@@ -8,7 +8,7 @@ namespace Jotwell {
 namespace Context {
 
 WorkflowScopeBase::WorkflowScopeBase(const Root& root)
-    : device_(root.device), entered_(false), saved_minor_depth_(0)
+    : device_(root.device), saved_minor_depth_(0)
 {
     Data* d = device_.data();
     if (!d) return;   // outside the library's lifetime
@@ -17,7 +17,7 @@ WorkflowScopeBase::WorkflowScopeBase(const Root& root)
 }
 
 WorkflowScopeBase::WorkflowScopeBase(const Step& step)
-    : device_(step.device), entered_(false), saved_minor_depth_(0)
+    : device_(step.device), saved_minor_depth_(0)
 {
     if (!device_.data()) return;
     begin(step.name, step.id, device_.is_owner());
@@ -37,8 +37,7 @@ void WorkflowScopeBase::begin(const SubFields& name, const SubFields& id, bool c
     }
     // Enter a step: what was the caller is saved, the current step becomes
     // the caller. Moved, not copied: a step costs one copy of its position.
-    entered_ = true;
-    saved_position_ = std::move(d.caller);
+    saved_position_.emplace(std::move(d.caller));
     d.caller = std::move(d.callee);
     d.callee.name = name;
     d.callee.id = id;
@@ -52,14 +51,14 @@ void WorkflowScopeBase::begin(const SubFields& name, const SubFields& id, bool c
 WorkflowScopeBase::~WorkflowScopeBase()
 {
     Data* d = device_.data();
-    if (!entered_ || !d) return;
+    if (!saved_position_ || !d) return;
     // Leave the step. A scope that started the workflow leaves it in place.
     d->minor_tick = 0;
     d->minor_depth = saved_minor_depth_;
     --d->major_depth;
     ++d->major_tick;
     d->callee = std::move(d->caller);
-    d->caller = std::move(saved_position_);
+    d->caller = std::move(*saved_position_);
 }
 
 WorkflowScope::WorkflowScope(const Root& root) : WorkflowScopeBase(root), pair_(XL, root.name, root.id) {}

@@ -1,0 +1,146 @@
+// Workflow scopes: what a step costs when its records are filtered out
+// (the common case in production: the context moves, nothing is written),
+// and what a step's written Open/Close pair costs against one written
+// statement. Heap allocations per scope are counted by replacing the global
+// operator new. Every time is wall-clock.
+//
+//   build/default/bench/bench_scope [--benchmark_filter=...]
+#include <jotwell/jotwell.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <new>
+#include <random>
+#include <string>
+
+namespace {
+
+std::atomic<unsigned long long> allocations{0};
+
+void* counted(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void* operator new(std::size_t size) { return counted(size); }
+void* operator new[](std::size_t size) { return counted(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace Jotwell;
+using namespace Jotwell::Context;
+
+class BenchDir {
+public:
+    BenchDir()
+    {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() / ("jotwell-scope-bench-" + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+        lib_ = path_.string();
+        for (char& c : lib_)
+            if (c == '/') c = '\\';
+    }
+    ~BenchDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& lib() const { return lib_; }
+
+private:
+    std::filesystem::path path_;
+    std::string lib_;
+};
+
+std::map<std::string, double> ns_per_item;
+
+void report(benchmark::State& state, const std::string& name, unsigned long long allocated)
+{
+    state.counters["allocs/op"] = benchmark::Counter(static_cast<double>(allocated) / state.iterations());
+    state.counters["ns/op"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate |
+                                                                        benchmark::Counter::kInvert);
+    (void)name;
+}
+
+// The default configuration: nothing below an assertion is written.
+void filtered_step(benchmark::State& state)
+{
+    Admin::config(Config());
+    const Root root(SubFields("orders"), SubFields("A-1001"), SubFields("carol"));
+    const Step step(SubFields("validate"), SubFields("A-1001"));
+    WorkflowScope work(root);
+    const unsigned long long before = allocations.load();
+    for (auto _ : state) {
+        WorkflowScope stage(step);
+        benchmark::DoNotOptimize(&stage);
+    }
+    report(state, "filtered step", allocations.load() - before);
+}
+
+void filtered_printf(benchmark::State& state)
+{
+    Admin::config(Config());
+    const unsigned long long before = allocations.load();
+    int i = 0;
+    for (auto _ : state) Jotwell::Printf(Jotwell::M)("value %06d", ++i);
+    report(state, "filtered statement", allocations.load() - before);
+}
+
+// Written: one statement's record, flushed to disk when it returns.
+void written_record(benchmark::State& state)
+{
+    BenchDir dir;
+    Admin::logdir(dir.lib());
+    Admin::active(true);
+    Admin::size(1u << 30);
+    int i = 0;
+    for (auto _ : state) Jotwell::Printf(Jotwell::L)("connected to database, request %06d ok", ++i);
+    Admin::logdir(".");
+    Admin::config(Config());
+}
+
+// Written: a step's Open and Close records.
+void written_step(benchmark::State& state)
+{
+    BenchDir dir;
+    Admin::logdir(dir.lib());
+    Admin::active(true);
+    Admin::size(1u << 30);
+    const Root root(SubFields("orders"), SubFields("A-1001"), SubFields("carol"));
+    const Step step(SubFields("validate"), SubFields("A-1001"));
+    {
+        WorkflowScope work(root);
+        const unsigned long long before = allocations.load();
+        for (auto _ : state) {
+            WorkflowScope stage(step);
+            benchmark::DoNotOptimize(&stage);
+        }
+        report(state, "written step", allocations.load() - before);
+    }
+    Admin::logdir(".");
+    Admin::config(Config());
+}
+
+} // namespace
+
+BENCHMARK(filtered_step)->UseRealTime();
+BENCHMARK(filtered_printf)->UseRealTime();
+BENCHMARK(written_record)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(written_step)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+BENCHMARK_MAIN();
