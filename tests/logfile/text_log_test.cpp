@@ -241,6 +241,15 @@ TEST_F(TextLogTest, MinorCountersMoveOnlyWithWrittenRecords)
     for (std::size_t i = 0; i < 6; ++i) EXPECT_NE(std::string::npos, lines[i].find(columns[i])) << lines[i];
     write_record(lf, plain, 7, "after");
     EXPECT_NE(std::string::npos, lines_of(contents())[6].find("| ||5||-1|"));
+
+    // The counters move the same when the mask shows none of them.
+    const Config hidden;
+    write_record(lf, LoggerAccess::make_value(imp, Logger::Open, hidden, &d), 8, "hidden open");
+    EXPECT_EQ(6u, d.minor_tick);
+    EXPECT_EQ(0u, d.minor_depth);
+    write_record(lf, LoggerAccess::make_value(imp, Logger::Close, hidden, &d), 9, "hidden close");
+    EXPECT_EQ(7u, d.minor_tick);
+    EXPECT_EQ(0xFFFFFFFFu, d.minor_depth);
 }
 
 TEST_F(TextLogTest, EachRecordStartsFromACleanStreamState)
