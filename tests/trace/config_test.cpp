@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -248,6 +249,14 @@ TEST_F(ReReadTest, XmlFlagChoosesTheDefaultExtension)
 
 namespace {
 
+// Returns once count has grown, so that a writer's burst of edits
+// overlaps the readers' work; gives up after a few seconds.
+void wait_for_more(const std::atomic<long>& count)
+{
+    const long before = count.load();
+    for (int i = 0; i < 5000 && count.load() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // A record of many words, each set to the same number by every writer, so
 // that a copy mixing two writes shows.
 struct Stamps {
@@ -294,11 +303,15 @@ TEST(PullableTest, SnapshotsAreWhollyBeforeOrAfterEachEditAndPull)
     };
     std::thread r1(reader), r2(reader);
     for (std::uint32_t n = 1; n <= 20000; ++n) {
+        if (n % 200 == 0) wait_for_more(seen);
         if (n % 1000 == 0) {
             // Now and then the holder pulls for a while: with period zero
             // every snapshot pulls, under the writer lock.
-            StampSource::Edit e(source);
-            e.set_period(SimpleTime::Duration::Zero);
+            {
+                StampSource::Edit e(source);
+                e.set_period(SimpleTime::Duration::Zero);
+            }
+            wait_for_more(seen);
         } else {
             StampSource::Edit e(source);
             Stamps s;
@@ -354,12 +367,11 @@ TEST(PullableTest, QuickDecisionNeverMixesTwoRecords)
     };
     std::thread r1(reader), r2(reader);
     for (int n = 0; n < 20000; ++n) {
-        {
-            EditableConfig::Holder::Edit e(config);
-            e.set_value(n % 2 ? on_but_high : off_but_low);
-        }
-        // A reader decides quickly only between edits: leave it room.
-        std::this_thread::yield();
+        // A reader decides quickly only between edits: now and then, wait
+        // until the readers have decided again.
+        if (n % 200 == 0) wait_for_more(decided);
+        EditableConfig::Holder::Edit e(config);
+        e.set_value(n % 2 ? on_but_high : off_but_low);
     }
     const long decided_while_editing = decided.load();
     stop = true;
