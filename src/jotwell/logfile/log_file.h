@@ -21,12 +21,16 @@ public:
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    // Writes the record's leading part and returns the stream for the
-    // message text. Null when the record cannot be started at all; a file
-    // that cannot be written still gives a stream, whose text is lost.
-    // Never throws.
+    // Starts the record and returns the stream for the message text. The
+    // stream is the log file's own: it starts each record with a fresh
+    // formatting state, and flushing it writes nothing yet. Null when the
+    // record cannot be started at all; a file that cannot be written still
+    // gives a stream, whose text is lost. Never throws.
     std::ostream* begin_message(const Logger& logger, unsigned rank);
-    // Ends the record begun with the same rank. Never throws.
+    // Ends the record begun with the same rank and hands all of it (for
+    // XML with a document start or end that comes with it) to the system
+    // in one write before returning. Never throws; a failed write loses
+    // that record only.
     void end_message(const Logger& logger, unsigned rank);
 
     // The statement whose record is being written; valid only between the
