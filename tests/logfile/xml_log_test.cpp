@@ -299,6 +299,36 @@ TEST_F(XmlLogTest, EachMessageStartsFromACleanStreamState)
     EXPECT_NE(std::string::npos, xml.find(">\n255\n</Msg>\n</Jotwell>\n")) << xml;
 }
 
+// A message arrives in pieces: plain runs go out as they are, and the
+// escaping sees the pieces as one text (a UTF-8 sequence split across two
+// writes stays one character; an unfinished one is written at the end).
+TEST_F(XmlLogTest, MessagesWrittenInPiecesAreEscapedAsOneText)
+{
+    const struct {
+        std::vector<std::string> pieces;
+        const char* line;
+    } cases[] = {
+        {{"plain ", "text ", "only"}, "plain text only"},
+        {{"caf\xC3", "\xA9 ", "<x> & 42"}, "caf\xC3\xA9 &lt;x&gt; &amp; 42"},
+        {{"<", "first"}, "&lt;first"},
+        {{"tab\there", " then \x01"}, "tab&#9;here then &#9217;"},
+        {{"lone \xE9 byte"}, "lone &#233; byte"},
+        {{"unfinished \xC3"}, "unfinished &#195;"},
+    };
+    const std::string xml = read_text(document([&](LogFileXml& lf) {
+        unsigned rank = 0;
+        for (const auto& k : cases) {
+            const Logger l = plain(m);
+            std::ostream* s = lf.begin_message(l, ++rank);
+            ASSERT_NE(nullptr, s);
+            for (const std::string& piece : k.pieces) s->write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            lf.end_message(l, rank);
+        }
+    }));
+    for (const auto& k : cases)
+        EXPECT_NE(std::string::npos, xml.find(std::string("\">\n") + k.line + "\n</Msg>\n")) << k.line << "\n" << xml;
+}
+
 TEST_F(XmlLogTest, DisplaySettingsHaveNoEffect)
 {
     Config shown;
