@@ -193,6 +193,17 @@ inline std::vector<std::string> lines_of(const std::string& text)
 
 inline std::vector<std::string> read_lines(const std::filesystem::path& p) { return lines_of(read_file(p)); }
 
+// A file written in text mode, with Windows' CR LF line ends read as LF.
+inline std::string read_text(const std::filesystem::path& p)
+{
+    const std::string raw = read_file(p);
+    std::string text;
+    text.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) text += raw[i];
+    return text;
+}
+
 // The files in dir whose names end with suffix, sorted by name.
 inline std::vector<std::filesystem::path> files_ending(const std::filesystem::path& dir, const std::string& suffix)
 {

@@ -160,7 +160,7 @@ TEST_F(AdminTest, NameChangesStartANewLogFile)
     close_service();
     ASSERT_EQ(1u, test_support::files_ending(other.path(), "_trace.xml").size());
     EXPECT_NE(std::string::npos,
-              test_support::read_file(test_support::files_ending(other.path(), "_trace.xml")[0]).find("after the new file"));
+              test_support::read_text(test_support::files_ending(other.path(), "_trace.xml")[0]).find("after the new file"));
 }
 
 TEST_F(AdminTest, NameGetterWaitsForAnotherThreadsStatement)

@@ -54,7 +54,6 @@ TEST(LogosInfoTest, NamesComeFromTheProgramThenTheEnvironmentThenTheDefaults)
 {
     const Env unset{nullptr, nullptr, nullptr, nullptr, nullptr};
     const Env set{"orders", "D:\\logs", "C:\\etc", nullptr, "1"};
-    const Env empty{"", "", "", "", ""};
     const struct {
         Env env;
         const char* given[4];       // name, logext, logdir, configfile
@@ -66,9 +65,6 @@ TEST(LogosInfoTest, NamesComeFromTheProgramThenTheEnvironmentThenTheDefaults)
         {set, {"billing", "LOG", "", ""}, {"billing", "xml", "D:\\logs", "C:\\etc\\billing_trace.ini"}},
         {unset, {"", "XML", "", ""}, {process_name.c_str(), "log", ".", nullptr}},
         {{nullptr, nullptr, nullptr, "G:\\given.ini", nullptr}, {"svc", "", "", ""}, {"svc", "log", ".", "G:\\given.ini"}},
-        // Set but empty: the name and file count as unset, the directories
-        // are empty, which means the working directory.
-        {empty, {"", "", "", ""}, {process_name.c_str(), "log", "", nullptr}},
     };
     for (const auto& c : cases) {
         NameEnv env(c.env);
@@ -77,8 +73,7 @@ TEST(LogosInfoTest, NamesComeFromTheProgramThenTheEnvironmentThenTheDefaults)
         EXPECT_EQ(c.expected[0], info.name());
         EXPECT_EQ(c.expected[1], info.logext());
         EXPECT_EQ(c.expected[2], info.logdir());
-        const std::string default_file =
-            (c.env.configdir && *c.env.configdir == '\0' ? "" : ".\\") + std::string(c.expected[0]) + "_trace.ini";
+        const std::string default_file = ".\\" + std::string(c.expected[0]) + "_trace.ini";
         EXPECT_EQ(c.expected[3] ? c.expected[3] : default_file, info.configfile());
 
         // The one-argument configuration run resolves the same names.
@@ -90,6 +85,35 @@ TEST(LogosInfoTest, NamesComeFromTheProgramThenTheEnvironmentThenTheDefaults)
             EXPECT_EQ(info.name() + "|" + info.logdir() + "|" + info.configfile() + "\n", capture.out());
         }
     }
+}
+
+TEST(LogosInfoTest, EmptyVariablesMeanTheWorkingDirectoryAndNoName)
+{
+    {
+        ScopedEnv probe("JOTWELL_TEST_EMPTY", "");
+        if (!std::getenv("JOTWELL_TEST_EMPTY"))
+            GTEST_SKIP() << "this C runtime cannot hold a variable set to the empty text";
+    }
+    NameEnv env(Env{"", "", "", "", ""});
+    LogosInfo info("", "", "", "");
+    EXPECT_EQ(process_name, info.name()) << "an empty name counts as unset";
+    EXPECT_EQ("", info.logdir());
+    EXPECT_EQ(process_name + "_trace.ini", info.configfile()) << "in the working directory, not the root";
+
+    // And the log files go to the working directory.
+    test_support::TempDir dir;
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    {
+        Logos service("svc", "log", "", "", false, SimpleTime::Duration::Minute);
+        Logos* previous = LibraryState::replace_default_logos(&service);
+        Jotwell::Printf(Jotwell::Assert)("in the working directory");
+        LibraryState::replace_default_logos(previous);
+    }
+    std::filesystem::current_path(was);
+    const std::vector<std::filesystem::path> files = test_support::files_ending(dir.path(), "_trace.log");
+    ASSERT_EQ(1u, files.size());
+    EXPECT_NE(std::string::npos, test_support::read_text(files[0]).find("|in the working directory"));
 }
 
 TEST(LogosInfoTest, SettingANameResolvesItAgainAndKeepsTheName)
@@ -243,7 +267,7 @@ TEST_F(ReReadTest, XmlFlagChoosesTheDefaultExtension)
     Jotwell::Printf(Jotwell::Assert)("as text");
     close_service();
     ASSERT_EQ(1u, logs("xml").size());
-    EXPECT_NE(std::string::npos, test_support::read_file(logs("xml")[0]).find(">\nas XML\n</Msg>"));
+    EXPECT_NE(std::string::npos, test_support::read_text(logs("xml")[0]).find(">\nas XML\n</Msg>"));
     EXPECT_EQ(std::vector<std::string>{"as text"}, messages());
 }
 

@@ -152,7 +152,7 @@ TEST_F(StatementTest, XmlRecordsAreMsgElementsOfOneDocument)
 
     const std::vector<std::string> lines = log_lines("xml");
     ASSERT_GE(lines.size(), 2u);
-    const std::string text = test_support::read_file(logs("xml")[0]);
+    const std::string text = test_support::read_text(logs("xml")[0]);
     const std::string pid = std::to_string(Kitbase::Portable::Process().id());
     const std::string tid = std::to_string(Kitbase::Native::current_thread_id());
     const std::string msg = "<Msg\nRank=\"1\"\nTime=\"" + time_re + "\"\nPid=\"" + pid + "\"\nTid=\"" + tid +
@@ -184,7 +184,7 @@ TEST_F(StatementTest, NestedStatementIsDroppedAndMarksTheOuterRecord)
         Jotwell::Printf(Jotwell::M)("after");
         close_service();
 
-        const std::string text = test_support::read_file(logs(ext)[0]);
+        const std::string text = test_support::read_text(logs(ext)[0]);
         EXPECT_EQ(std::string::npos, text.find("inner"));
         if (std::string(ext) == "log") {
             const std::vector<std::string> lines = test_support::lines_of(text);
