@@ -2,9 +2,11 @@
 """Checks jotwell-log's outputs the way a script of an operator reads them.
 
   check_outputs.py jsonl FILE RECORDS THREADS
-      every line is one JSON object; record numbers run 1..RECORDS without a
-      gap; THREADS threads each open and close their scopes in order, with
-      the minor depth of a Close equal to that of its Open.
+      every line is one JSON object, RECORDS in all; the record numbers
+      shown rise by one from record to record (text logs show the whole
+      number only with a source line); THREADS threads each open and close
+      their scopes in order, with the minor depth of a Close equal to that
+      of its Open (a call's Close may say something else than its Open).
   check_outputs.py trace FILE THREADS PAIRS
       the file is one JSON document in the Trace Event Format; per thread the
       duration events nest; every thread with events is named; PAIRS
@@ -38,7 +40,7 @@ def check_jsonl(path, records, threads):
                     fail(f"line {number}: no {key}")
             if not r["time"].endswith("Z") or len(r["time"]) != 24:
                 fail(f"line {number}: time {r['time']}")
-            ranks.append(r["rank"])
+            ranks.append(r.get("rank"))
             stack = stacks[r["tid"]]
             if r.get("scope") == "open":
                 stack.append(r)
@@ -48,15 +50,16 @@ def check_jsonl(path, records, threads):
                 opened = stack.pop()
                 if opened["minor_depth"] != r["minor_depth"]:
                     fail(f"line {number}: Close at depth {r['minor_depth']}, Open at {opened['minor_depth']}")
-                if not r["message"].startswith(opened["message"] + ": "):
-                    fail(f"line {number}: Close '{r['message']}' for Open '{opened['message']}'")
-    if ranks != list(range(1, records + 1)):
-        fail(f"ranks are not 1..{records}: {len(ranks)} records")
+    if len(ranks) != records:
+        fail(f"{len(ranks)} records, expected {records}")
+    for number, rank in enumerate(ranks, 1):
+        if rank is not None and rank != number:
+            fail(f"line {number}: record number {rank}")
     if len(stacks) != threads:
         fail(f"{len(stacks)} threads, expected {threads}")
     if any(stacks.values()):
         fail("scopes left open")
-    for key in ("rank", "file", "line", "scope", "minor_depth", "root", "user", "nested_lost"):
+    for key in ("rank", "file", "line", "scope", "minor_depth", "root", "user", "exception"):
         if key not in keys_seen:
             fail(f"no record has {key}")
 
