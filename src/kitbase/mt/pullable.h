@@ -130,12 +130,9 @@ void Pullable<T, Mutex>::load(State& s) const
 {
     // Acquire loads: a word written by a writer brings along that writer's
     // begun count, which the reader checks after the copy.
-    alignas(State) unsigned char bytes[word_count * sizeof(std::uint32_t)];
-    for (std::size_t i = 0; i < word_count; ++i) {
-        const std::uint32_t w = words_[i].load(std::memory_order_acquire);
-        std::memcpy(bytes + i * sizeof w, &w, sizeof w);
-    }
-    std::memcpy(static_cast<void*>(&s), bytes, sizeof(State));
+    std::uint32_t words[word_count];
+    for (std::size_t i = 0; i < word_count; ++i) words[i] = words_[i].load(std::memory_order_acquire);
+    std::memcpy(static_cast<void*>(&s), words, sizeof(State));
 }
 
 template <class T, class Mutex>
@@ -143,13 +140,9 @@ void Pullable<T, Mutex>::store(const State& s)
 {
     // Release stores: none becomes visible before the begun count that
     // announced this writer.
-    alignas(State) unsigned char bytes[word_count * sizeof(std::uint32_t)] = {};
-    std::memcpy(bytes, static_cast<const void*>(&s), sizeof(State));
-    for (std::size_t i = 0; i < word_count; ++i) {
-        std::uint32_t w;
-        std::memcpy(&w, bytes + i * sizeof w, sizeof w);
-        words_[i].store(w, std::memory_order_release);
-    }
+    std::uint32_t words[word_count] = {};
+    std::memcpy(words, static_cast<const void*>(&s), sizeof(State));
+    for (std::size_t i = 0; i < word_count; ++i) words_[i].store(words[i], std::memory_order_release);
     due_from_.store(due_second(s), std::memory_order_release);
     summary_.store(summarise(s.value), std::memory_order_release);
 }
