@@ -20,6 +20,14 @@ std::string one_line(const std::string& message)
     return s;
 }
 
+// Whether close is the Close record of a scope whose Open said open: a
+// scope's Close repeats its Open's message, then ": " and the elapsed time.
+bool closes(const std::string& open, const std::string& close)
+{
+    return close.size() > open.size() + 1 && close.compare(0, open.size(), open) == 0 &&
+           close[open.size()] == ':' && close[open.size() + 1] == ' ';
+}
+
 } // namespace
 
 void LogCheck::begin_input(const InputInfo& info)
@@ -71,8 +79,30 @@ void LogCheck::record(const Record& r)
             report_ << *r.input << ':' << r.input_line << ": note: Close record without its Open on pid " << r.pid
                     << " tid " << r.tid << " (its Open is before the records read): " << one_line(r.message) << '\n';
         else
-            stack.pop_back();
+            close_scope(r, stack);
     }
+}
+
+void LogCheck::close_scope(const Record& r, std::vector<OpenScope>& stack)
+{
+    // The Close ends the innermost Open it repeats; a call's Close may say
+    // something else than its Open, so one that repeats none ends the
+    // innermost. Opens above the one it ends lost their Close records.
+    std::size_t ends = stack.size() - 1;
+    for (std::size_t i = stack.size(); i-- > 0;)
+        if (closes(stack[i].message, r.message)) {
+            ends = i;
+            break;
+        }
+    for (std::size_t i = ends + 1; i < stack.size(); ++i) unclosed(r.pid, r.tid, stack[i]);
+    stack.resize(ends);
+}
+
+void LogCheck::unclosed(std::int64_t pid, std::uint64_t tid, const OpenScope& o)
+{
+    problem(o.input, o.line,
+            "Open record without its Close on pid " + std::to_string(pid) + " tid " + std::to_string(tid) + ": " +
+                one_line(o.message));
 }
 
 void LogCheck::gap(const Record& r, bool whole, std::uint32_t expected, std::uint32_t got)
@@ -116,10 +146,7 @@ void LogCheck::end_input(const InputInfo& info, const InputSummary& summary)
 void LogCheck::finish()
 {
     for (const auto& [thread, stack] : open_)
-        for (const OpenScope& o : stack)
-            problem(o.input, o.line,
-                    "Open record without its Close on pid " + std::to_string(thread.first) + " tid " +
-                        std::to_string(thread.second) + ": " + one_line(o.message));
+        for (const OpenScope& o : stack) unclosed(thread.first, thread.second, o);
     report_ << "check: " << problems_ << (problems_ == 1 ? " problem" : " problems") << " in " << inputs_
             << (inputs_ == 1 ? " input, " : " inputs, ") << records_ << (records_ == 1 ? " record" : " records")
             << '\n';

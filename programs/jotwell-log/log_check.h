@@ -47,6 +47,8 @@ private:
     };
 
     void gap(const Record& r, bool whole, std::uint32_t expected, std::uint32_t got);
+    void close_scope(const Record& r, std::vector<OpenScope>& stack);
+    void unclosed(std::int64_t pid, std::uint64_t tid, const OpenScope& o);
     void problem(const std::string& input, std::uint64_t line, const std::string& text);
 
     std::ostream& report_;

@@ -450,42 +450,55 @@ TEST_F(EndToEndTest, ThreadsScopesCallsDeviceAndRotationInBothFormats)
         r = run(folder, device + " --check");
         EXPECT_EQ(0, r.status) << r.out << r.err;
 
-        // Take one record out of the middle of a file: the check finds it.
-        std::size_t gone = 0;   // its index in the series
-        std::string message;
-        for (std::size_t f = 0, before = 0; f < in_file.size() && message.empty(); before += in_file[f++].size())
-            for (std::size_t i = 1; i + 1 < in_file[f].size() && message.empty(); ++i)
-                if (in_file[f][i].message.rfind("in stock ", 0) == 0) {
-                    gone = before + i;
-                    message = in_file[f][i].message;
-                }
-        ASSERT_FALSE(message.empty());
-        ASSERT_EQ(message, lines.at(gone)["message"]);
-        const std::regex record(ext == "log" ? "\n[^\n]*\\|" + message + "\n"
-                                             : "<Msg\n(?:(?!</Msg>)[^])*?\n" + message + "\n</Msg>\n");
-        unsigned erased = 0;
-        for (const auto& f : files) {
-            std::string text = reader_test::read_file(f);
-            std::smatch m;
-            if (!std::regex_search(text, m, record)) continue;
-            // The text's match starts at the line end before the record.
-            const std::size_t skip = ext == "log" ? 1 : 0;
-            text.erase(static_cast<std::size_t>(m.position(0)) + skip, static_cast<std::size_t>(m.length(0)) - skip);
-            reader_test::write_file(f, text);
-            ++erased;
+        // Take two records out of the middle of files, a plain one and the
+        // Close of a step: the check finds both gaps and the step left open.
+        const auto middle = [&](const std::string& start, bool from_end) {
+            std::vector<std::size_t> found;   // indexes in the series
+            for (std::size_t f = 0, before = 0; f < in_file.size(); before += in_file[f++].size())
+                for (std::size_t i = 1; i + 1 < in_file[f].size(); ++i)
+                    if (in_file[f][i].message.rfind(start, 0) == 0) found.push_back(before + i);
+            return found.empty() ? lines.size() : from_end ? found.back() : found.front();
+        };
+        const std::size_t plain = middle("in stock ", false), close = middle("stock#", true);
+        ASSERT_LT(plain + 1, close) << "two gaps, not one";
+        ASSERT_LT(close, lines.size());
+        for (const std::size_t gone : {plain, close}) {
+            const std::string message = lines[gone]["message"];
+            const std::string pattern = std::regex_replace(message, std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&");
+            const std::regex record(ext == "log" ? "\n[^\n]*\\|" + pattern + "\n"
+                                                 : "<Msg\n(?:(?!</Msg>)[^])*?\n" + pattern + "\n</Msg>\n");
+            unsigned erased = 0;
+            for (const auto& f : files) {
+                std::string text = reader_test::read_file(f);
+                std::smatch m;
+                if (!std::regex_search(text, m, record)) continue;
+                // The text's match starts at the line end before the record.
+                const std::size_t skip = ext == "log" ? 1 : 0;
+                text.erase(static_cast<std::size_t>(m.position(0)) + skip,
+                           static_cast<std::size_t>(m.length(0)) - skip);
+                reader_test::write_file(f, text);
+                ++erased;
+            }
+            ASSERT_EQ(1u, erased) << message;
         }
-        ASSERT_EQ(1u, erased);
         r = run(folder, series + " --check");
         EXPECT_EQ(1, r.status) << r.out << r.err;
         const auto two = [](std::size_t rank) { return std::to_string(rank / 10 % 10) + std::to_string(rank % 10); };
-        const std::string finding =
-            ext == "xml" ? "record " + std::to_string(gone + 1) + " is missing before this record"
-                         : "1 record is missing \\(record numbers modulo 100 go from " + two(gone) + " to " +
-                               two(gone + 2) + "\\) before this record";
-        EXPECT_TRUE(std::regex_search(r.out, std::regex("_trace\\." + ext + ":[0-9]+: " + finding + "\n")))
+        for (const std::size_t gone : {plain, close}) {
+            const std::string finding =
+                ext == "xml" ? "record " + std::to_string(gone + 1) + " is missing before this record"
+                             : "1 record is missing \\(record numbers modulo 100 go from " + two(gone) + " to " +
+                                   two(gone + 2) + "\\) before this record";
+            EXPECT_TRUE(std::regex_search(r.out, std::regex("_trace\\." + ext + ":[0-9]+: " + finding + "\n")))
+                << finding << "\n" << r.out;
+        }
+        const std::string step = lines[close]["message"].get<std::string>();
+        EXPECT_NE(std::string::npos, r.out.find(": Open record without its Close on pid " + std::to_string(getpid()) +
+                                                " tid " + std::to_string(lines[close]["tid"].get<std::uint64_t>()) +
+                                                ": " + step.substr(0, step.find(':')) + "\n"))
             << r.out;
-        EXPECT_NE(std::string::npos, r.out.find("check: 1 problem in " + std::to_string(files.size()) + " inputs, " +
-                                                std::to_string(lines.size() - 1) + " records\n"))
+        EXPECT_NE(std::string::npos, r.out.find("check: 3 problems in " + std::to_string(files.size()) + " inputs, " +
+                                                std::to_string(lines.size() - 2) + " records\n"))
             << r.out;
     }
     // Both formats carry the same counters for the same statements.
