@@ -3,8 +3,10 @@
 
 #include "kitbase/native/os.h"
 #include "simpletime/clock_override.h"
+#include "simpletime/duration_text.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdint>
 #include <ctime>
 #include <iomanip>
@@ -97,25 +99,73 @@ double operator/(const Duration& a, const Duration& b)
     return a.ms_ / b.ms_;
 }
 
-std::ostream& operator<<(std::ostream& os, const Duration& v)
+namespace {
+
+// A duration's printed form in pieces: the sign, whole days, hours and
+// minutes (each shown only from its size up), and the seconds rounded to
+// whole microseconds.
+struct DurationParts {
+    bool negative;
+    bool show_days, show_hours, show_minutes;
+    std::int32_t days, hours, minutes;
+    double seconds;
+};
+
+DurationParts parts_of(const Duration& v)
 {
-    if (v < Zero) os << '-';
+    DurationParts p{};
+    p.negative = v < Zero;
     const Duration a = v < Duration::Zero ? -v : v;
 
     Duration rest = a;
-    const std::int32_t days = whole_quotient(rest / Day);
-    rest -= Day * static_cast<double>(days);
-    const std::int32_t hours = whole_quotient(rest / Hour);
-    rest -= Hour * static_cast<double>(hours);
-    const std::int32_t minutes = whole_quotient(rest / Minute);
-    rest -= Minute * static_cast<double>(minutes);
+    p.days = whole_quotient(rest / Day);
+    rest -= Day * static_cast<double>(p.days);
+    p.hours = whole_quotient(rest / Hour);
+    rest -= Hour * static_cast<double>(p.hours);
+    p.minutes = whole_quotient(rest / Minute);
+    rest -= Minute * static_cast<double>(p.minutes);
     const double seconds = rest / Second;
 
-    if (a >= Day) os << days << "::";
-    if (a >= Hour) os << hours << ':';
-    if (a >= Minute) os << minutes << ':';
+    p.show_days = a >= Day;
+    p.show_hours = a >= Hour;
+    p.show_minutes = a >= Minute;
     const std::int64_t micro = static_cast<std::int64_t>(seconds * 1000000.0 + 0.5);
-    return os << static_cast<double>(micro) * 0.000001;
+    p.seconds = static_cast<double>(micro) * 0.000001;
+    return p;
+}
+
+} // namespace
+
+std::ostream& operator<<(std::ostream& os, const Duration& v)
+{
+    const DurationParts p = parts_of(v);
+    if (p.negative) os << '-';
+    if (p.show_days) os << p.days << "::";
+    if (p.show_hours) os << p.hours << ':';
+    if (p.show_minutes) os << p.minutes << ':';
+    return os << p.seconds;
+}
+
+std::size_t duration_text(const Duration& v, char* out, std::size_t size)
+{
+    const DurationParts p = parts_of(v);
+    char* at = out;
+    char* const end = out + size;
+    if (p.negative && at < end) *at++ = '-';
+    const struct {
+        bool shown;
+        std::int32_t value;
+        const char* after;
+    } wholes[] = {{p.show_days, p.days, "::"}, {p.show_hours, p.hours, ":"}, {p.show_minutes, p.minutes, ":"}};
+    for (const auto& w : wholes) {
+        if (!w.shown) continue;
+        at = std::to_chars(at, end, w.value).ptr;
+        for (const char* c = w.after; *c && at < end; ++c) *at++ = *c;
+    }
+    // What a stream in its default state writes for a double: printf's %g
+    // with six significant digits.
+    at = std::to_chars(at, end, p.seconds, std::chars_format::general, 6).ptr;
+    return static_cast<std::size_t>(at - out);
 }
 
 PhysicalTime& PhysicalTime::operator+=(const Duration& d) { ms_ += d.ms_; return *this; }

@@ -1,9 +1,13 @@
 #include <jotwell/simpletime.h>
 
+#include "simpletime/duration_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <sstream>
+#include <vector>
 
 using namespace SimpleTime;
 
@@ -179,4 +183,24 @@ TEST(Clock, NowIsCurrentAndMovesForward)
     EXPECT_GE(u.year, 2024);
     const PhysicalTime b = SimpleTime::clock().now();
     EXPECT_FALSE(b < a);
+}
+
+TEST(DurationText, WritesWhatADefaultStreamWrites)
+{
+    using namespace SimpleTime;
+    std::vector<Duration> values = {Zero, 1.5 * Second, -0.25 * Second, Minute + Second, Hour,
+                                    Day + Hour + Minute + 1.5 * Second, 12.3456789 * Second,
+                                    Minute + 59.9999999 * Second, 0.000012 * Second, 0.0001 * Second,
+                                    45 * Day, Millisecond * 0.4, -(3 * Hour + 0.5 * Millisecond)};
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<double> ms(0.0, 200000000.0);
+    for (int i = 0; i < 20000; ++i) values.push_back(Millisecond * ms(random));
+    for (int i = 0; i < 20000; ++i) values.push_back(Millisecond * (ms(random) / 100000.0));
+    for (const Duration& d : values) {
+        std::ostringstream os;
+        os << d;
+        char text[64];
+        const std::size_t n = duration_text(d, text, sizeof text);
+        ASSERT_EQ(os.str(), std::string(text, n));
+    }
 }

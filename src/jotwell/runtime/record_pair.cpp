@@ -4,6 +4,7 @@
 #include "jotwell/env/env_flags.h"
 #include "jotwell/runtime/logos.h"
 #include "jotwell/runtime/routing.h"
+#include "simpletime/duration_text.h"
 
 #include <ostream>
 
@@ -67,12 +68,24 @@ void RecordPair::write(Logger::Tag tag, const Source* source)
         opened_at_ = SimpleTime::clock().now();
         open_written_ = true;
     }
+    auto put = [out](const std::string& text) { out->write(text.data(), static_cast<std::streamsize>(text.size())); };
     switch (kind_) {
-    case Workflow: *out << *position_; break;
-    case Actor: *out << actor_->text(); break;
-    case Call: *out << text_; break;
+    case Workflow:
+        put(position_->name.text());
+        out->put('#');
+        put(position_->id.text());
+        break;
+    case Actor: put(actor_->text()); break;
+    case Call: put(text_); break;
     }
-    if (tag == Logger::Close) *out << ": " << (SimpleTime::clock().now() - opened_at_);
+    if (tag == Logger::Close) {
+        // The record's stream is in its default state: the elapsed time
+        // reads as the duration's printed form there.
+        char elapsed[64];
+        const std::size_t n = SimpleTime::duration_text(SimpleTime::clock().now() - opened_at_, elapsed, sizeof elapsed);
+        out->write(": ", 2);
+        out->write(elapsed, static_cast<std::streamsize>(n));
+    }
 }
 
 } // namespace Context
