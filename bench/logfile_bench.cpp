@@ -10,6 +10,8 @@
 
 #include <jotwell/jotwell.h>
 
+#include "counted_new.h"
+
 #include <benchmark/benchmark.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
@@ -24,38 +26,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::atomic<unsigned long long> allocations{0};
-
-void* counted(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -117,9 +87,9 @@ void records(benchmark::State& state, const char* ext)
     };
     for (int i = 0; i < 100; ++i) one();   // open the file, grow the buffers
 
-    const unsigned long long before = allocations.load();
+    const unsigned long long before = bench::allocations.load();
     for (auto _ : state) one();
-    const unsigned long long during = allocations.load() - before;
+    const unsigned long long during = bench::allocations.load() - before;
 
     state.SetItemsProcessed(state.iterations());
     state.counters["allocs_per_record"] =
@@ -145,9 +115,9 @@ void BM_SpdlogFileRecord(benchmark::State& state)
     };
     for (int i = 0; i < 100; ++i) one();
 
-    const unsigned long long before = allocations.load();
+    const unsigned long long before = bench::allocations.load();
     for (auto _ : state) one();
-    const unsigned long long during = allocations.load() - before;
+    const unsigned long long during = bench::allocations.load() - before;
 
     state.SetItemsProcessed(state.iterations());
     state.counters["allocs_per_record"] =

@@ -7,6 +7,8 @@
 //   build/default/bench/bench_scope [--benchmark_filter=...]
 #include <jotwell/jotwell.h>
 
+#include "counted_new.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,26 +19,6 @@
 #include <new>
 #include <random>
 #include <string>
-
-namespace {
-
-std::atomic<unsigned long long> allocations{0};
-
-void* counted(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -84,21 +66,21 @@ void filtered_step(benchmark::State& state)
     const Root root(SubFields("orders"), SubFields("A-1001"), SubFields("carol"));
     const Step step(SubFields("validate"), SubFields("A-1001"));
     WorkflowScope work(root);
-    const unsigned long long before = allocations.load();
+    const unsigned long long before = bench::allocations.load();
     for (auto _ : state) {
         WorkflowScope stage(step);
         benchmark::DoNotOptimize(&stage);
     }
-    report(state, "filtered step", allocations.load() - before);
+    report(state, "filtered step", bench::allocations.load() - before);
 }
 
 void filtered_printf(benchmark::State& state)
 {
     Admin::config(Config());
-    const unsigned long long before = allocations.load();
+    const unsigned long long before = bench::allocations.load();
     int i = 0;
     for (auto _ : state) Jotwell::Printf(Jotwell::M)("value %06d", ++i);
-    report(state, "filtered statement", allocations.load() - before);
+    report(state, "filtered statement", bench::allocations.load() - before);
 }
 
 // Written: one statement's record, flushed to disk when it returns.
@@ -125,12 +107,12 @@ void written_step(benchmark::State& state)
     const Step step(SubFields("validate"), SubFields("A-1001"));
     {
         WorkflowScope work(root);
-        const unsigned long long before = allocations.load();
+        const unsigned long long before = bench::allocations.load();
         for (auto _ : state) {
             WorkflowScope stage(step);
             benchmark::DoNotOptimize(&stage);
         }
-        report(state, "written step", allocations.load() - before);
+        report(state, "written step", bench::allocations.load() - before);
     }
     Admin::logdir(".");
     Admin::config(Config());

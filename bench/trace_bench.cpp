@@ -12,6 +12,8 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/basic_file_sink.h>
 
+#include "counted_new.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -24,38 +26,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::atomic<unsigned long long> allocations{0};
-
-void* counted(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -113,7 +83,7 @@ public:
 void count_allocations(benchmark::State& state, unsigned long long before)
 {
     if (state.threads() != 1) return;
-    const unsigned long long during = allocations.load() - before;
+    const unsigned long long during = bench::allocations.load() - before;
     state.counters["allocs_per_record"] =
         benchmark::Counter(static_cast<double>(during) / static_cast<double>(state.iterations()));
 }
@@ -154,7 +124,7 @@ void active_ours(benchmark::State& state)
         service = new ActiveService(*dir, xml ? "xml" : "log");
         for (int i = 0; i < 100; ++i) Jotwell::Printf(Jotwell::M)(OURS_MESSAGE, i);   // open the file, grow the buffers
     }
-    const unsigned long long before = allocations.load();
+    const unsigned long long before = bench::allocations.load();
     int i = 0;
     for (auto _ : state) Jotwell::Printf(Jotwell::M)(OURS_MESSAGE, i++ % 1000000);
     count_allocations(state, before);
@@ -176,7 +146,7 @@ void BM_TextRecordSpdlog(benchmark::State& state)
     logger.set_level(spdlog::level::trace);
     logger.flush_on(spdlog::level::trace);   // every record reaches the system before the call returns
     for (int i = 0; i < 100; ++i) logger.info(PEER_MESSAGE, i);
-    const unsigned long long before = allocations.load();
+    const unsigned long long before = bench::allocations.load();
     int i = 0;
     for (auto _ : state) logger.info(PEER_MESSAGE, i++ % 1000000);
     count_allocations(state, before);
