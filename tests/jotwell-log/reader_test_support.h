@@ -13,6 +13,7 @@
 #include "jotwell/logfile/log_file_xml.h"
 #include "jotwell/runtime/logger_access.h"
 #include "kitbase/native/os.h"
+#include "test_support.h"
 
 #include <jotwell/context.h>
 #include <jotwell/kitbase/native.h>
@@ -29,51 +30,10 @@
 namespace reader_test {
 
 // A fresh directory, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("jotwell-log-test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+using TempDir = test_support::TempDir;
 
-    const std::filesystem::path& path() const { return path_; }
-    // The library's form of the path: backslashes only.
-    std::string lib() const
-    {
-        std::string s = path_.string();
-        for (char& c : s)
-            if (c == '/') c = '\\';
-        return s;
-    }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string read_file(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void write_file(const std::filesystem::path& p, const std::string& text)
-{
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
+using test_support::read_file;
+using test_support::write_file;
 
 // The host's form of a library path.
 inline std::filesystem::path host(const std::string& library_path)

@@ -65,21 +65,7 @@ inline std::string read_library_file(const std::string& library_path) { return r
 // Windows build, even one run under Wine on that host.
 inline bool windows_build() { return Kitbase::Native::Os::build_facts().win32; }
 
-// Stands the process clock still for a scope; the test moves it by hand,
-// so that rotation and "keep long" are decided without sleeping.
-class StillClock {
-public:
-    StillClock() { SimpleTime::replace_clock(&clock_); }
-    ~StillClock() { SimpleTime::replace_clock(nullptr); }
-    StillClock(const StillClock&) = delete;
-    StillClock& operator=(const StillClock&) = delete;
-
-    void tick() { clock_.advance(SimpleTime::Duration::Millisecond); }
-    SimpleTime::ManualClock& clock() { return clock_; }
-
-private:
-    SimpleTime::ManualClock clock_;
-};
+using StillClock = test_support::StoppedClock;
 
 // Makes the native file functions act out a fault for a scope.
 class FileFault {

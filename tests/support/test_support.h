@@ -4,6 +4,7 @@
 #pragma once
 
 #include "jotwell/env/env_flags.h"
+#include "simpletime/clock_override.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -216,5 +217,23 @@ inline std::vector<std::filesystem::path> files_ending(const std::filesystem::pa
     std::sort(found.begin(), found.end());
     return found;
 }
+
+// Stands the process clock still for a scope; the test moves it by hand,
+// so that rotations, "keep long" and re-reading periods are decided
+// without sleeping. Only the thread that moves it may read it meanwhile.
+class StoppedClock {
+public:
+    StoppedClock() { SimpleTime::replace_clock(&clock_); }
+    ~StoppedClock() { SimpleTime::replace_clock(nullptr); }
+    StoppedClock(const StoppedClock&) = delete;
+    StoppedClock& operator=(const StoppedClock&) = delete;
+
+    void advance(const SimpleTime::Duration& d) { clock_.advance(d); }
+    void tick() { advance(SimpleTime::Duration::Millisecond); }
+    SimpleTime::ManualClock& clock() { return clock_; }
+
+private:
+    SimpleTime::ManualClock clock_;
+};
 
 } // namespace test_support

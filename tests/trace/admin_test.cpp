@@ -20,14 +20,6 @@ namespace {
 class AdminTest : public ServiceTest {
 protected:
     AdminTest() { open_service(); }
-
-    std::vector<std::string> messages(const std::string& ext = "log")
-    {
-        std::vector<std::string> out;
-        for (const std::filesystem::path& f : logs(ext))
-            for (const std::string& line : test_support::read_lines(f)) out.push_back(line.substr(line.rfind('|') + 1));
-        return out;
-    }
 };
 
 } // namespace

@@ -142,13 +142,6 @@ protected:
     {
         open_service("svc", "log", std::string(), config_path(), true, period);
     }
-    std::vector<std::string> messages()
-    {
-        std::vector<std::string> out;
-        for (const std::filesystem::path& f : logs())
-            for (const std::string& line : test_support::read_lines(f)) out.push_back(line.substr(line.rfind('|') + 1));
-        return out;
-    }
 };
 
 } // namespace

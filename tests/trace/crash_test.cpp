@@ -29,22 +29,10 @@
 
 using namespace Jotwell;
 using trace_test::ServiceTest;
+using trace_test::message_of;
+using trace_test::time_re;
 
 namespace {
-
-const std::string time_re = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}";
-
-// The message part of a record line: everything after the 21st '|'.
-std::string message_of(const std::string& line)
-{
-    std::size_t at = 0;
-    for (int bars = 0; bars < 21; ++bars) {
-        at = line.find('|', at);
-        if (at == std::string::npos) return "<not a record line: " + line + ">";
-        ++at;
-    }
-    return line.substr(at);
-}
 
 class CrashTest : public ServiceTest {};
 

@@ -19,7 +19,8 @@ using trace_test::ServiceTest;
 
 namespace {
 
-const std::string time_re = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}";
+using trace_test::message_of;
+using trace_test::time_re;
 
 std::string right(long value, int width)
 {
@@ -30,19 +31,7 @@ std::string right(long value, int width)
 std::string pid5() { return right(Kitbase::Portable::Process().id(), 5); }
 std::string tid4() { return right(Kitbase::Native::current_thread_id(), 4); }
 
-// The message part of a record line: everything after the 21st '|'.
-std::string message_of(const std::string& line)
-{
-    std::size_t at = 0;
-    for (int bars = 0; bars < 21; ++bars) {
-        at = line.find('|', at);
-        if (at == std::string::npos) return "<not a record line: " + line + ">";
-        ++at;
-    }
-    return line.substr(at);
-}
-
-std::vector<std::string> messages(const std::vector<std::string>& lines)
+std::vector<std::string> messages_of(const std::vector<std::string>& lines)
 {
     std::vector<std::string> out;
     for (const std::string& l : lines) out.push_back(message_of(l));
@@ -67,7 +56,7 @@ TEST_F(StatementTest, DefaultConfigurationWritesOnlyAssertions)
     // An inactive statement never formats: this argument would crash it.
     Jotwell::Printf(Jotwell::XS)("%s", reinterpret_cast<const char*>(1));
 
-    EXPECT_EQ(std::vector<std::string>{"Assert"}, messages(log_lines()));
+    EXPECT_EQ(std::vector<std::string>{"Assert"}, messages_of(log_lines()));
 }
 
 TEST_F(StatementTest, TextRecordsShowTheStatementAndItsThread)
@@ -218,7 +207,7 @@ TEST_F(StatementTest, CloseStatementsAreNeverFiltered)
         const std::unique_ptr<Logger> statement = LoggerAccess::start(XS, tag);
         if (statement->stream()) *statement->stream() << "tag " << tag;
     }
-    EXPECT_EQ(std::vector<std::string>{"tag 2"}, messages(log_lines()));
+    EXPECT_EQ(std::vector<std::string>{"tag 2"}, messages_of(log_lines()));
 }
 
 TEST_F(StatementTest, StatementEndsOnceWhetherResetOrTransferred)
@@ -242,7 +231,7 @@ TEST_F(StatementTest, StatementEndsOnceWhetherResetOrTransferred)
     }
     Jotwell::Printf(Jotwell::M)("last");
     const std::vector<std::string> lines = log_lines();
-    EXPECT_EQ((std::vector<std::string>{"reset", "transferred", "last"}), messages(lines));
+    EXPECT_EQ((std::vector<std::string>{"reset", "transferred", "last"}), messages_of(lines));
 }
 
 TEST_F(StatementTest, LongTextIsCutAtTheBufferNotLost)
@@ -303,8 +292,8 @@ TEST_F(StatementTest, RotationWithoutKeepLeavesTwoFiles)
     }
     const std::vector<std::filesystem::path> files = logs();
     ASSERT_EQ(2u, files.size());
-    EXPECT_EQ((std::vector<std::string>{"record 5", "record 6"}), messages(test_support::read_lines(files[0])));
-    EXPECT_EQ((std::vector<std::string>{"record 7"}), messages(test_support::read_lines(files[1])));
+    EXPECT_EQ((std::vector<std::string>{"record 5", "record 6"}), messages_of(test_support::read_lines(files[0])));
+    EXPECT_EQ((std::vector<std::string>{"record 7"}), messages_of(test_support::read_lines(files[1])));
 }
 
 TEST_F(StatementTest, EchoLinesFollowTheStatementsRoad)

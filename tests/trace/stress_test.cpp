@@ -28,7 +28,7 @@ using trace_test::ServiceTest;
 
 namespace {
 
-const std::string time_re = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}";
+using trace_test::time_re;
 
 // A log file's lines without their ends (LF, or CR LF where files are in
 // text mode); complete is false when the last line has no end.

@@ -20,6 +20,21 @@
 
 namespace trace_test {
 
+// A record line's time stamp, without the rank digits.
+const std::string time_re = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}";
+
+// The message part of a text record line: everything after its 21st '|'.
+inline std::string message_of(const std::string& line)
+{
+    std::size_t at = 0;
+    for (int bars = 0; bars < 21; ++bars) {
+        at = line.find('|', at);
+        if (at == std::string::npos) return "<not a record line: " + line + ">";
+        ++at;
+    }
+    return line.substr(at);
+}
+
 class ServiceTest : public ::testing::Test {
 protected:
     ~ServiceTest() override { close_service(); }
@@ -56,6 +71,16 @@ protected:
         return test_support::files_ending(dir.path(), "_trace." + ext);
     }
 
+    // The messages of the text records of every log file, in the files'
+    // order (a message with a newline spans lines: keep those out).
+    std::vector<std::string> messages(const std::string& ext = "log") const
+    {
+        std::vector<std::string> out;
+        for (const std::filesystem::path& f : logs(ext))
+            for (const std::string& line : test_support::read_lines(f)) out.push_back(message_of(line));
+        return out;
+    }
+
     // The lines of the one log file there is; fails the test if there are
     // more or none.
     std::vector<std::string> log_lines(const std::string& ext = "log") const
@@ -74,18 +99,6 @@ private:
     bool replaced_ = false;
 };
 
-// Makes the process clock stand still for a scope; advance() moves it.
-class StoppedClock {
-public:
-    StoppedClock() { SimpleTime::replace_clock(&clock_); }
-    ~StoppedClock() { SimpleTime::replace_clock(nullptr); }
-    StoppedClock(const StoppedClock&) = delete;
-    StoppedClock& operator=(const StoppedClock&) = delete;
-
-    void advance(const SimpleTime::Duration& d) { clock_.advance(d); }
-
-private:
-    SimpleTime::ManualClock clock_;
-};
+using test_support::StoppedClock;
 
 } // namespace trace_test
