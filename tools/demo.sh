@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target jotwell_demo
+reader=""
+if cmake --build --preset default --target jotwell-log >/dev/null 2>&1; then
+    reader=$PWD/build/default/programs/jotwell-log/jotwell-log
+fi
 run=build/default/demo-run
 rm -rf "$run"
 mkdir -p "$run"
@@ -30,3 +34,14 @@ for f in logs/*_trace.xml; do
     echo "== $f (XML, the first records)"
     head -n 60 "$f"
 done
+
+if [ -n "$reader" ]; then
+    echo
+    echo "== what the operators' reader makes of them (jotwell-log)"
+    echo "\$ jotwell-log --check logs/*"
+    "$reader" --check logs/* || true
+    echo "\$ jotwell-log --format jsonl --root orders --severity W,E logs/*_trace.log"
+    "$reader" --format jsonl --root orders --severity W,E logs/*_trace.log
+    "$reader" --format trace logs/* > orders-timeline.json
+    echo "the timeline for Perfetto UI or chrome://tracing: $PWD/orders-timeline.json"
+fi
