@@ -1,30 +1,7 @@
 # Installs the built project into a scratch prefix, builds the consumer
 # project against it with find_package, runs it, and checks pkg-config.
-set(prefix ${WORK}/prefix)
-file(REMOVE_RECURSE ${WORK})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix}
-    RESULT_VARIABLE rc OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "install failed")
-endif()
-if(TOOLCHAIN)
-    # A cross toolchain searches packages only in its own root.
-    file(GLOB config_dir ${prefix}/lib*/cmake/Jotwell)
-    set(compiler -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DJotwell_DIR=${config_dir})
-else()
-    set(compiler -DCMAKE_CXX_COMPILER=${CXX})
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/build -G Ninja
-    -DCMAKE_PREFIX_PATH=${prefix} ${compiler}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "consumer configure failed:\n${out}")
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/build
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "consumer build failed:\n${out}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/install_scratch.cmake)
+build_consumer(Jotwell)
 file(GLOB libdirs ${prefix}/lib*)
 set(ENV{LD_LIBRARY_PATH} "${libdirs}")
 set(consumer ${WORK}/build/consumer)

@@ -4,13 +4,7 @@ cmake_minimum_required(VERSION 3.25)
 # operator's script sees them.
 #
 #   cmake -DBUILD=dir -DWORK=dir -DDATA=dir -P check_installed.cmake
-set(prefix ${WORK}/prefix)
-file(REMOVE_RECURSE ${WORK})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix}
-    RESULT_VARIABLE rc OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "install failed")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/install_scratch.cmake)
 find_program(reader NAMES jotwell-log PATHS ${prefix}/bin NO_DEFAULT_PATH REQUIRED)
 
 # Every record with its fields, as JSON Lines.
