@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <new>
 #include <random>
 #include <string>
@@ -48,21 +47,38 @@ private:
     std::string lib_;
 };
 
-std::map<std::string, double> ns_per_item;
+// The default service writing everything into a folder of its own for a
+// benchmark's lifetime; the default record again afterwards.
+class WritingService {
+public:
+    WritingService()
+    {
+        Admin::logdir(dir_.lib());
+        Admin::active(true);
+        Admin::size(1u << 30);
+    }
+    ~WritingService()
+    {
+        Admin::logdir(".");
+        Admin::config(Config());
+    }
 
-void report(benchmark::State& state, const std::string& name, unsigned long long allocated)
+private:
+    BenchDir dir_;
+};
+
+
+void report(benchmark::State& state, unsigned long long allocated)
 {
     state.counters["allocs/op"] = benchmark::Counter(static_cast<double>(allocated) / state.iterations());
     state.counters["ns/op"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate |
                                                                         benchmark::Counter::kInvert);
-    (void)name;
 }
 
-// The default configuration: nothing below an assertion is written.
-void filtered_step(benchmark::State& state)
+// Steps of one order's workflow, stated inside its root.
+void steps(benchmark::State& state)
 {
-    Admin::config(Config());
     const Root root(SubFields("orders"), SubFields("A-1001"), SubFields("carol"));
     const Step step(SubFields("validate"), SubFields("A-1001"));
     WorkflowScope work(root);
@@ -71,7 +87,14 @@ void filtered_step(benchmark::State& state)
         WorkflowScope stage(step);
         benchmark::DoNotOptimize(&stage);
     }
-    report(state, "filtered step", bench::allocations.load() - before);
+    report(state, bench::allocations.load() - before);
+}
+
+// The default configuration: nothing below an assertion is written.
+void filtered_step(benchmark::State& state)
+{
+    Admin::config(Config());
+    steps(state);
 }
 
 void filtered_printf(benchmark::State& state)
@@ -80,42 +103,22 @@ void filtered_printf(benchmark::State& state)
     const unsigned long long before = bench::allocations.load();
     int i = 0;
     for (auto _ : state) Jotwell::Printf(Jotwell::M)("value %06d", ++i);
-    report(state, "filtered statement", bench::allocations.load() - before);
+    report(state, bench::allocations.load() - before);
 }
 
 // Written: one statement's record, flushed to disk when it returns.
 void written_record(benchmark::State& state)
 {
-    BenchDir dir;
-    Admin::logdir(dir.lib());
-    Admin::active(true);
-    Admin::size(1u << 30);
+    WritingService service;
     int i = 0;
     for (auto _ : state) Jotwell::Printf(Jotwell::L)("connected to database, request %06d ok", ++i);
-    Admin::logdir(".");
-    Admin::config(Config());
 }
 
 // Written: a step's Open and Close records.
 void written_step(benchmark::State& state)
 {
-    BenchDir dir;
-    Admin::logdir(dir.lib());
-    Admin::active(true);
-    Admin::size(1u << 30);
-    const Root root(SubFields("orders"), SubFields("A-1001"), SubFields("carol"));
-    const Step step(SubFields("validate"), SubFields("A-1001"));
-    {
-        WorkflowScope work(root);
-        const unsigned long long before = bench::allocations.load();
-        for (auto _ : state) {
-            WorkflowScope stage(step);
-            benchmark::DoNotOptimize(&stage);
-        }
-        report(state, "written step", bench::allocations.load() - before);
-    }
-    Admin::logdir(".");
-    Admin::config(Config());
+    WritingService service;
+    steps(state);
 }
 
 } // namespace
