@@ -64,6 +64,22 @@ private:
     std::filesystem::path path_;
 };
 
+// Runs one record a hundred times (opening the file, growing the
+// buffers), then measures it: records per second and heap allocations per
+// record in steady state.
+template <class OneRecord>
+void measure(benchmark::State& state, OneRecord one)
+{
+    for (int i = 0; i < 100; ++i) one();
+    const unsigned long long before = bench::allocations.load();
+    for (auto _ : state) one();
+    const unsigned long long during = bench::allocations.load() - before;
+
+    state.SetItemsProcessed(state.iterations());
+    state.counters["allocs_per_record"] =
+        benchmark::Counter(static_cast<double>(during) / static_cast<double>(state.iterations()));
+}
+
 template <class LogFileKind>
 void records(benchmark::State& state, const char* ext)
 {
@@ -85,15 +101,7 @@ void records(benchmark::State& state, const char* ext)
         *s << "connected to database, request " << rank % 1000 << " done";
         lf.end_message(l, rank);
     };
-    for (int i = 0; i < 100; ++i) one();   // open the file, grow the buffers
-
-    const unsigned long long before = bench::allocations.load();
-    for (auto _ : state) one();
-    const unsigned long long during = bench::allocations.load() - before;
-
-    state.SetItemsProcessed(state.iterations());
-    state.counters["allocs_per_record"] =
-        benchmark::Counter(static_cast<double>(during) / static_cast<double>(state.iterations()));
+    measure(state, one);
 }
 
 void BM_TextLogRecord(benchmark::State& state) { records<Jotwell::LogFileLog>(state, "log"); }
@@ -113,15 +121,7 @@ void BM_SpdlogFileRecord(benchmark::State& state)
         ++rank;
         logger.info("connected to database, request {} done", rank % 1000);
     };
-    for (int i = 0; i < 100; ++i) one();
-
-    const unsigned long long before = bench::allocations.load();
-    for (auto _ : state) one();
-    const unsigned long long during = bench::allocations.load() - before;
-
-    state.SetItemsProcessed(state.iterations());
-    state.counters["allocs_per_record"] =
-        benchmark::Counter(static_cast<double>(during) / static_cast<double>(state.iterations()));
+    measure(state, one);
 }
 
 BENCHMARK(BM_TextLogRecord)->UseRealTime();

@@ -32,3 +32,19 @@ function(build_consumer package)
         message(FATAL_ERROR "consumer build failed:\n${out}")
     endif()
 endfunction()
+
+# Sets out_var to the command that runs program (a path without ".exe")
+# from the install: as it is, or for a Windows build under the emulator,
+# with the installed bin folder, which holds the DLLs and the compiler's
+# runtime, as Wine's PATH and the Wine prefix of the build it came from.
+function(installed_command program out_var)
+    if(EMULATOR)
+        string(REPLACE "/" "\\" bindir "Z:${prefix}/bin")
+        set(ENV{WINEPATH} "${bindir}")
+        set(ENV{JOTWELL_WINE_OWN_RUNTIME} 1)
+        set(ENV{JOTWELL_WINEPREFIX} "${BUILD}/wineprefix")
+        set(${out_var} ${EMULATOR} ${program}.exe PARENT_SCOPE)
+    else()
+        set(${out_var} ${program} PARENT_SCOPE)
+    endif()
+endfunction()

@@ -4,17 +4,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/../cmake/install_scratch.cmake)
 build_consumer(Jotwell)
 file(GLOB libdirs ${prefix}/lib*)
 set(ENV{LD_LIBRARY_PATH} "${libdirs}")
-set(consumer ${WORK}/build/consumer)
-if(EMULATOR)
-    # The Windows program finds the installed DLLs, the compiler's runtime
-    # among them, through Wine's PATH, and runs in the Wine prefix of the
-    # build it was installed from.
-    string(REPLACE "/" "\\" bindir "Z:${prefix}/bin")
-    set(ENV{WINEPATH} "${bindir}")
-    set(ENV{JOTWELL_WINE_OWN_RUNTIME} 1)
-    set(ENV{JOTWELL_WINEPREFIX} "${BUILD}/wineprefix")
-    set(consumer ${EMULATOR} ${consumer}.exe)
-endif()
+installed_command(${WORK}/build/consumer consumer)
 execute_process(COMMAND ${consumer} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "consumer ok")
     message(FATAL_ERROR "consumer run failed (${rc}):\n${out}")

@@ -9,15 +9,8 @@ file(READ ${WORK}/build/glossadump-location.txt glossadump)
 if(NOT glossadump MATCHES "^${prefix}/")
     message(FATAL_ERROR "the package names a glossadump outside the install prefix: ${glossadump}")
 endif()
-set(consumer ${WORK}/build/glossa_consumer)
+installed_command(${WORK}/build/glossa_consumer consumer)
 if(EMULATOR)
-    # The installed programs find the installed DLLs and the compiler's
-    # runtime beside themselves; the consumer finds them through Wine's PATH.
-    string(REPLACE "/" "\\" bindir "Z:${prefix}/bin")
-    set(ENV{WINEPATH} "${bindir}")
-    set(ENV{JOTWELL_WINE_OWN_RUNTIME} 1)
-    set(ENV{JOTWELL_WINEPREFIX} "${BUILD}/wineprefix")
-    set(consumer ${EMULATOR} ${consumer}.exe)
     set(glossadump ${EMULATOR} ${glossadump})
 endif()
 # No LD_LIBRARY_PATH: the installed programs must find the installed
