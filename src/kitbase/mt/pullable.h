@@ -179,11 +179,10 @@ template <class T, class Mutex>
 bool Pullable<T, Mutex>::due(const State& s) const
 {
     if (!s.pullable) return false;
-    // The cheap clock may lag the precise one by a tick: before the due
-    // second it certainly is not due. A test's clock is always asked.
-    if (!SimpleTime::clock_replaced() &&
-        Native::Os::coarse_seconds() < due_from_.load(std::memory_order_relaxed))
-        return false;
+    // The cheap clock may lag the precise one by up to a tick, so it can
+    // show that the due second has come, never that it has not: only a
+    // reading before the second ahead of the due one proves "not yet".
+    if (SimpleTime::coarse_seconds() < due_from_.load(std::memory_order_relaxed) - 1) return false;
     return !(SimpleTime::clock().now() - s.last < s.period);
 }
 
@@ -228,7 +227,7 @@ bool Pullable<T, Mutex>::quick_summary(std::uint32_t& summary) const
     const std::int64_t due_from = due_from_.load(std::memory_order_acquire);
     if (begun_.load(std::memory_order_relaxed) != done) return false;
     if (word == 0) return false;
-    if (SimpleTime::clock_replaced() || Native::Os::coarse_seconds() >= due_from) return false;
+    if (SimpleTime::coarse_seconds() >= due_from - 1) return false;
     summary = word;
     return true;
 }
