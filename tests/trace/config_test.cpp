@@ -16,6 +16,12 @@
 #include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 using namespace Jotwell;
 using test_support::ScopedEnv;
 using trace_test::ServiceTest;
@@ -412,6 +418,45 @@ TEST(PullableTest, ALaggingCheapClockNeverPutsOffADuePull)
     bool active = false;
     if (!config.quick_decision(M, active)) active = config.snapshot().value.active;
     EXPECT_TRUE(active) << "the first statement was decided without reading the file";
+}
+
+TEST(PullableTest, AChildMadeWhileItsParentPulledPullsItself)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows makes no child processes by fork";
+#else
+    // Its pull waits in the parent until let go; in a child it returns.
+    class Source : public Kitbase::MT::Pullable<Stamps, Kitbase::Native::Mutex> {
+    public:
+        Source() : Pullable(Stamps(), true, SimpleTime::Duration::Zero) {}
+        bool pull(Stamps&) override
+        {
+            if (::getpid() == parent) {
+                entered = true;
+                while (!let_go.load()) std::this_thread::yield();
+            }
+            ++pulls;
+            return true;
+        }
+        const pid_t parent = ::getpid();
+        std::atomic<bool> entered{false}, let_go{false};
+        std::atomic<int> pulls{0};
+    };
+    Source source;
+    std::thread puller([&] { source.snapshot(); });
+    while (!source.entered.load()) std::this_thread::yield();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        source.snapshot();
+        ::_exit(source.pulls.load() == 1 ? 0 : 1);
+    }
+    source.let_go = true;
+    puller.join();
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child never pulled: its parent's pull held it off";
+#endif
 }
 
 TEST(PullableTest, QuickDecisionNeverMixesTwoRecords)

@@ -119,7 +119,10 @@ private:
     // for re-reading off. Lets a reader skip the precise clock.
     std::atomic<std::int64_t> due_from_;
     std::atomic<std::uint32_t> summary_;
-    std::atomic<bool> pulling_;                       // a thread has claimed the pull
+    // The process id of the thread that claimed the pull; 0 for none. A
+    // child made by fork while its parent pulled finds the parent's id:
+    // that pull never ends in the child, so the child claims it anew.
+    std::atomic<int> puller_;
     std::atomic<std::uint32_t> edits_;                // edits opened so far
 
     Mutex mutex_;
@@ -130,7 +133,7 @@ private:
 
 template <class T, class Mutex>
 Pullable<T, Mutex>::Pullable(const T& initial, bool pullable, const SimpleTime::Duration& period)
-    : owner_(this), due_from_(0), summary_(0), pulling_(false), edits_(0), mode_(0), begun_(0), done_(0)
+    : owner_(this), due_from_(0), summary_(0), puller_(0), edits_(0), mode_(0), begun_(0), done_(0)
 {
     State s{initial, pullable, period, SimpleTime::clock().now() - period};
     store(s);
@@ -218,7 +221,11 @@ typename Pullable<T, Mutex>::State Pullable<T, Mutex>::snapshot()
     copy(s);
     if (!due(s)) return s;
     // One thread pulls; the others go on with the state they have.
-    if (pulling_.exchange(true, std::memory_order_acq_rel)) return s;
+    const int process = Native::Os::process_id();
+    int puller = 0;
+    if (!puller_.compare_exchange_strong(puller, process, std::memory_order_acq_rel) &&
+        (puller == process || !puller_.compare_exchange_strong(puller, process, std::memory_order_acq_rel)))
+        return s;
     const std::uint32_t edits = edits_.load(std::memory_order_acquire);
     // Another thread may have pulled between the copy and the claim.
     copy(s);
@@ -239,7 +246,7 @@ typename Pullable<T, Mutex>::State Pullable<T, Mutex>::snapshot()
         }
         end_write();
     }
-    pulling_.store(false, std::memory_order_release);
+    puller_.store(0, std::memory_order_release);
     return s;
 }
 
