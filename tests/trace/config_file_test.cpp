@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -218,8 +219,14 @@ TEST(RaisedRightsTest, ACallersEnvironmentAndFilesDoNotSteerASetUserIdProgram)
     const std::string env_file = "VX_TRACE_CONFIGFILE=" + (open / "caller_trace.ini").string();
     const std::string env_logdir = "VX_TRACE_LOGDIR=" + guarded.string();
     const char* argv[] = {"probe", nullptr};
-    const char* envp[] = {env_file.c_str(), env_logdir.c_str(), "VX_TRACE_NAME=caller", "VX_TRACE_XML=1",
-                          "PATH=/usr/bin:/bin", nullptr};
+    std::vector<std::string> env = {env_file, env_logdir, "VX_TRACE_NAME=caller", "VX_TRACE_XML=1",
+                                    "PATH=/usr/bin:/bin"};
+    // A sanitizer's settings (its suppressions) go along.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    std::vector<const char*> envp;
+    for (const std::string& e : env) envp.push_back(e.c_str());
+    envp.push_back(nullptr);
     const int program = ::open(probe.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(program, 0);
     const pid_t child = ::fork();
@@ -231,7 +238,7 @@ TEST(RaisedRightsTest, ACallersEnvironmentAndFilesDoNotSteerASetUserIdProgram)
             ::_exit(126);
         const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(126);
-        ::fexecve(program, const_cast<char* const*>(argv), const_cast<char* const*>(envp));
+        ::fexecve(program, const_cast<char* const*>(argv), const_cast<char* const*>(envp.data()));
         ::_exit(127);
     }
     ::close(program);
