@@ -56,7 +56,8 @@ JOTWELL_API void size(unsigned int records_per_file);
 JOTWELL_API void keep(bool keep_files);
 JOTWELL_API void config(const Config& record);
 
-// The current record (re-reading the file first when that is due).
+// The current record (re-reading the file first when that is due, unless
+// another thread is reading it: then the record as it is).
 JOTWELL_API Config config();
 // Runs text as configuration language on the record (re-reading goes off
 // and stays off). False, with the record unchanged, for a faulty text; the

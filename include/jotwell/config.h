@@ -88,7 +88,8 @@ struct JOTWELL_API Config {
     // outside the record (lines written, commands run, files created) stay
     // even when the text fails. Runs in different threads are independent.
     // The stream is read one character at a time, only as far as the text
-    // runs; a run that ends early leaves the rest unread.
+    // runs; a run that ends early leaves the rest unread. A stream that
+    // fails to read is an error of the run ("the text could not be read").
     bool parse(std::istream& in, const std::string& name, const std::string& log_dir,
                const std::string& config_file);
     // The same, with the names a trace service resolves when the program

@@ -1,10 +1,13 @@
 // jotwell-config-check: runs a configuration text against a default record,
 // the way a trace service would read it, and prints the resulting record.
 // Operators use it to check a configuration file before deploying it.
+#include "jotwell/config/config_file.h"
+#include "jotwell/env/service_names.h"
+
 #include <jotwell/jotwell.h>
 
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -24,11 +27,13 @@ const char* const usage_text =
     "  --help               show this help and exit\n"
     "\n"
     "The text runs for real: echo, print and warn write, system runs its command\n"
-    "and output_file creates its file.\n"
+    "and output_file creates its file. So FILE is read only as a trace service\n"
+    "would read it: a regular file of at most 1 MiB, owned by you or by root and\n"
+    "writable by no one else.\n"
     "\n"
-    "Exit status: 0 when the whole text ran, 1 when it is faulty (the language's\n"
-    "error line is written to its error destination), 2 on a usage error or an\n"
-    "unreadable FILE.\n";
+    "Exit status: 0 when the whole text ran; 1 when it is faulty or FILE is not\n"
+    "read (an error line is written to the language's error destination or to\n"
+    "standard error); 2 on a usage error or a FILE that does not exist.\n";
 
 int usage_error(const std::string& message)
 {
@@ -76,28 +81,26 @@ int main(int argc, char** argv)
     }
 
     // What the trace service would use when the program names nothing.
-    if (!have_name) {
-        name = Kitbase::Portable::getenv("VX_TRACE_NAME", std::string());
-        if (name.empty()) name = Kitbase::Portable::Process().name();
-        if (name.empty()) name = "Jotwell";
-    }
-    if (!have_log_dir) log_dir = Kitbase::Portable::getenv("VX_TRACE_LOGDIR", ".");
-    if (!have_config_file) {
-        config_file = Kitbase::Portable::getenv("VX_TRACE_CONFIGFILE", std::string());
-        if (config_file.empty())
-            config_file = Kitbase::Portable::Pathname(Kitbase::Portable::Pathname(Kitbase::Portable::getenv(
-                                                          "VX_TRACE_CONFIGDIR", ".")),
-                                                      name + "_trace.ini")
-                              .as_file();
-    }
+    name = Jotwell::ServiceNames::name(have_name ? name : std::string());
+    if (!have_log_dir) log_dir = Jotwell::ServiceNames::env_logdir();
+    if (!have_config_file)
+        config_file = Jotwell::ServiceNames::config_file(std::string(), name, Jotwell::ServiceNames::env_configdir());
 
-    std::ifstream in_file;
+    std::istringstream in_file;
     if (!from_stdin) {
-        in_file.open(file.c_str(), std::ios::binary);
-        if (!in_file.is_open()) {
+        // Read as a trace service reads its file: whole, and only if it may
+        // be run.
+        std::string text;
+        const Jotwell::ConfigFile::Verdict verdict = Jotwell::ConfigFile::read(file, text);
+        if (verdict == Jotwell::ConfigFile::Verdict::missing) {
             std::cerr << "jotwell-config-check: cannot open '" << file << "'\n";
             return 2;
         }
+        if (verdict != Jotwell::ConfigFile::Verdict::read) {
+            std::cerr << "error: " << Jotwell::ConfigFile::refusal(verdict, file) << std::endl;
+            return 1;
+        }
+        in_file.str(text);
     }
     std::istream& in = from_stdin ? std::cin : in_file;
 

@@ -6,6 +6,7 @@
 #include <jotwell/simpletime.h>
 
 #include <atomic>
+#include <cstdint>
 
 namespace SimpleTime {
 
@@ -16,12 +17,18 @@ const Clock* replace_clock(const Clock* replacement);
 
 namespace ClockOverride {
 extern std::atomic<const Clock*> replacement;
+// How far coarse_seconds lags a replacement, in milliseconds.
+extern std::atomic<double> coarse_lag_ms;
 } // namespace ClockOverride
 
-// True while a replacement is in place. Code that keeps time with a
-// cheaper source of its own checks this, so that it follows the test's
-// clock instead.
-inline bool clock_replaced() { return ClockOverride::replacement.load(std::memory_order_relaxed) != nullptr; }
+// Whole seconds since the epoch from the cheapest clock: the host's coarse
+// clock, which may lag clock() by up to a tick. While a replacement is in
+// place, the replacement's time less the lag set below, so that code which
+// trusts the cheap clock meets one that lags, as the host's does.
+std::int64_t coarse_seconds();
+// Sets how far coarse_seconds lags a replaced clock; zero at first. A
+// negative lag is zero.
+void set_coarse_lag(const Duration& lag);
 
 // A clock that stands still until moved; starts at the real time.
 class ManualClock : public Clock {

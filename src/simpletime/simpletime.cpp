@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 #include <iomanip>
@@ -259,7 +260,24 @@ public:
 
 std::atomic<const Clock*> ClockOverride::replacement{nullptr};
 
+std::atomic<double> ClockOverride::coarse_lag_ms{0.0};
+
 const Clock* replace_clock(const Clock* replacement) { return ClockOverride::replacement.exchange(replacement); }
+
+std::int64_t coarse_seconds()
+{
+    const Clock* replacement = ClockOverride::replacement.load(std::memory_order_acquire);
+    if (!replacement) return Kitbase::Native::Os::coarse_seconds();
+    const double ms = (replacement->now() - PhysicalTime()) / Duration::Millisecond -
+                      ClockOverride::coarse_lag_ms.load(std::memory_order_relaxed);
+    return static_cast<std::int64_t>(std::floor(ms / 1000.0));
+}
+
+void set_coarse_lag(const Duration& lag)
+{
+    const double ms = lag / Duration::Millisecond;
+    ClockOverride::coarse_lag_ms.store(ms > 0.0 ? ms : 0.0, std::memory_order_relaxed);
+}
 
 ManualClock::ManualClock() : now_(NativeClockImpl().now()) {}
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -223,23 +225,51 @@ TEST(ConfigScanner, FlagStack)
     EXPECT_EQ(s.depth(), 0u);
 }
 
-// A stream whose characters cannot be read: get() sets the bad bit.
+// A stream whose characters cannot be read after the first few: get()
+// then sets the bad bit.
 class FailingBuf : public std::streambuf {
+public:
+    explicit FailingBuf(const std::string& readable) : text_(readable)
+    {
+        setg(&text_[0], &text_[0], &text_[0] + text_.size());
+    }
+
 protected:
     int_type underflow() override { throw std::runtime_error("device gone"); }
+
+private:
+    std::string text_;
 };
 
-TEST(ConfigScannerDeathTest, ReadFailureEndsTheProcess)
+TEST(ConfigScanner, AReadFailureEndsTheRunNotTheProcess)
 {
-    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-    EXPECT_EXIT(
-        {
-            FailingBuf buf;
-            std::istream in(&buf);
-            Config c;
-            c.parse(in, "svc", "dir", "file");
-        },
-        ::testing::ExitedWithCode(2), "^input in flex scanner failed\n$");
+    const struct {
+        const char* readable;
+        const char* error;
+    } cases[] = {
+        {"", "error: the text could not be read: at line 1.1\n"},
+        {"size = 5; active", "error: the text could not be read: at line 1.11\n"},
+        {"size = 5;\nconsultant = \"never closed", "error: the text could not be read: at line 2.14\n"},
+    };
+    for (const auto& c : cases) {
+        FailingBuf buf(c.readable);
+        std::istream in(&buf);
+        Config record;
+        config_test::CaptureStreams capture;
+        EXPECT_FALSE(record.parse(in, "svc", "dir", "file")) << c.readable;
+        EXPECT_EQ(c.error, capture.err()) << c.readable;
+        EXPECT_EQ(10000u, record.size) << c.readable;
+    }
+
+    // A directory opened as a stream fails at its first read, where the
+    // host lets it be opened at all.
+    std::ifstream directory(std::filesystem::temp_directory_path());
+    if (directory.is_open()) {
+        Config record;
+        config_test::CaptureStreams capture;
+        EXPECT_FALSE(record.parse(directory, "svc", "dir", "file"));
+        EXPECT_EQ("error: the text could not be read: at line 1.1\n", capture.err());
+    }
 }
 
 TEST(ConfigScanner, ABadStreamIsWrongSyntax)

@@ -4,12 +4,17 @@ cmake_minimum_required(VERSION 3.25)
 #
 #   cmake -DCHECKER=exe "-DARGS=a|b" [-DINPUT=file] -DRC=n
 #         [-DOUT_FILE=file] [-DOUT_MATCH=regex] [-DERR=text]
-#         [-DCONFIG_FILE=text] -P run_checker.cmake
+#         [-DCONFIG_FILE=text] [-DENV=NAME=value] -P run_checker.cmake
 string(REPLACE "|" ";" ARGS "${ARGS}")
 if(INPUT)
     set(input INPUT_FILE ${INPUT})
 endif()
-execute_process(COMMAND ${EMULATOR} ${CHECKER} ${ARGS} ${input}
+set(env)
+if(DEFINED ENV)
+    # ENV is NAME=value; the value may be empty.
+    set(env ${CMAKE_COMMAND} -E env ${ENV})
+endif()
+execute_process(COMMAND ${env} ${EMULATOR} ${CHECKER} ${ARGS} ${input}
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 string(REPLACE "\r\n" "\n" out "${out}")
 string(REPLACE "\r\n" "\n" err "${err}")

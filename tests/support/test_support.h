@@ -7,6 +7,7 @@
 #include "simpletime/clock_override.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -224,13 +225,31 @@ inline std::vector<std::filesystem::path> files_ending(const std::filesystem::pa
 class StoppedClock {
 public:
     StoppedClock() { SimpleTime::replace_clock(&clock_); }
-    ~StoppedClock() { SimpleTime::replace_clock(nullptr); }
+    ~StoppedClock()
+    {
+        SimpleTime::set_coarse_lag(SimpleTime::Duration::Zero);
+        SimpleTime::replace_clock(nullptr);
+    }
     StoppedClock(const StoppedClock&) = delete;
     StoppedClock& operator=(const StoppedClock&) = delete;
 
     void advance(const SimpleTime::Duration& d) { clock_.advance(d); }
     void tick() { advance(SimpleTime::Duration::Millisecond); }
     SimpleTime::ManualClock& clock() { return clock_; }
+    // Puts the clock just after the start of a whole second, with the cheap
+    // clock (SimpleTime::coarse_seconds) lagging by lag, so that the cheap
+    // clock still shows the second before: the moment a host's coarse
+    // clock shows just after each second boundary.
+    void just_after_a_second(const SimpleTime::Duration& after, const SimpleTime::Duration& lag)
+    {
+        const SimpleTime::PhysicalTime epoch;
+        const double ms = (clock_.now() - epoch) / SimpleTime::Duration::Millisecond;
+        SimpleTime::PhysicalTime t = epoch;
+        t += SimpleTime::Duration::Second * (std::floor(ms / 1000.0) + 1.0);
+        t += after;
+        clock_.set(t);
+        SimpleTime::set_coarse_lag(lag);
+    }
 
 private:
     SimpleTime::ManualClock clock_;

@@ -16,6 +16,12 @@
 #include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 using namespace Jotwell;
 using test_support::ScopedEnv;
 using trace_test::ServiceTest;
@@ -288,7 +294,10 @@ struct Stamps {
 
 class StampSource : public Kitbase::MT::Pullable<Stamps, Kitbase::Native::Mutex> {
 public:
-    StampSource() : Pullable(Stamps(), false, SimpleTime::Duration::Zero) {}
+    explicit StampSource(bool pullable = false, const SimpleTime::Duration& period = SimpleTime::Duration::Zero)
+        : Pullable(Stamps(), pullable, period)
+    {
+    }
     bool pull(Stamps& s) override
     {
         const std::uint32_t next = ++pulls;
@@ -357,6 +366,97 @@ TEST(PullableTest, ACheapClockNeverHidesADuePull)
     const std::uint32_t first = source.snapshot().value.word[0];
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_LT(first, source.snapshot().value.word[0]);
+}
+
+TEST(PullableTest, ALaggingCheapClockNeverPutsOffADuePull)
+{
+    // Just after a second begins, the host's cheap clock may still show the
+    // second before (by up to a tick: 16 ms on Windows). A pull due from
+    // that moment must happen at the next snapshot all the same.
+    const SimpleTime::Duration after = SimpleTime::Duration::Millisecond * 0.5;
+    const SimpleTime::Duration lag = SimpleTime::Duration::Millisecond * 16;
+    const SimpleTime::Duration minute = SimpleTime::Duration::Minute;
+    const struct {
+        const char* what;
+        bool pullable;
+        SimpleTime::Duration period;
+        void (*before)(StampSource&);
+        std::uint32_t pulls_by_two_snapshots;
+    } cases[] = {
+        {"a new holder pulls at once", true, minute, [](StampSource&) {}, 1},
+        {"period zero pulls at every snapshot", false, minute,
+         [](StampSource& s) {
+             StampSource::Edit e(s);
+             e.set_period(SimpleTime::Duration::Zero);
+         },
+         2},
+        {"switched on, the next snapshot pulls", false, minute,
+         [](StampSource& s) {
+             StampSource::Edit e(s);
+             e.set_pullable(true);
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        StoppedClock clock;
+        clock.just_after_a_second(after, lag);
+        StampSource source(c.pullable, c.period);
+        c.before(source);
+        source.snapshot();
+        source.snapshot();
+        EXPECT_EQ(c.pulls_by_two_snapshots, source.pulls.load()) << c.what;
+    }
+
+    // A statement's quick decision must not skip the first reading either:
+    // a new service whose file turns tracing on states its first statement.
+    test_support::TempDir dir;
+    test_support::write_file(dir / "svc_trace.ini", "active = true;\n");
+    StoppedClock clock;
+    clock.just_after_a_second(after, lag);
+    LogosInfo info("svc", "log", dir.lib(), dir.lib() + "\\svc_trace.ini");
+    EditableConfig config(&info, true, minute);
+    bool active = false;
+    if (!config.quick_decision(M, active)) active = config.snapshot().value.active;
+    EXPECT_TRUE(active) << "the first statement was decided without reading the file";
+}
+
+TEST(PullableTest, AChildMadeWhileItsParentPulledPullsItself)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows makes no child processes by fork";
+#else
+    // Its pull waits in the parent until let go; in a child it returns.
+    class Source : public Kitbase::MT::Pullable<Stamps, Kitbase::Native::Mutex> {
+    public:
+        Source() : Pullable(Stamps(), true, SimpleTime::Duration::Zero) {}
+        bool pull(Stamps&) override
+        {
+            if (::getpid() == parent) {
+                entered = true;
+                while (!let_go.load()) std::this_thread::yield();
+            }
+            ++pulls;
+            return true;
+        }
+        const pid_t parent = ::getpid();
+        std::atomic<bool> entered{false}, let_go{false};
+        std::atomic<int> pulls{0};
+    };
+    Source source;
+    std::thread puller([&] { source.snapshot(); });
+    while (!source.entered.load()) std::this_thread::yield();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        source.snapshot();
+        ::_exit(source.pulls.load() == 1 ? 0 : 1);
+    }
+    source.let_go = true;
+    puller.join();
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child never pulled: its parent's pull held it off";
+#endif
 }
 
 TEST(PullableTest, QuickDecisionNeverMixesTwoRecords)

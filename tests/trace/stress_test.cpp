@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -190,7 +189,9 @@ struct Version {
 
     std::string text() const
     {
+        // keep: every log file stays, so the records show every version.
         return "active = true;\n"
+               "keep = true;\n"
                "display_mask = major_tick_mask | minor_tick_mask | consultant_mask;\n"
                "size = " + std::to_string(size()) + ";\n"
                "major_steps_display_width = " + std::to_string(major_width()) + ";\n"
@@ -268,6 +269,10 @@ TEST_F(StressTest, RewrittenConfigurationIsSeenOnlyWhole)
     const int staters = 2;
     std::vector<std::vector<std::string>> faults(staters);
     std::vector<std::set<int>> seen(staters);
+    // Per thread: the newest version it has seen, and its rounds so far.
+    std::vector<std::atomic<int>> newest(staters);
+    std::vector<std::atomic<long>> rounds(staters);
+    std::vector<std::atomic<bool>> faulty(staters);   // stop waiting for a thread that went wrong
     std::vector<std::thread> pool;
     for (int t = 0; t < staters; ++t)
         pool.emplace_back([&, t] {
@@ -276,16 +281,38 @@ TEST_F(StressTest, RewrittenConfigurationIsSeenOnlyWhole)
                     Jotwell::Printf(Jotwell::M)("stating thread %d", t);
                     const Config c = Admin::config();
                     const std::string fault = mixed_snapshot(c);
+                    if (!fault.empty()) faulty[t] = true;
                     if (!fault.empty() && faults[t].size() < 5) faults[t].push_back(fault);
-                    if (fault.empty()) seen[t].insert(version_of(c.consultant));
+                    if (fault.empty()) {
+                        const int v = version_of(c.consultant);
+                        seen[t].insert(v);
+                        if (v > newest[t].load()) newest[t] = v;
+                    }
                 } catch (...) {
-                    faults[t].push_back("a statement or Admin::config threw");
+                    faulty[t] = true;
+                    if (faults[t].size() < 5) faults[t].push_back("a statement or Admin::config threw");
                 }
+                ++rounds[t];
             }
         });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    for (int number = 2; std::chrono::steady_clock::now() < until || number < 50; ++number)
-        if (install(number)) installed = number;
+    // Waits, however long the machine takes, until every stating thread
+    // has done what is asked.
+    auto wait_for_all = [&](auto reached) {
+        for (int t = 0; t < staters; ++t)
+            while (!reached(t) && !faulty[t].load()) std::this_thread::yield();
+    };
+    // Each version is installed only once every thread has seen the one
+    // before, so that every thread goes through many of them.
+    for (int number = 2; number <= 30; ++number) {
+        if (!install(number)) continue;
+        installed = number;
+        wait_for_all([&](int t) { return newest[t].load() >= number; });
+    }
+    // One more whole round each: its statement was decided with the last
+    // version.
+    std::vector<long> rounds_then(staters);
+    for (int t = 0; t < staters; ++t) rounds_then[t] = rounds[t].load();
+    wait_for_all([&](int t) { return rounds[t].load() >= rounds_then[t] + 2; });
     done = true;
     for (std::thread& th : pool) th.join();
     Admin::pullable(false);

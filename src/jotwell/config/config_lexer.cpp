@@ -395,6 +395,12 @@ void ConfigLexer::report(const std::string& message, int first_line, int first_c
     throw e;
 }
 
+void ConfigLexer::LexerError(const char* message)
+{
+    if (read_failed || source.bad()) report_here("the text could not be read");
+    report_here(message ? message : "scanner failure");
+}
+
 void* ConfigLexer::parser_stack(std::size_t bytes)
 {
     parser_stacks.emplace_back(new char[bytes]);

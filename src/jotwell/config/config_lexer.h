@@ -96,6 +96,10 @@ protected:
     // certainly goes (see LexerInput).
     static constexpr long long_token = 256;
     int LexerInput(char* buf, int max_size) override;
+    // The scanner machinery's own failures (a read that failed, no memory
+    // for its buffer, an internal fault) end the run as an error of the
+    // text does, never the process.
+    void LexerError(const char* message) override;
 
 private:
     // Scanner actions (the rules are in config_scanner.ll).

@@ -2,6 +2,7 @@
 #include "jotwell/env/env_flags.h"
 
 #include "jotwell/env/echo.h"
+#include "jotwell/env/trace_env.h"
 
 #include <jotwell/jotwell_init_exit.h>
 #include <jotwell/kitbase/portable.h>
@@ -19,9 +20,7 @@ bool xml_flag = false;
 // else is false.
 bool read_flag(const char* name)
 {
-    std::string value;
-    Kitbase::Portable::getenv(std::string("VX_TRACE_") + name, value);
-    return value == "1";
+    return TraceEnv::get(name, std::string()) == "1";
 }
 
 void read_all()

@@ -2,6 +2,7 @@
 #include "jotwell/env/service_names.h"
 
 #include "jotwell/env/env_flags.h"
+#include "jotwell/env/trace_env.h"
 
 #include <jotwell/kitbase/portable.h>
 
@@ -11,7 +12,7 @@ namespace ServiceNames {
 std::string name(const std::string& given)
 {
     if (!given.empty()) return given;
-    std::string n = Kitbase::Portable::getenv("VX_TRACE_NAME", std::string());
+    std::string n = TraceEnv::get("NAME", std::string());
     if (n.empty()) n = Kitbase::Portable::Process().name();
     if (n.empty()) n = "Jotwell";
     return n;
@@ -25,13 +26,13 @@ std::string logext(const std::string& given)
     return default_logext();
 }
 
-std::string env_logdir() { return Kitbase::Portable::getenv("VX_TRACE_LOGDIR", "."); }
-std::string env_configdir() { return Kitbase::Portable::getenv("VX_TRACE_CONFIGDIR", "."); }
+std::string env_logdir() { return TraceEnv::get("LOGDIR", "."); }
+std::string env_configdir() { return TraceEnv::get("CONFIGDIR", "."); }
 
 std::string config_file(const std::string& given, const std::string& name, const std::string& configdir)
 {
     if (!given.empty()) return given;
-    const std::string file = Kitbase::Portable::getenv("VX_TRACE_CONFIGFILE", std::string());
+    const std::string file = TraceEnv::get("CONFIGFILE", std::string());
     if (!file.empty()) return file;
     return in_directory(configdir, name + "_trace.ini");
 }

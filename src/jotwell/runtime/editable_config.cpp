@@ -1,9 +1,11 @@
 // Re-reading a trace service's configuration file.
 #include "jotwell/runtime/editable_config.h"
 
-#include <jotwell/kitbase/portable.h>
+#include "jotwell/config/config_file.h"
 
 #include <cstdint>
+#include <iostream>
+#include <sstream>
 
 namespace Jotwell {
 
@@ -16,11 +18,53 @@ EditableConfig::EditableConfig(const DeviceInfo* source, bool pullable, const Si
 
 bool EditableConfig::pull(Config& config)
 {
-    Kitbase::Portable::ifstream file(configfile().c_str());
-    if (!file.is_open()) return false;
-    bool ok = false;
-    if (file.good()) ok = config.parse(file, name(), logdir(), configfile());
-    return ok && file.eof();
+    std::string name_now, logdir_now, file_now;
+    {
+        Kitbase::Native::Guard hold(names_lock_);
+        name_now = DeviceInfoSnap::name();
+        logdir_now = DeviceInfoSnap::logdir();
+        file_now = DeviceInfoSnap::configfile();
+    }
+    std::string text;
+    const ConfigFile::Verdict verdict = ConfigFile::read(file_now, text);
+    if (verdict != ConfigFile::Verdict::read) {
+        // A missing file is the usual case of a service nobody configured.
+        if (verdict != ConfigFile::Verdict::missing)
+            std::cerr << "error: " << ConfigFile::refusal(verdict, file_now) << std::endl;
+        return false;
+    }
+    std::istringstream in(text);
+    return config.parse(in, name_now, logdir_now, file_now) && in.eof();
+}
+
+std::string EditableConfig::name() const
+{
+    Kitbase::Native::Guard hold(names_lock_);
+    return DeviceInfoSnap::name();
+}
+
+std::string EditableConfig::logext() const
+{
+    Kitbase::Native::Guard hold(names_lock_);
+    return DeviceInfoSnap::logext();
+}
+
+std::string EditableConfig::logdir() const
+{
+    Kitbase::Native::Guard hold(names_lock_);
+    return DeviceInfoSnap::logdir();
+}
+
+std::string EditableConfig::configfile() const
+{
+    Kitbase::Native::Guard hold(names_lock_);
+    return DeviceInfoSnap::configfile();
+}
+
+void EditableConfig::refresh()
+{
+    Kitbase::Native::Guard hold(names_lock_);
+    DeviceInfoSnap::refresh();
 }
 
 std::uint32_t EditableConfig::summarise(const Config& config) const

@@ -3,8 +3,8 @@
 // re-read from the service's configuration file at a period (one minute by
 // default) by the first snapshot after the period ran out.
 //
-// Thread-safe as Pullable is. The copy of the service's names is refreshed
-// only inside an edit, under the same lock the re-reading runs under.
+// Thread-safe as Pullable is. The copy of the service's names has a lock
+// of its own: the re-reading runs under no other.
 #pragma once
 
 #include "jotwell/runtime/device_info_snap.h"
@@ -26,9 +26,18 @@ public:
     EditableConfig(const DeviceInfo* source, bool pullable, const SimpleTime::Duration& period);
 
     // Runs the configuration file on config. Fails, leaving config as it
-    // was, when the file cannot be opened or the text is faulty; settings
-    // the file does not mention keep their values.
+    // was, when the file is missing, refused (see ConfigFile: one error
+    // line on standard error says why) or faulty; settings the file does
+    // not mention keep their values. The file is read whole before the
+    // text runs.
     bool pull(Config& config) override;
+
+    // The copy of the names, read and refreshed under the names' lock.
+    std::string name() const override;
+    std::string logext() const override;
+    std::string logdir() const override;
+    std::string configfile() const override;
+    void refresh();
 
     // Decides a statement with the default filter from the two fields it
     // needs, without copying the record. False when that cannot be done
@@ -48,6 +57,9 @@ public:
     static constexpr std::uint32_t summary_valid = 1;
     static constexpr std::uint32_t summary_active = 2;
     static constexpr std::int32_t level_limit = 1 << 29;
+
+private:
+    mutable Kitbase::Native::Mutex names_lock_;
 
 protected:
     // active and the threshold's level in one word, when the level fits.

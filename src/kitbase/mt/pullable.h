@@ -9,6 +9,11 @@
 // writer is taken again under the lock. So every snapshot is the state
 // wholly before or wholly after each edit and each pull.
 //
+// A pull (which may read a file, or run a command) runs under no lock: one
+// thread claims it, works on a copy, and takes the lock only to install
+// the result. Meanwhile other threads go on with the current state, and an
+// edit made while the pull ran wins (the pull's result is dropped).
+//
 // T must be trivially copyable: it is copied word by word.
 #pragma once
 
@@ -45,12 +50,14 @@ public:
     Pullable(const Pullable&) = delete;
     Pullable& operator=(const Pullable&) = delete;
 
-    // Refreshes value from the source; false when that failed. Called under
-    // the writer lock, so by one thread at a time; may throw (a failure).
+    // Refreshes value from the source; false when that failed. Called by
+    // one thread at a time, under no lock (edits may run meanwhile), on a
+    // copy of the value; may throw (a failure).
     virtual bool pull(T& value) = 0;
 
     // A copy of the state. When re-reading is on and the period has run
-    // out, pulls first (on this thread); the pull's success is not told.
+    // out, pulls first (on this thread), unless another thread is pulling:
+    // then the current state. The pull's success is not told.
     State snapshot();
 
     // The value's summary (see summarise), read consistently and without a
@@ -97,6 +104,8 @@ private:
     static constexpr std::size_t word_count = (sizeof(State) + sizeof(std::uint32_t) - 1) / sizeof(std::uint32_t);
 
     void load(State& s) const;
+    // A consistent copy: lock-free unless a writer is at work.
+    void copy(State& s);
     void store(const State& s);
     void begin_write();
     void end_write();
@@ -110,6 +119,11 @@ private:
     // for re-reading off. Lets a reader skip the precise clock.
     std::atomic<std::int64_t> due_from_;
     std::atomic<std::uint32_t> summary_;
+    // The process id of the thread that claimed the pull; 0 for none. A
+    // child made by fork while its parent pulled finds the parent's id:
+    // that pull never ends in the child, so the child claims it anew.
+    std::atomic<int> puller_;
+    std::atomic<std::uint32_t> edits_;                // edits opened so far
 
     Mutex mutex_;
     std::int32_t mode_;                               // 1 while a writer holds the lock
@@ -119,7 +133,7 @@ private:
 
 template <class T, class Mutex>
 Pullable<T, Mutex>::Pullable(const T& initial, bool pullable, const SimpleTime::Duration& period)
-    : owner_(this), due_from_(0), summary_(0), mode_(0), begun_(0), done_(0)
+    : owner_(this), due_from_(0), summary_(0), puller_(0), edits_(0), mode_(0), begun_(0), done_(0)
 {
     State s{initial, pullable, period, SimpleTime::clock().now() - period};
     store(s);
@@ -179,18 +193,16 @@ template <class T, class Mutex>
 bool Pullable<T, Mutex>::due(const State& s) const
 {
     if (!s.pullable) return false;
-    // The cheap clock may lag the precise one by a tick: before the due
-    // second it certainly is not due. A test's clock is always asked.
-    if (!SimpleTime::clock_replaced() &&
-        Native::Os::coarse_seconds() < due_from_.load(std::memory_order_relaxed))
-        return false;
+    // The cheap clock may lag the precise one by up to a tick, so it can
+    // show that the due second has come, never that it has not: only a
+    // reading before the second ahead of the due one proves "not yet".
+    if (SimpleTime::coarse_seconds() < due_from_.load(std::memory_order_relaxed) - 1) return false;
     return !(SimpleTime::clock().now() - s.last < s.period);
 }
 
 template <class T, class Mutex>
-typename Pullable<T, Mutex>::State Pullable<T, Mutex>::snapshot()
+void Pullable<T, Mutex>::copy(State& s)
 {
-    State s;
     const std::uint32_t done = done_.load(std::memory_order_acquire);
     load(s);
     if (begun_.load(std::memory_order_relaxed) != done) {
@@ -200,23 +212,41 @@ typename Pullable<T, Mutex>::State Pullable<T, Mutex>::snapshot()
         load(s);
         mutex_.unlock();
     }
-    if (!due(s)) return s;
+}
 
-    begin_write();
-    load(s);
-    // Another thread may have pulled meanwhile.
+template <class T, class Mutex>
+typename Pullable<T, Mutex>::State Pullable<T, Mutex>::snapshot()
+{
+    State s;
+    copy(s);
+    if (!due(s)) return s;
+    // One thread pulls; the others go on with the state they have.
+    const int process = Native::Os::process_id();
+    int puller = 0;
+    if (!puller_.compare_exchange_strong(puller, process, std::memory_order_acq_rel) &&
+        (puller == process || !puller_.compare_exchange_strong(puller, process, std::memory_order_acq_rel)))
+        return s;
+    const std::uint32_t edits = edits_.load(std::memory_order_acquire);
+    // Another thread may have pulled between the copy and the claim.
+    copy(s);
     if (due(s)) {
-        bool ok = false;
+        T value = s.value;
         try {
-            ok = owner_->pull(s.value);
+            (void)owner_->pull(value);   // a failure leaves whatever the pull left; retried a period later
         } catch (...) {
-            ok = false;
         }
-        (void)ok;   // a failure leaves whatever the pull left, and is retried a period later
-        s.last = SimpleTime::clock().now();
-        store(s);
+        begin_write();
+        load(s);
+        // An edit opened since the claim wins: the pull began from what the
+        // edit replaced, and may have read a source the edit changed.
+        if (edits_.load(std::memory_order_relaxed) == edits) {
+            s.value = value;
+            s.last = SimpleTime::clock().now();
+            store(s);
+        }
+        end_write();
     }
-    end_write();
+    puller_.store(0, std::memory_order_release);
     return s;
 }
 
@@ -228,7 +258,7 @@ bool Pullable<T, Mutex>::quick_summary(std::uint32_t& summary) const
     const std::int64_t due_from = due_from_.load(std::memory_order_acquire);
     if (begun_.load(std::memory_order_relaxed) != done) return false;
     if (word == 0) return false;
-    if (SimpleTime::clock_replaced() || Native::Os::coarse_seconds() >= due_from) return false;
+    if (SimpleTime::coarse_seconds() >= due_from - 1) return false;
     summary = word;
     return true;
 }
@@ -256,6 +286,7 @@ template <class T, class Mutex>
 Pullable<T, Mutex>::Edit::Edit(Pullable& holder) : holder_(holder)
 {
     holder_.begin_write();
+    holder_.edits_.fetch_add(1, std::memory_order_acq_rel);
     holder_.load(state_);
     Pullable::set_pullable(state_, false);
 }

@@ -93,6 +93,32 @@ void set_file_fault_for_test(FileFault fault);
 // Calls of write_file since the process started, whatever came of them.
 std::uint64_t file_writes();
 
+// Files read whole, as configuration files are: texts that can run
+// commands, so the caller wants to know who may have written them.
+struct FileFacts {
+    bool regular;              // a plain file: not a directory, pipe or device
+    // Owned by the superuser, or by the process's effective user; in a
+    // process with raised rights (below) only when that user is the raised
+    // one, not the caller's own.
+    bool owner_trusted;
+    bool writable_by_group;    // its group may write it, and that group is not the process's effective group
+    bool writable_by_others;   // everyone may write it
+    std::uint64_t size;        // in bytes
+};
+// Opens path for reading without waiting for anything: a pipe with no
+// writer or a device opens at once (and is then seen not to be regular).
+// Returns a handle for read_file and close_file, or -1; then missing says
+// whether nothing is there by that name.
+int open_read_file(const std::string& path, FileFacts& facts, bool& missing);
+// Reads up to size bytes; the count read, 0 at the end, -1 on a read
+// error. Resumes after interruptions.
+long read_file(int handle, char* data, std::size_t size);
+
+// True when the process was started with rights its caller does not have
+// (set-user-ID or set-group-ID): then the caller's environment and files
+// must not steer it.
+bool raised_rights();
+
 // The current process's id; cached, and right again in a forked child.
 int process_id();
 
