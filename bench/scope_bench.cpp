@@ -70,7 +70,7 @@ private:
 
 void report(benchmark::State& state, unsigned long long allocated)
 {
-    state.counters["allocs/op"] = benchmark::Counter(static_cast<double>(allocated) / state.iterations());
+    state.counters["allocs/op"] = benchmark::Counter(static_cast<double>(allocated) / static_cast<double>(state.iterations()));
     state.counters["ns/op"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate |
                                                                         benchmark::Counter::kInvert);

@@ -34,9 +34,9 @@ namespace Context {
 // Where a workflow starts: its position, the user it works for, and
 // optionally a device whose service its records go to.
 struct JOTWELL_API Root {
-    Root(const SubFields& name, const SubFields& id, const SubFields& user = SubFields(),
-         const Device* device = nullptr)
-        : name(name), id(id), user(user), device(device)
+    Root(const SubFields& workflow_name, const SubFields& workflow_id, const SubFields& user_name = SubFields(),
+         const Device* route = nullptr)
+        : name(workflow_name), id(workflow_id), user(user_name), device(route)
     {
     }
 
@@ -48,8 +48,8 @@ struct JOTWELL_API Root {
 
 // One step of a workflow; on a thread without a workflow it starts one.
 struct JOTWELL_API Step {
-    Step(const SubFields& name, const SubFields& id, const Device* device = nullptr)
-        : name(name), id(id), device(device)
+    Step(const SubFields& step_name, const SubFields& step_id, const Device* route = nullptr)
+        : name(step_name), id(step_id), device(route)
     {
     }
 

@@ -211,10 +211,10 @@ const Importance* importance_constant(long level)
 
 } // namespace
 
-ConfigLexer::ConfigLexer(Config* working, const std::string& name, const std::string& log_dir,
-                         const std::string& config_file, std::istream& in)
+ConfigLexer::ConfigLexer(Config* working, const std::string& service_name, const std::string& service_log_dir,
+                         const std::string& service_config_file, std::istream& in)
     : yyFlexLexer(in, std::cout),
-      ConfigLexerChannel(name, log_dir, config_file),
+      ConfigLexerChannel(service_name, service_log_dir, service_config_file),
       source(in),
       read_failed(false),
       config(working),

@@ -60,8 +60,8 @@ std::string XmlOfstream::render_start()
 {
     const Kitbase::Portable::Process process;
     RecordBuffer b;
-    std::ostream out(&b);
-    XmlValueStream v(&out);
+    std::ostream text(&b);
+    XmlValueStream v(&text);
     b.append(declaration, sizeof declaration - 1);
     open_attribute(b, "LogFile");
     v.attribute(name());
@@ -76,7 +76,7 @@ std::string XmlOfstream::render_start()
     b.append_signed(process.id());
     b.append('"');
     open_attribute(b, "Time");
-    SimpleTime::UtcTime(started_at_).print(out, SimpleTime::UtcTime::Separator());
+    SimpleTime::UtcTime(started_at_).print(text, SimpleTime::UtcTime::Separator());
     b.append('"');
     open_attribute(b, "Build");
     v.attribute(build_text());
