@@ -110,10 +110,12 @@ TEST(JsonLinesWriterTest, EveryFieldUnderItsKeyAndNothingElse)
 
 TEST(TextRecordWriterTest, OneLineInOneLayout)
 {
-    const std::string text = written<TextRecordWriter>({full(), make("2009/06/15 14:03:27.481", Scope::plain, 77, "a\r\nb")});
+    Record bars = make("2009/06/15 14:03:27.481", Scope::plain, 77, "a\r\nb | c");
+    bars.names[user] = "cust|x";
+    const std::string text = written<TextRecordWriter>({full(), bars});
     EXPECT_EQ("2009/06/15 14:03:27.484|1234|>=|W|X|4242|3368|{|10|11|12|-1|Billing|B-17|Invoice|42|Ledger|7|alice|"
               "core|dev/x|bob|src\\billing.cpp:118|lost|posting \"invoice\"\\n42 | \\ caf\xe9 \x01\n"
-              "2009/06/15 14:03:27.481||==| | |4242|77| |||||||||||||||||a\\r\\nb\n",
+              "2009/06/15 14:03:27.481||==| | |4242|77| |||||||||||cust\\x7cx||||||a\\r\\nb | c\n",
               text);
 }
 
