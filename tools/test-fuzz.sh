@@ -1,13 +1,15 @@
 #!/bin/sh
-# Builds the libFuzzer targets with clang in build/fuzz and runs the
-# configuration-language fuzzer for a bounded time (FUZZ_SECONDS, default
-# 60) from the seed corpus in fuzz/corpus, after replaying every saved
-# regression input in fuzz/regressions. Fails on any crash, leak, timeout or
-# broken invariant; the input that caused it is left in
-# build/fuzz/run/artifacts.
+# Builds the libFuzzer targets with clang in build/fuzz and runs each for a
+# bounded time from its seed corpus in fuzz/corpus/TARGET, after replaying
+# every saved regression input in fuzz/regressions/TARGET: the
+# configuration language (config_parse) and jotwell-log's text and XML
+# readers with the outputs they feed (text_log, xml_log). FUZZ_SECONDS
+# (default 60) is the whole stage's budget, split between them, half to
+# the configuration language. Fails on any crash, leak, timeout or broken
+# invariant; the input that caused it is left in build/fuzz/run/artifacts.
 #
 # The run is repeatable: a fixed seed, a fresh working corpus made from the
-# seeds each time, one process.
+# seeds each time, one process per target.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -25,21 +27,33 @@ cmake -S . -B "$build" -G Ninja \
     "-DCMAKE_SHARED_LINKER_FLAGS=$sanitize" \
     -DJOTWELL_FUZZ=ON -DJOTWELL_BUILD_TESTS=OFF -DJOTWELL_BUILD_BENCH=OFF \
     -DJOTWELL_BUILD_EXAMPLES=OFF -DJOTWELL_BUILD_GLOSSAPACK=OFF -DJOTWELL_INSTALL=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target config_parse_fuzzer
+cmake --build "$build" -j "$jobs" --target config_parse_fuzzer text_log_fuzzer xml_log_fuzzer
 
-fuzzer=$build/fuzz/config_parse_fuzzer
 run=$build/run
 rm -rf "$run"
-mkdir -p "$run/corpus" "$run/artifacts"
+mkdir -p "$run/artifacts"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# Every input that once broke the target must keep passing.
-if [ -d fuzz/regressions ] && [ -n "$(ls fuzz/regressions 2>/dev/null)" ]; then
-    "$fuzzer" -runs=1 -timeout=10 -rss_limit_mb=2048 fuzz/regressions/*
-fi
+# fuzz TARGET SECONDS [libFuzzer options]
+fuzz() {
+    target=$1
+    time=$2
+    shift 2
+    fuzzer=$build/fuzz/${target}_fuzzer
+    mkdir -p "$run/$target"
+    # Every input that once broke the target must keep passing.
+    if [ -d "fuzz/regressions/$target" ] && [ -n "$(ls "fuzz/regressions/$target" 2>/dev/null)" ]; then
+        "$fuzzer" -runs=1 -timeout=10 -rss_limit_mb=2048 "fuzz/regressions/$target"/*
+    fi
+    "$fuzzer" "$run/$target" "fuzz/corpus/$target" \
+        -seed=1 -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="$run/artifacts/$target-" -print_final_stats=1 "$@"
+}
 
-"$fuzzer" "$run/corpus" fuzz/corpus/config_parse \
-    -seed=1 -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-    -dict=fuzz/config.dict -artifact_prefix="$run/artifacts/" -print_final_stats=1
+half=$((seconds / 2))
+quarter=$((seconds / 4))
+fuzz config_parse "$half" -max_len=4096 -dict=fuzz/config.dict
+fuzz text_log "$quarter" -max_len=4096 -dict=fuzz/log.dict
+fuzz xml_log "$((seconds - half - quarter))" -max_len=4096 -dict=fuzz/log.dict

@@ -58,9 +58,16 @@ const char* CommandLine::help_text()
            "                   time|rank|level|severity|exception|pid|tid|scope|major_tick|\n"
            "                   minor_tick|major_depth|minor_depth|root|root_id|caller|\n"
            "                   caller_id|callee|callee_id|user|architect|developer|\n"
-           "                   consultant|file:line|nested|message  (newlines as \\n)\n"
+           "                   consultant|file:line|nested|message  (newlines as \\n,\n"
+           "                   '|' before the message as \\x7c)\n"
            "  --format jsonl   one JSON object per record\n"
            "  --format trace   Trace Event Format JSON for Perfetto UI or chrome://tracing\n"
+           "  --escape         show control characters of the records as \\xHH (an\n"
+           "                   escape character as \\x1b; tabs stay) in the text output;\n"
+           "                   the default when the output is a terminal, whose window\n"
+           "                   a log could otherwise retitle, clear or fill with lines\n"
+           "                   of its own; to a file or pipe the bytes are kept\n"
+           "  --no-escape      keep the bytes even on a terminal\n"
            "  --check          report gaps in the record numbers, files missing from a\n"
            "                   rotated series, Open records without their Close and cut\n"
            "                   files, instead of the records; takes no filter\n"
@@ -106,6 +113,10 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
         }
         if (arg == "--check") {
             o.check = true;
+            continue;
+        }
+        if (arg == "--escape" || arg == "--no-escape") {
+            o.escape = arg == "--escape" ? Escape::always : Escape::never;
             continue;
         }
         // The remaining options take a value, as "--opt VALUE" or "--opt=VALUE".

@@ -11,11 +11,16 @@ namespace JotwellLog {
 
 enum class OutputFormat { text, jsonl, trace };
 
+// Whether the text output shows control characters escaped: when it goes
+// to a terminal, or always, or never.
+enum class Escape { on_terminal, always, never };
+
 struct Options {
     std::vector<std::string> files;   // in the order given; "-" is standard input
     std::string dir;                  // with name: a service's rotated files
     std::string name;
     OutputFormat format = OutputFormat::text;
+    Escape escape = Escape::on_terminal;
     bool check = false;
     bool help = false;
     FilterSettings filter;

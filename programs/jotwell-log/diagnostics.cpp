@@ -1,6 +1,8 @@
 // Diagnostics: "jotwell-log: FILE:LINE: kind: text" lines.
 #include "diagnostics.h"
 
+#include "shown_text.h"
+
 #include <ostream>
 
 namespace JotwellLog {
@@ -24,9 +26,11 @@ void Diagnostics::note(const std::string& input, std::uint64_t line, const std::
 
 void Diagnostics::write(const char* kind, const std::string& input, std::uint64_t line, const std::string& text)
 {
-    to_ << "jotwell-log: " << input;
+    // Names and texts may come from the log itself; the error stream is
+    // mostly a terminal.
+    to_ << "jotwell-log: " << shown(input);
     if (line) to_ << ':' << line;
-    to_ << ": " << kind << ": " << text << '\n';
+    to_ << ": " << kind << ": " << shown(text) << '\n';
     to_.flush();
 }
 

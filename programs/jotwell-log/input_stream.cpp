@@ -23,6 +23,11 @@ InputStream::InputStream(const std::string& path)
     owned_ = true;
 }
 
+InputStream::InputStream(const std::string& name, const std::string& bytes)
+    : in_memory_(true), name_(name), head_(bytes)
+{
+}
+
 InputStream::~InputStream()
 {
     if (owned_) std::fclose(file_);
@@ -30,7 +35,7 @@ InputStream::~InputStream()
 
 std::string InputStream::peek(std::size_t n)
 {
-    while (head_.size() - head_at_ < n && !failed_) {
+    while (head_.size() - head_at_ < n && !failed_ && file_) {
         char block[4096];
         const std::size_t want = n - (head_.size() - head_at_);
         const std::size_t got = std::fread(block, 1, want < sizeof block ? want : sizeof block, file_);
@@ -54,7 +59,7 @@ std::size_t InputStream::read(char* to, std::size_t n)
         head_at_ += k;
         return k;
     }
-    if (failed_ || n == 0) return 0;
+    if (failed_ || n == 0 || !file_) return 0;
     errno = 0;
     const std::size_t got = std::fread(to, 1, n, file_);
     if (got == 0 && std::ferror(file_)) {

@@ -13,11 +13,14 @@ class InputStream {
 public:
     // Opens path for reading, or takes standard input for "-". Check ok().
     explicit InputStream(const std::string& path);
+    // Reads the given bytes (copied), named name: for callers that hold an
+    // input in memory, such as a fuzzer.
+    InputStream(const std::string& name, const std::string& bytes);
     ~InputStream();
     InputStream(const InputStream&) = delete;
     InputStream& operator=(const InputStream&) = delete;
 
-    bool ok() const { return file_ != nullptr; }
+    bool ok() const { return file_ != nullptr || in_memory_; }
     // Why the input could not be opened or read.
     const std::string& error() const { return error_; }
     // The name diagnostics use: the path, or "(standard input)".
@@ -35,6 +38,7 @@ public:
 private:
     std::FILE* file_ = nullptr;
     bool owned_ = false;
+    bool in_memory_ = false;
     bool failed_ = false;
     std::string name_;
     std::string error_;

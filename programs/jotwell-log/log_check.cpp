@@ -1,6 +1,8 @@
 // LogCheck: record numbers followed per series, scopes per thread.
 #include "log_check.h"
 
+#include "shown_text.h"
+
 #include <ostream>
 
 namespace JotwellLog {
@@ -13,12 +15,8 @@ std::string two_digits(std::uint32_t v)
 }
 
 // A message on one report line.
-std::string one_line(const std::string& message)
-{
-    std::string s;
-    for (char c : message) s += c == '\n' ? std::string("\\n") : std::string(1, c);
-    return s;
-}
+// The report is read by people, mostly on a terminal.
+std::string one_line(const std::string& message) { return shown(message); }
 
 // Whether close is the Close record of a scope whose Open said open: a
 // scope's Close repeats its Open's message, then ": " and the elapsed time.

@@ -12,6 +12,8 @@
 #include "text_record_writer.h"
 #include "trace_event_writer.h"
 
+#include "kitbase/native/os.h"
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -57,7 +59,9 @@ int main(int argc, char** argv)
     else if (options.format == OutputFormat::trace)
         writer.reset(new TraceEventWriter(out));
     else
-        writer.reset(new TextRecordWriter(out));
+        writer.reset(new TextRecordWriter(
+            out, options.escape == Escape::always ||
+                     (options.escape == Escape::on_terminal && Kitbase::Native::Os::is_terminal(stdout))));
     RecordSink& target = check ? static_cast<RecordSink&>(*check) : *writer;
     RecordFilter filter(options.filter, target);
     RecordSink& sink = options.filter.any() ? static_cast<RecordSink&>(filter) : target;

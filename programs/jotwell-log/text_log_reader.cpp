@@ -82,6 +82,27 @@ bool source_line(const char* p, std::size_t n, std::string_view& file, std::int3
     return true;
 }
 
+// A workflow or actor text as the writer escaped it: \x7c, \x0d, \x0a and
+// \x5c stand for '|', CR, LF and a backslash; every other byte, other
+// backslashes included, stands for itself.
+void unescape_field(std::string_view v, std::string& into)
+{
+    into.clear();
+    std::size_t from = 0;
+    for (std::size_t i = 0; i + 4 <= v.size(); ++i) {
+        if (v[i] != '\\' || v[i + 1] != 'x') continue;
+        const char h = v[i + 2], l = v[i + 3];
+        const char c = h == '7' && l == 'c' ? '|' : h == '0' && l == 'd' ? '\r' : h == '0' && l == 'a' ? '\n'
+                     : h == '5' && l == 'c' ? '\\' : '\0';
+        if (!c) continue;
+        into.append(v.data() + from, i - from);
+        into += c;
+        from = i + 4;
+        i += 3;
+    }
+    into.append(v.data() + from, v.size() - from);
+}
+
 int glyph_level(std::string_view g)
 {
     for (int level = 0; level <= 4; ++level)
@@ -285,8 +306,7 @@ bool TextLogReader::parse_record_line(const char* p, std::size_t n, Record& r)
         r.has_counter[c] = true;
     }
     for (int k = 0; k < name_count; ++k) {
-        const std::string_view v = trim_left(field(11 + k));
-        r.names[k].assign(v.data(), v.size());
+        unescape_field(trim_left(field(11 + k)), r.names[k]);
     }
     const std::size_t text = bars_[20] + 1;
     r.message.assign(p + text, n - text);

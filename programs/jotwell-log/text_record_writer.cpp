@@ -1,23 +1,7 @@
 // TextRecordWriter: the normalised line.
 #include "text_record_writer.h"
 
-#include <cstring>
-
 namespace JotwellLog {
-
-void TextRecordWriter::escaped(const std::string& s)
-{
-    std::string& t = out_.text();
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t at = s.find_first_of("\n\r", from);
-        if (at == std::string::npos) break;
-        t.append(s, from, at - from);
-        t += s[at] == '\n' ? "\\n" : "\\r";
-        from = at + 1;
-    }
-    t.append(s, from, std::string::npos);
-}
 
 void TextRecordWriter::record(const Record& r)
 {
@@ -43,18 +27,18 @@ void TextRecordWriter::record(const Record& r)
         t += '|';
     }
     for (int n = 0; n < name_count; ++n) {
-        escaped(r.names[n]);
+        append_shown(t, r.names[n], field_);
         t += '|';
     }
     if (r.has_source) {
-        escaped(r.file);
+        append_shown(t, r.file, field_);
         t += ':';
         out_.number(r.line);
     }
     t += '|';
     if (r.nested_lost) t += "lost";
     t += '|';
-    escaped(r.message);
+    append_shown(t, r.message, message_);
     t += '\n';
     out_.maybe_flush();
 }

@@ -7,25 +7,33 @@
 //
 // Glyphs and letters are the log's own; a field the record does not carry
 // is empty; nested is "lost" when a nested statement was lost. Newlines
-// and carriage returns in any text show as \n and \r.
+// and carriage returns in any text show as \n and \r, and a '|' in a
+// field before the message as \x7c.
 #pragma once
 
 #include "output_buffer.h"
 #include "record_sink.h"
+#include "shown_text.h"
 
 namespace JotwellLog {
 
 class TextRecordWriter : public RecordSink {
 public:
-    explicit TextRecordWriter(OutputBuffer& out) : out_(out) {}
+    // escape_controls: control characters in the texts show as \xHH (for
+    // a terminal); otherwise their bytes are kept.
+    explicit TextRecordWriter(OutputBuffer& out, bool escape_controls = false) : out_(out)
+    {
+        field_.controls = message_.controls = escape_controls;
+        field_.bars = true;
+    }
 
     void record(const Record& r) override;
     void finish() override { out_.flush(); }
 
 private:
-    void escaped(const std::string& s);
-
     OutputBuffer& out_;
+    ShowRules field_;
+    ShowRules message_;
 };
 
 } // namespace JotwellLog

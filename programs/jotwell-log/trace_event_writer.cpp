@@ -8,7 +8,7 @@ namespace JotwellLog {
 
 namespace {
 
-const std::int64_t ns_per_ms = 1000000;
+const std::int32_t ns_per_ms = 1000000;
 const std::size_t name_limit = 120;
 
 } // namespace
@@ -20,7 +20,7 @@ TraceEventWriter::TraceEventWriter(OutputBuffer& out) : out_(out), json_(out.tex
 
 void TraceEventWriter::begin_input(const InputInfo& info) { process_ = info.process; }
 
-std::int64_t TraceEventWriter::place(Thread& thread, const Record& r)
+TraceEventWriter::Place TraceEventWriter::place(Thread& thread, const Record& r)
 {
     if (!have_origin_) {
         have_origin_ = true;
@@ -30,38 +30,44 @@ std::int64_t TraceEventWriter::place(Thread& thread, const Record& r)
         origin_text_.assign(iso, 10);
         origin_text_ += "T00:00:00.000Z";
     }
-    std::int64_t ns = (r.time_ms - origin_ms_) * ns_per_ms;
-    if (thread.any && ns <= thread.last_ns) ns = thread.last_ns + 1;
+    Place at;
+    at.ms = r.time_ms - origin_ms_;
+    if (thread.any && (at.ms < thread.last.ms || (at.ms == thread.last.ms && at.ns <= thread.last.ns))) {
+        at = thread.last;
+        if (++at.ns == ns_per_ms) {
+            at.ns = 0;
+            ++at.ms;
+        }
+    }
     thread.any = true;
-    thread.last_ns = ns;
-    return ns;
+    thread.last = at;
+    return at;
 }
 
 void TraceEventWriter::record(const Record& r)
 {
     if (!process_.empty()) processes_.emplace(r.pid, process_);
     Thread& thread = threads_[{r.pid, r.tid}];
-    const std::int64_t ns = place(thread, r);
+    const Place at = place(thread, r);
     if (r.scope == Scope::open) {
         if (thread.open.size() == thread.depth) {
             thread.open.emplace_back();
-            thread.open_ns.push_back(0);
+            thread.open_at.emplace_back();
         }
         thread.open[thread.depth] = r;
-        thread.open_ns[thread.depth++] = ns;
+        thread.open_at[thread.depth++] = at;
         return;
     }
     if (r.scope == Scope::close && thread.depth > 0) {
         const Record& open = thread.open[--thread.depth];
-        const std::int64_t open_ns = thread.open_ns[thread.depth];
-        begin_event("X", open.message, open, open_ns);
-        out_.put(",\"dur\":");
-        time(ns - open_ns);
+        const Place open_at = thread.open_at[thread.depth];
+        begin_event("X", open.message, open, open_at);
+        duration(open_at, at);
         args(open, &r, false);
         out_.maybe_flush();
         return;
     }
-    begin_event("i", r.message, r, ns);
+    begin_event("i", r.message, r, at);
     out_.put(",\"s\":\"t\"");
     args(r, nullptr, false);
     out_.maybe_flush();
@@ -72,10 +78,9 @@ void TraceEventWriter::finish()
     for (auto& [key, thread] : threads_) {
         while (thread.depth > 0) {
             const Record& open = thread.open[--thread.depth];
-            const std::int64_t open_ns = thread.open_ns[thread.depth];
-            begin_event("X", open.message, open, open_ns);
-            out_.put(",\"dur\":");
-            time(thread.last_ns - open_ns);
+            const Place open_at = thread.open_at[thread.depth];
+            begin_event("X", open.message, open, open_at);
+            duration(open_at, thread.last);
             args(open, nullptr, true);
         }
     }
@@ -109,7 +114,7 @@ void TraceEventWriter::finish()
     out_.flush();
 }
 
-void TraceEventWriter::begin_event(const char* phase, const std::string& message, const Record& r, std::int64_t ns)
+void TraceEventWriter::begin_event(const char* phase, const std::string& message, const Record& r, Place at)
 {
     out_.put(first_event_ ? "\n" : ",\n");
     first_event_ = false;
@@ -120,7 +125,7 @@ void TraceEventWriter::begin_event(const char* phase, const std::string& message
     out_.put("\",\"ph\":\"");
     out_.put(phase);
     out_.put("\",\"ts\":");
-    time(ns);
+    time(at);
     out_.put(",\"pid\":");
     out_.number(r.pid);
     out_.put(",\"tid\":");
@@ -177,18 +182,36 @@ void TraceEventWriter::args(const Record& r, const Record* close, bool unclosed)
     out_.put("}}");
 }
 
-void TraceEventWriter::time(std::int64_t ns)
+void TraceEventWriter::time(Place at)
 {
-    if (ns < 0) {
+    // The whole microseconds rounded down, then the nanoseconds above them:
+    // at most about 3.2e17 for ten thousand years, well within 64 bits.
+    std::int64_t whole = at.ms * 1000 + at.ns / 1000;
+    int frac = at.ns % 1000;
+    if (whole < 0 && frac) {
+        // -2.5 is -3 plus 0.5: written as its magnitude.
         out_.put('-');
-        ns = -ns;
+        whole = -(whole + 1);
+        frac = 1000 - frac;
     }
-    out_.number(ns / 1000);
-    const int frac = static_cast<int>(ns % 1000);
+    out_.number(whole);
     if (frac) {
         const char digits[] = {'.', char('0' + frac / 100), char('0' + frac / 10 % 10), char('0' + frac % 10)};
         out_.put(std::string_view(digits, 4));
     }
+}
+
+void TraceEventWriter::duration(Place from, Place to)
+{
+    Place d;
+    d.ms = to.ms - from.ms;
+    d.ns = to.ns - from.ns;
+    if (d.ns < 0) {
+        d.ns += ns_per_ms;
+        --d.ms;
+    }
+    out_.put(",\"dur\":");
+    time(d);
 }
 
 void TraceEventWriter::name(const std::string& message)

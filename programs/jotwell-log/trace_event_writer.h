@@ -9,6 +9,10 @@
 // thread's events are spread a nanosecond apart where their times are
 // equal: a viewer then nests them exactly as they nested in the log.
 //
+// Places are kept as whole milliseconds from the origin and nanoseconds
+// within them, so that records of any dates the logs can hold (years 0000
+// to 9999, before the origin too) are placed exactly, without overflow.
+//
 // Memory grows with the threads and the scopes open at a time, not with
 // the number of records.
 #pragma once
@@ -36,20 +40,28 @@ public:
     void finish() override;
 
 private:
+    // A point on the timeline: ms from the origin, ns (0 to 999999) after it.
+    struct Place {
+        std::int64_t ms = 0;
+        std::int32_t ns = 0;
+    };
+
     struct Thread {
-        std::int64_t last_ns = 0;
+        Place last;
         bool any = false;
         // The Open records of the scopes in progress and their places on
         // the track; kept for reuse beyond depth.
         std::vector<Record> open;
-        std::vector<std::int64_t> open_ns;
+        std::vector<Place> open_at;
         std::size_t depth = 0;
     };
 
-    std::int64_t place(Thread& thread, const Record& r);
-    void begin_event(const char* phase, const std::string& name, const Record& r, std::int64_t ns);
+    Place place(Thread& thread, const Record& r);
+    void begin_event(const char* phase, const std::string& name, const Record& r, Place at);
     void args(const Record& r, const Record* close, bool unclosed);
-    void time(std::int64_t ns);
+    // Microseconds, with the nanoseconds as three decimals when there are any.
+    void time(Place at);
+    void duration(Place from, Place to);
     void name(const std::string& message);
 
     OutputBuffer& out_;

@@ -110,8 +110,43 @@ void on_error(void* context, xmlErrorPtr error)
     e.code = error->code;
     e.line = error->line;
     e.message = error->message ? error->message : "XML error";
-    while (!e.message.empty() && (e.message.back() == '\n' || e.message.back() == ' ')) e.message.pop_back();
+    // One line: libxml2 puts the bytes of an encoding error on a second.
+    for (char& c : e.message)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!e.message.empty() && e.message.back() == ' ') e.message.pop_back();
 }
+
+// What libxml2 says outside the reader's own handler (the encoders' and
+// the input layer's errors, and lines it prints unconditionally) would go
+// to standard error on its own: while a document is read, the structured
+// errors go to the reader's record of them and the unformatted ones
+// nowhere. The handlers are the calling thread's; the ones before are put
+// back at the end.
+void ignore_generic(void*, const char*, ...) {}
+
+class QuietLibxml {
+public:
+    explicit QuietLibxml(FirstError& error)
+        : generic_(xmlGenericError), generic_context_(xmlGenericErrorContext),
+          structured_(xmlStructuredError), structured_context_(xmlStructuredErrorContext)
+    {
+        xmlSetGenericErrorFunc(nullptr, ignore_generic);
+        xmlSetStructuredErrorFunc(&error, on_error);
+    }
+    ~QuietLibxml()
+    {
+        xmlSetStructuredErrorFunc(structured_context_, structured_);
+        xmlSetGenericErrorFunc(generic_context_, generic_);
+    }
+    QuietLibxml(const QuietLibxml&) = delete;
+    QuietLibxml& operator=(const QuietLibxml&) = delete;
+
+private:
+    xmlGenericErrorFunc generic_;
+    void* generic_context_;
+    xmlStructuredErrorFunc structured_;
+    void* structured_context_;
+};
 
 std::string_view text(const xmlChar* s)
 {
@@ -302,6 +337,7 @@ InputSummary XmlLogReader::read(InputStream& in, InputInfo info)
     Feed feed;
     feed.in = &in;
     FirstError error;
+    const QuietLibxml quiet(error);
     // No network, no external entities: a log is read as it is.
     xmlTextReaderPtr r = xmlReaderForIO(feed_read, feed_close, &feed, nullptr, nullptr, XML_PARSE_NONET);
     if (!r) {
@@ -392,8 +428,12 @@ InputSummary XmlLogReader::read(InputStream& in, InputInfo info)
             diagnostics_.warning(info.name, summary.cut_line,
                                  "cut off while the document was being written; read up to the last whole record");
         } else {
-            diagnostics_.error(info.name, static_cast<std::uint64_t>(error.line),
-                               "malformed XML (" + error.message + "); reading stopped here");
+            // Errors of the encoders carry no line: the parser's is near.
+            std::uint64_t line = static_cast<std::uint64_t>(error.line);
+            if (line == 0) line = static_cast<std::uint64_t>(std::max(0, xmlTextReaderGetParserLineNumber(r)));
+            diagnostics_.error(info.name, line,
+                               "malformed XML (" + (error.set ? error.message : std::string("no reason given")) +
+                                   "); reading stopped here");
             summary.stopped = true;
         }
     }

@@ -257,3 +257,69 @@ TEST_F(RoundTripTest, XmlRecordsCarryEverything)
     // After the unbalanced Close the depth shows below zero.
     EXPECT_EQ(-1, r.records.back().counters[JotwellLog::minor_depth]);
 }
+
+TEST_F(RoundTripTest, FieldsHoldingBarsAndLineEndsReadBackWholeFromBothFormats)
+{
+    // A value on the left, and how the text line shows it when that is not
+    // the value itself.
+    const struct {
+        const char* value;
+        const char* shown;
+    } fields[JotwellLog::name_count] = {
+        {"cust|x", "cust\\x7cx"},
+        {"B\r\n17", "B\\x0d\\x0a17"},
+        {"a\\x7cb", "a\\x5cx7cb"},          // looks like an escape: its backslash is escaped
+        {"C:\\new\\x5", nullptr},          // backslashes that start no escape stay as they are
+        {"\\\\server\\share", nullptr},
+        {"7|", "7\\x7c"},
+        {"cust|x", "cust\\x7cx"},
+        {"two\nlines", "two\\x0alines"},
+        {"dev/a|b", "dev/a\\x7cb"},
+        {"co|n", "co\\x7cn"},
+    };
+    Config c;
+    c.display_mask = all_mask;
+    std::strcpy(c.consultant, fields[JotwellLog::consultant].value);
+    reader_test::TempDir own;
+    reader_test::ServiceNames text_info("orders", "log", own.lib());
+    {
+        LogFileLog text(text_info);
+        LogFileXml xml(xml_info);
+        Context::WithContext scope;
+        Context::Data& d = *scope.data();
+        d.root = Context::Position(SubFields(fields[0].value), SubFields(fields[1].value));
+        d.caller = Context::Position(SubFields(fields[2].value), SubFields(fields[3].value));
+        d.callee = Context::Position(SubFields(fields[4].value), SubFields(fields[5].value));
+        d.user = SubFields(fields[6].value);
+        d.architect = SubFields(fields[7].value);
+        d.developer = SubFields("dev").append_part("a|b");
+        d.consultant = SubFields(fields[9].value);
+        const Importance m = {2, 0, nullptr, 0};
+        for (LogFile* lf : {static_cast<LogFile*>(&text), static_cast<LogFile*>(&xml)})
+            reader_test::write(*lf, m, Logger::Plain, c, &d, 1, "the message | as it is\nsecond line");
+    }
+    const auto text_files = reader_test::files_in(own.path(), ".log");
+    const auto xml_files = reader_test::files_in(dir.path(), ".xml");
+    ASSERT_EQ(1u, text_files.size());
+    ASSERT_EQ(1u, xml_files.size());
+
+    // One record line with its 21 bars, then the message's second line.
+    const std::string line = reader_test::read_file(text_files[0]);
+    std::string expected_fields;
+    for (const auto& f : fields) expected_fields += std::string(f.shown ? f.shown : f.value) + "|";
+    EXPECT_NE(std::string::npos, line.find("|" + expected_fields + "the message | as it is\nsecond line\n")) << line;
+    EXPECT_EQ(2, std::count(line.begin(), line.end(), '\n')) << line;
+
+    const reader_test::ReadResult from_text = reader_test::read_path(text_files[0]);
+    const reader_test::ReadResult from_xml = reader_test::read_path(xml_files[0]);
+    EXPECT_EQ("", from_text.diagnostics);
+    EXPECT_EQ("", from_xml.diagnostics);
+    ASSERT_EQ(1u, from_text.records.size());
+    ASSERT_EQ(1u, from_xml.records.size());
+    for (int n = 0; n < JotwellLog::name_count; ++n) {
+        EXPECT_EQ(fields[n].value, from_text.records[0].names[n]) << n;
+        EXPECT_EQ(fields[n].value, from_xml.records[0].names[n]) << n;
+    }
+    EXPECT_EQ(from_xml.records[0].message, from_text.records[0].message);
+    EXPECT_EQ("the message | as it is\nsecond line", from_text.records[0].message);
+}

@@ -110,10 +110,12 @@ TEST(JsonLinesWriterTest, EveryFieldUnderItsKeyAndNothingElse)
 
 TEST(TextRecordWriterTest, OneLineInOneLayout)
 {
-    const std::string text = written<TextRecordWriter>({full(), make("2009/06/15 14:03:27.481", Scope::plain, 77, "a\r\nb")});
+    Record bars = make("2009/06/15 14:03:27.481", Scope::plain, 77, "a\r\nb | c");
+    bars.names[user] = "cust|x";
+    const std::string text = written<TextRecordWriter>({full(), bars});
     EXPECT_EQ("2009/06/15 14:03:27.484|1234|>=|W|X|4242|3368|{|10|11|12|-1|Billing|B-17|Invoice|42|Ledger|7|alice|"
               "core|dev/x|bob|src\\billing.cpp:118|lost|posting \"invoice\"\\n42 | \\ caf\xe9 \x01\n"
-              "2009/06/15 14:03:27.481||==| | |4242|77| |||||||||||||||||a\\r\\nb\n",
+              "2009/06/15 14:03:27.481||==| | |4242|77| |||||||||||cust\\x7cx||||||a\\r\\nb | c\n",
               text);
 }
 
@@ -166,4 +168,36 @@ TEST(TraceEventWriterTest, ScopesNestPerThreadAndEveryThreadIsNamed)
     const json& open_end = by_name["never closed"];
     EXPECT_EQ(true, open_end["args"]["unclosed"]);
     EXPECT_DOUBLE_EQ(2000.0, open_end["dur"].get<double>());
+}
+
+TEST(TraceEventWriterTest, RecordsCenturiesApartArePlacedExactly)
+{
+    const char* first = "0001/01/01 00:00:00.000";
+    const char* last = "9999/12/31 23:59:59.999";
+    const char* before = "0000/06/01 12:00:00.000";
+    std::int64_t first_ms, last_ms, before_ms;
+    ASSERT_TRUE(LogTime::parse_stamp(first, first_ms));
+    ASSERT_TRUE(LogTime::parse_stamp(last, last_ms));
+    ASSERT_TRUE(LogTime::parse_stamp(before, before_ms));
+    const std::string text = written<TraceEventWriter>({
+        make(first, Scope::open, 1, "ages"),
+        make(last, Scope::plain, 1, "at the end"),
+        make(last, Scope::close, 1, "ages: long"),
+        make(before, Scope::plain, 2, "before the origin"),
+        make(before, Scope::plain, 2, "just after it"),
+    });
+    const json doc = json::parse(text);
+    std::map<std::string, json> by_name;
+    for (const json& e : doc["traceEvents"])
+        if (e["ph"] != "M") by_name[e["name"].get<std::string>()] = e;
+    // Microseconds from midnight of the first record's day, in whole
+    // numbers where the log's milliseconds allow.
+    const std::int64_t span_us = (last_ms - first_ms) * 1000;
+    EXPECT_EQ(0, by_name["ages"]["ts"].get<std::int64_t>());
+    EXPECT_EQ(span_us, by_name["at the end"]["ts"].get<std::int64_t>());
+    // The Close lies a nanosecond after the record before it on its thread.
+    EXPECT_NE(std::string::npos, text.find("\"dur\":" + std::to_string(span_us) + ".001,")) << text;
+    EXPECT_EQ((before_ms - first_ms) * 1000, by_name["before the origin"]["ts"].get<std::int64_t>());
+    EXPECT_NE(std::string::npos, text.find("\"ts\":" + std::to_string((before_ms - first_ms) * 1000 + 1) + ".999,"))
+        << text;
 }

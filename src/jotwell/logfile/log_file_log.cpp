@@ -37,12 +37,52 @@ void pad(RecordBuffer& b, std::int32_t width)
     if (width > 0) b.append_repeated(' ', static_cast<std::size_t>(width));
 }
 
-// Right-aligned in width; a longer text is written whole.
+// A workflow or actor text may hold the characters that end a field or a
+// line. Those are written as \x7c ('|'), \x0d (CR) and \x0a (LF), and a
+// backslash that would read as the start of one of these (or of \x5c) as
+// \x5c, so that a reader gets the text back whole. Anything else is
+// written as it is: a text without them keeps its bytes, backslashes
+// included (Windows names are full of them).
+const char escape_hex[] = "0123456789abcdef";
+
+bool escaped_at(const char* text, std::size_t length, std::size_t i)
+{
+    const char c = text[i];
+    if (c == '|' || c == '\r' || c == '\n') return true;
+    if (c != '\\' || length - i < 4 || text[i + 1] != 'x') return false;
+    const char h = text[i + 2], l = text[i + 3];
+    return (h == '7' && l == 'c') || (h == '0' && (l == 'a' || l == 'd')) || (h == '5' && l == 'c');
+}
+
+std::size_t escaped_length(const char* text, std::size_t length)
+{
+    std::size_t n = length;
+    for (std::size_t i = 0; i < length; ++i)
+        if (escaped_at(text, length, i)) n += 3;
+    return n;
+}
+
+// Right-aligned in width (as it shows, escapes counted whole); a longer
+// text is written whole.
 void put_text(RecordBuffer& b, const char* text, std::size_t length, std::int32_t width)
 {
-    if (width > 0 && static_cast<std::size_t>(width) > length)
-        b.append_repeated(' ', static_cast<std::size_t>(width) - length);
-    b.append(text, length);
+    const std::size_t shown = escaped_length(text, length);
+    if (width > 0 && static_cast<std::size_t>(width) > shown)
+        b.append_repeated(' ', static_cast<std::size_t>(width) - shown);
+    if (shown == length) {
+        b.append(text, length);
+        return;
+    }
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (!escaped_at(text, length, i)) continue;
+        b.append(text + from, i - from);
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const char escape[] = {'\\', 'x', escape_hex[c >> 4], escape_hex[c & 0xF]};
+        b.append(escape, sizeof escape);
+        from = i + 1;
+    }
+    b.append(text + from, length - from);
 }
 
 // The context's counters are unsigned but shown signed.

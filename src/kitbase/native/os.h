@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -131,6 +132,10 @@ int format(char* buf, unsigned size, const char* format, va_list args);
 bool program_arguments(std::vector<std::string>& args);
 // The program file's full path in library form; empty if unknown.
 std::string program_path();
+
+// Whether stream is an interactive terminal (a console on Windows), which
+// acts on the control characters written to it. False for files and pipes.
+bool is_terminal(std::FILE* stream);
 
 char** environment_block();
 // False when the variable is unset.
