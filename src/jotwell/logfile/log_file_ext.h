@@ -52,6 +52,11 @@ protected:
 
 private:
     void possibly_reset(const Config& c);
+    // Looks whether the open file is still the one its name leads to, at
+    // most once a second or every check_every records.
+    void check_named();
+
+    static constexpr std::uint32_t check_every = 1000;
 
     T* stream_;                 // owned; null while there is no output
     std::uint32_t size_;
@@ -59,6 +64,8 @@ private:
     std::string previous_name_;
     LogFileNamer namer_;
     TimeStamp time_stamp_;
+    SimpleTime::PhysicalTime checked_at_;
+    std::uint32_t unchecked_;   // records since checked_at_
 };
 
 } // namespace Jotwell

@@ -12,7 +12,8 @@
 namespace Jotwell {
 
 template <class T>
-LogFileExt<T>::LogFileExt(DeviceInfo& info) : stream_(nullptr), size_(0), has_previous_(false), namer_(&info)
+LogFileExt<T>::LogFileExt(DeviceInfo& info)
+    : stream_(nullptr), size_(0), has_previous_(false), namer_(&info), unchecked_(0)
 {
 }
 
@@ -36,23 +37,48 @@ LogFileState LogFileExt<T>::state() const
     return s;
 }
 
+// The note of lost records is evaluated only when the echo line is
+// written, so it goes to the first line that is.
 template <class T>
 void LogFileExt<T>::do_header_file()
 {
     if (stream_) {
         stream_->re_open();
-        JOTWELL_ECHO(1461, "LogFile::do_header_file (): re-opened '" << stream_->name() << "'");
-        return;
+        JOTWELL_ECHO(1461, "LogFile::do_header_file (): re-opened '" << stream_->name() << "'" << lost_note());
+        check_named();
+        if (!stream_->file_lost()) return;
+        // The file is gone from its name, or was swapped, or ends in a
+        // fragment: the records go on in a new file, as after a rotation.
+        // The lost stream writes nothing more, not even its end.
+        T* gone = stream_;
+        stream_ = nullptr;
+        delete gone;
     }
     stream_ = EnvFlags::to_screen() ? new T : new T(namer_);
     size_ = 0;
-    JOTWELL_ECHO(1458, "LogFile::do_header_file (): opened '" << stream_->name() << "'");
+    checked_at_ = SimpleTime::clock().now();
+    unchecked_ = 0;
+    JOTWELL_ECHO(1458, "LogFile::do_header_file (): opened '" << stream_->name() << "'" << lost_note());
+}
+
+template <class T>
+void LogFileExt<T>::check_named()
+{
+    if (stream_->to_screen() || stream_->file_lost()) return;
+    const SimpleTime::PhysicalTime now = SimpleTime::clock().now();
+    if (++unchecked_ < check_every && now - checked_at_ < SimpleTime::Duration::Second) return;
+    checked_at_ = now;
+    unchecked_ = 0;
+    stream_->check_named();
 }
 
 template <class T>
 void LogFileExt<T>::do_footer_file()
 {
-    if (!stream_) return;
+    if (!stream_) {
+        count_lost();
+        return;
+    }
     const Config& c = logger->config();
     ++size_;
     const bool full = !(size_ < c.size);
@@ -62,7 +88,7 @@ void LogFileExt<T>::do_footer_file()
         full && (stream_->to_screen() || SimpleTime::Duration::Zero < SimpleTime::clock().now() - namer_.opened_at());
     // The output's end (the XML document's) goes out with its last record.
     if (rotate) stream_->end_output();
-    stream_->commit();
+    if (!stream_->commit()) count_lost();
     if (!c.active) {
         stream_->close();
         JOTWELL_ECHO(1479, "LogFile::do_footer_file (): close because config is not active");
