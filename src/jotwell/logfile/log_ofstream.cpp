@@ -42,6 +42,7 @@ LogOfstream::~LogOfstream()
     } catch (...) {
     }
     if (handle_ >= 0) Os::close_file(handle_);
+    Os::release_identity(identity_);
 }
 
 // The echo comes after the file is made, so that it names the file there

@@ -71,15 +71,21 @@ enum class FileError {
     other       // anything else: missing directory, no permission, ...
 };
 // Which file a handle is on, whatever its name: a file made anew under the
-// same name, or a link put in its place, has another identity.
+// same name, or a link put in its place, has another identity. Where the
+// system could give a deleted file's number to a new one, the identity
+// holds the file (anchor) so that its number stays its own until
+// release_identity.
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
+    int anchor = -1;
 };
 // Creates path for writing; refuses (exists) when it is already there, a
 // link included, so that nothing existing is ever truncated or written
 // through. identity is the new file's.
 int create_new_file(const std::string& path, FileIdentity& identity, FileError& error);
+// Lets go of what identity holds; it then names no file.
+void release_identity(FileIdentity& identity);
 // Opens the file made by create_new_file again, at its end: never creates,
 // never follows a link, and refuses (gone) when path names another file
 // than identity, or none.
