@@ -131,6 +131,15 @@ bool LogOfstream::commit()
             Os::FileError error = Os::FileError::none;
             bool torn = false;
             written = Os::write_file(handle_, buffer_.data(), size, size_limit_, error, torn);
+            // The limit is read once per open; a refusal reads it again, in
+            // case the program has raised it since.
+            if (!written && error == Os::FileError::too_large) {
+                const std::uint64_t limit = Os::file_size_limit();
+                if (limit != size_limit_) {
+                    size_limit_ = limit;
+                    written = Os::write_file(handle_, buffer_.data(), size, size_limit_, error, torn);
+                }
+            }
             if (torn) lost_ = true;
         } else {
             written = false;
