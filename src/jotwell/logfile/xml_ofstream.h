@@ -37,8 +37,8 @@ public:
     void re_open() override;
     bool commit() override;
     // Puts the root's end into the buffer. Afterwards the document takes
-    // nothing more; if the commit that carries the end fails, the end is
-    // tried once more when the stream is deleted.
+    // nothing more, unless the commit that carries the end fails: the
+    // document is then open again, for more records and a later end.
     void end_output() override;
 
     // Called before the markup of each child of the root: the first one
