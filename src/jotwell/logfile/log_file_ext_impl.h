@@ -88,7 +88,8 @@ void LogFileExt<T>::do_footer_file()
         full && (stream_->to_screen() || SimpleTime::Duration::Zero < SimpleTime::clock().now() - namer_.opened_at());
     // The output's end (the XML document's) goes out with its last record.
     if (rotate) stream_->end_output();
-    if (!stream_->commit()) count_lost();
+    const bool written = stream_->commit();
+    if (!written) count_lost();
     if (!c.active) {
         stream_->close();
         JOTWELL_ECHO(1479, "LogFile::do_footer_file (): close because config is not active");
@@ -96,6 +97,9 @@ void LogFileExt<T>::do_footer_file()
     if (!full) return;
     JOTWELL_ECHO(1487, "LogFile::possibly_reset (): one trace message too many,"
                            << " size=" << size_ << ", max_size=" << c.size);
+    // When the end was lost with the record, the output is kept and takes
+    // the next record, whose write brings the end along.
+    if (rotate && !written && !stream_->file_lost()) return;
     if (rotate) {
         possibly_reset(c);
         T* done = stream_;
