@@ -7,13 +7,18 @@
 #include "jotwell/env/echo.h"
 #include "jotwell/env/env_flags.h"
 
+#include "kitbase/native/os.h"
+#include "simpletime/clock_override.h"
+
 #include <jotwell/kitbase/portable.h>
+
+#include <cmath>
 
 namespace Jotwell {
 
 template <class T>
 LogFileExt<T>::LogFileExt(DeviceInfo& info)
-    : stream_(nullptr), size_(0), has_previous_(false), namer_(&info), unchecked_(0)
+    : stream_(nullptr), size_(0), has_previous_(false), namer_(&info), checked_second_(0), unchecked_(0)
 {
 }
 
@@ -56,18 +61,28 @@ void LogFileExt<T>::do_header_file()
     }
     stream_ = EnvFlags::to_screen() ? new T : new T(namer_);
     size_ = 0;
-    checked_at_ = SimpleTime::clock().now();
+    checked_second_ = current_second();
     unchecked_ = 0;
     JOTWELL_ECHO(1458, "LogFile::do_header_file (): opened '" << stream_->name() << "'" << lost_note());
+}
+
+// The cheap clock's second: a record pays for no precise clock read. A
+// test's clock is always asked.
+template <class T>
+std::int64_t LogFileExt<T>::current_second()
+{
+    if (!SimpleTime::clock_replaced()) return Kitbase::Native::Os::coarse_seconds();
+    return static_cast<std::int64_t>(
+        std::floor((SimpleTime::clock().now() - SimpleTime::PhysicalTime()) / SimpleTime::Duration::Second));
 }
 
 template <class T>
 void LogFileExt<T>::check_named()
 {
     if (stream_->to_screen() || stream_->file_lost()) return;
-    const SimpleTime::PhysicalTime now = SimpleTime::clock().now();
-    if (++unchecked_ < check_every && now - checked_at_ < SimpleTime::Duration::Second) return;
-    checked_at_ = now;
+    const std::int64_t second = current_second();
+    if (++unchecked_ < check_every && second == checked_second_) return;
+    checked_second_ = second;
     unchecked_ = 0;
     stream_->check_named();
 }
