@@ -18,7 +18,6 @@
 #include "kitbase/native/os.h"
 
 #include <cstdint>
-
 #include <ostream>
 #include <string>
 

@@ -32,23 +32,24 @@ void open_attribute(RecordBuffer& b, const char* name)
 } // namespace
 
 XmlOfstream::XmlOfstream(const std::string& path)
-    : LogOfstream(path), values_(this), root_(Root::in_start), ended_from_(Root::in_start), started_at_(SimpleTime::clock().now()),
-      start_pending_(true)
+    : LogOfstream(path), values_(this), root_(Root::in_start), ended_from_(Root::in_start),
+      started_at_(SimpleTime::clock().now()), start_pending_(true)
 {
     start_ = render_start();
     buffer().append(start_.data(), start_.size());
 }
 
 XmlOfstream::XmlOfstream(LogFileNamer& namer)
-    : LogOfstream(namer), values_(this), root_(Root::in_start), ended_from_(Root::in_start), started_at_(SimpleTime::clock().now()),
-      start_pending_(true)
+    : LogOfstream(namer), values_(this), root_(Root::in_start), ended_from_(Root::in_start),
+      started_at_(SimpleTime::clock().now()), start_pending_(true)
 {
     start_ = render_start();
     buffer().append(start_.data(), start_.size());
 }
 
-XmlOfstream::XmlOfstream() : LogOfstream(), values_(this), root_(Root::in_start), ended_from_(Root::in_start), started_at_(SimpleTime::clock().now()),
-      start_pending_(true)
+XmlOfstream::XmlOfstream()
+    : LogOfstream(), values_(this), root_(Root::in_start), ended_from_(Root::in_start),
+      started_at_(SimpleTime::clock().now()), start_pending_(true)
 {
     start_ = render_start();
     buffer().append(start_.data(), start_.size());
@@ -112,7 +113,8 @@ bool XmlOfstream::commit()
     const bool pending = buffer().size() != 0;
     const bool written = LogOfstream::commit();
     if (pending && written) start_pending_ = false;
-    // The end went with a record that was lost; the destructor writes it.
+    // The end was lost with the record: the document takes records again,
+    // and the next end_output() puts the end in once more.
     if (pending && !written && root_ == Root::ended) root_ = ended_from_;
     return written;
 }
