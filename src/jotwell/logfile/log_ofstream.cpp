@@ -111,7 +111,7 @@ void LogOfstream::close()
 {
     JOTWELL_ECHO(1571, "LogOfstream::close '" << name_ << "'");
     if (to_screen_ || !opened_) return;
-    Os::close_file(handle_);
+    Os::close_file(handle_, namer_ ? &identity_ : nullptr);
     handle_ = -1;
     opened_ = false;
 }

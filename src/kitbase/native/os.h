@@ -71,14 +71,19 @@ enum class FileError {
     other       // anything else: missing directory, no permission, ...
 };
 // Which file a handle is on, whatever its name: a file made anew under the
-// same name, or a link put in its place, has another identity. Where the
-// system could give a deleted file's number to a new one, the identity
-// holds the file (anchor) so that its number stays its own until
-// release_identity.
+// same name, or a link put in its place, has another identity. A file
+// system may give a deleted file's number to the next file made: on POSIX
+// the identity holds the file (anchor, a descriptor that neither reads nor
+// writes) so that its number stays its own until release_identity; where
+// that cannot be done, close_file notes the file's size and last write, and
+// a file that differs from them is not the one that was closed.
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
     int anchor = -1;
+    bool closed_noted = false;
+    std::uint64_t closed_size = 0;
+    std::uint64_t closed_write_time = 0;
 };
 // Creates path for writing; refuses (exists) when it is already there, a
 // link included, so that nothing existing is ever truncated or written
@@ -108,7 +113,8 @@ std::uint64_t file_size_limit();
 // then ends in a fragment.
 bool write_file(int handle, const char* data, std::size_t size, std::uint64_t size_limit, FileError& error,
                 bool& torn);
-void close_file(int handle);
+// Closes handle; with an identity, notes what reopen_file will compare.
+void close_file(int handle, FileIdentity* identity = nullptr);
 
 // Test hooks of the file functions above, in the manner of a mock of the
 // system: a fault to act out, and a count of the writes handed down. The
