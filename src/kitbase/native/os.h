@@ -75,15 +75,15 @@ enum class FileError {
 // system may give a deleted file's number to the next file made: on POSIX
 // the identity holds the file (anchor, a descriptor that neither reads nor
 // writes) so that its number stays its own until release_identity; where
-// that cannot be done, close_file notes the file's size and last write, and
-// a file that differs from them is not the one that was closed.
+// that cannot be done (Windows, where it would keep a deleted file pending),
+// close_file notes the file's size, and a file of another size is not the
+// one that was closed.
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
     int anchor = -1;
     bool closed_noted = false;
     std::uint64_t closed_size = 0;
-    std::uint64_t closed_write_time = 0;
 };
 // Creates path for writing; refuses (exists) when it is already there, a
 // link included, so that nothing existing is ever truncated or written
