@@ -247,6 +247,7 @@ public:
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
 
+    const std::filesystem::path& folder() const { return folder_; }
     // Empty when mounted.
     const std::string& reason() const { return reason_; }
 
@@ -286,7 +287,7 @@ TEST_F(CrashTest, FullDiskKeepsEveryRecordWhole)
         SCOPED_TRACE(ext);
         SmallDisk disk(std::filesystem::current_path() / ("full_disk_" + std::to_string(::getpid())));
         if (!disk.reason().empty()) GTEST_SKIP() << disk.reason();
-        const std::filesystem::path folder = std::filesystem::current_path() / ("full_disk_" + std::to_string(::getpid()));
+        const std::filesystem::path& folder = disk.folder();
         open_service("svc", ext, test_support::library_path(folder));
         ASSERT_TRUE(Admin::config("active = true;"));
         state_record(1);
