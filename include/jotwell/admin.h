@@ -14,6 +14,7 @@
 #include <jotwell/logger.h>
 #include <jotwell/simpletime.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -73,6 +74,12 @@ JOTWELL_API bool pullable();
 // switches re-reading on.
 JOTWELL_API void period(const SimpleTime::Duration& period);
 JOTWELL_API SimpleTime::Duration period();
+
+// How many of the service's records were numbered but could not be written
+// whole (a full disk, a file-size limit, a file that could not be made);
+// their ranks stay missing in the log files. Waits for a statement of
+// another thread on the same service to end.
+JOTWELL_API std::uint64_t lost_records();
 
 // The service's names. Getters wait for a statement of another thread on
 // the same service to end.

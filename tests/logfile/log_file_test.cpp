@@ -1,6 +1,7 @@
 // Log file life cycle: naming, opening, re-opening, closing, rotation,
 // screen output, echo lines and file-system failures, on real files.
 #include "jotwell/logfile/log_file_log.h"
+#include "../xml/xmllint.h"
 #include "jotwell/logfile/log_file_xml.h"
 #include "log_test_support.h"
 
@@ -46,6 +47,24 @@ std::vector<std::string> messages_in(const std::filesystem::path& file)
     std::vector<std::string> messages;
     for (const std::string& line : lines_of(read_text(file))) messages.push_back(last_column(line));
     return messages;
+}
+
+// The Rank and text of every Msg of an XML log file, as "rank text".
+std::vector<std::string> xml_records_in(const std::string& text)
+{
+    static const std::regex msg("<Msg\r?\nRank=\"([0-9]+)\"[^>]*>\r?\n([^<\r\n]*)\r?\n</Msg>");
+    std::vector<std::string> found;
+    for (std::sregex_iterator m(text.begin(), text.end(), msg), end; m != end; ++m)
+        found.push_back((*m)[1].str() + " " + (*m)[2].str());
+    return found;
+}
+
+const char xml_start[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Jotwell\nLogFile=\"";
+
+std::unique_ptr<LogFile> log_file_of(const std::string& ext, DeviceInfo& info)
+{
+    if (ext == "xml") return LogFileExtFactory<LogFileXml>().create(info);
+    return LogFileExtFactory<LogFileLog>().create(info);
 }
 
 // Restores the working directory at the end of a scope.
@@ -585,4 +604,174 @@ TEST_F(LogFileTest, FactoryMakesTheTextKind)
     write_record(*lf, record(c), 1, "via factory");
     lf.reset();
     EXPECT_EQ(1u, files_in(dir.path()).size());
+}
+
+// A write that puts only part of a record in the file and then fails (a
+// disk that fills up under it) leaves nothing of that record: the file is
+// cut back to where the record began, and the records after it are whole.
+// Where the part cannot be cut off, the file is left as it is and the
+// records go on in a new file. Either way the lost records are counted.
+TEST_F(LogFileTest, PartlyWrittenRecordLeavesNoFragment)
+{
+    for (const char* ext : {"log", "xml"}) {
+        for (const Os::FileFault fault : {Os::FileFault::short_write, Os::FileFault::short_write_stuck}) {
+            for (const bool active : {true, false}) {
+                const bool stuck = fault == Os::FileFault::short_write_stuck;
+                SCOPED_TRACE(std::string(ext) + (stuck ? " cut-back fails" : " cut back") +
+                             (active ? " active" : " inactive"));
+                StillClock still;
+                test_support::TempDir here;
+                TestInfo named("orders", ext, here.lib());
+                Config c;
+                c.active = active;
+                const std::string padding(300, 'p');
+                std::unique_ptr<LogFile> lf = log_file_of(ext, named);
+                write_record(*lf, record(c), 1, "kept 1 " + padding);
+                {
+                    FileFault faulty(fault);
+                    for (unsigned rank = 2; rank <= 3; ++rank)
+                        write_record(*lf, record(c), rank, "lost " + std::to_string(rank) + " " + padding);
+                }
+                still.tick();
+                for (unsigned rank = 4; rank <= 5; ++rank)
+                    write_record(*lf, record(c), rank, "kept " + std::to_string(rank) + " " + padding);
+                EXPECT_EQ(2u, lf->lost_records());
+                lf.reset();
+
+                const std::set<std::string> files = files_in(here.path());
+                // Each torn record leaves its file behind.
+                ASSERT_EQ(stuck ? 3u : 1u, files.size());
+                // The file the records after the fault went to: the newer name.
+                const std::string last = read_text(here / *files.rbegin());
+                const std::vector<std::string> expected =
+                    stuck ? std::vector<std::string>{"kept 4", "kept 5"}
+                          : std::vector<std::string>{"kept 1", "kept 4", "kept 5"};
+                std::vector<std::string> found;
+                if (std::string(ext) == "log") {
+                    static const std::regex whole("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\\|.*");
+                    for (const std::string& line : lines_of(last)) {
+                        EXPECT_TRUE(std::regex_match(line, whole)) << "not a whole record line: " << line;
+                        found.push_back(last_column(line));
+                    }
+                } else {
+                    EXPECT_EQ(0u, last.find(xml_start)) << last;
+                    EXPECT_TRUE(xml_test::well_formed(last));
+                    for (const std::string& r : xml_records_in(last)) found.push_back(r.substr(r.find(' ') + 1));
+                }
+                for (std::string& m : found) {
+                    EXPECT_EQ(padding, m.substr(m.size() - padding.size())) << "record cut short";
+                    m.resize(m.size() - padding.size() - 1);
+                }
+                EXPECT_EQ(expected, found) << last;
+            }
+        }
+    }
+}
+
+// The open file deleted or moved away while records go on: noticed within
+// a second on the clock, or within check_every records when the clock does
+// not move; the records then go to a new file.
+TEST_F(LogFileTest, OpenFileGoneFromItsNameIsNoticed)
+{
+    for (const bool moved : {false, true}) {
+        for (const bool by_clock : {true, false}) {
+            SCOPED_TRACE(std::string(moved ? "moved away" : "deleted") + (by_clock ? ", a second later" : ", by count"));
+            StillClock still;
+            test_support::TempDir here;
+            TestInfo named("orders", "log", here.lib());
+            Config c;
+            c.active = true;
+            LogFileLog lf(named);
+            write_record(lf, record(c), 1, "first");
+            const std::filesystem::path first = host(lf.state().name);
+            std::error_code ec;
+            if (moved) {
+                std::filesystem::create_directory(here / "old");
+                std::filesystem::rename(first, here / "old" / "moved.log", ec);
+            } else {
+                std::filesystem::remove(first, ec);
+            }
+            if (ec && windows_build()) {
+                std::cout << "[  SKIPPED ] Windows keeps an open log file from being deleted or moved: " << ec.message()
+                          << std::endl;
+                continue;
+            }
+            ASSERT_FALSE(ec) << ec.message();
+            unsigned rank = 2;
+            if (by_clock)
+                still.advance(SimpleTime::Duration::Second);
+            else
+                for (; rank <= 1000; ++rank) write_record(lf, record(c), rank, "unseen");
+            write_record(lf, record(c), rank, "noticed");
+            write_record(lf, record(c), rank + 1, "after");
+            ASSERT_TRUE(std::filesystem::exists(host(lf.state().name))) << "still writing to the lost file";
+            EXPECT_EQ((std::vector<std::string>{"noticed", "after"}), messages_in(host(lf.state().name)));
+            EXPECT_EQ(2u, lf.state().records);
+            if (moved) {
+                EXPECT_EQ("first", messages_in(here / "old" / "moved.log").at(0));
+            }
+        }
+    }
+}
+
+// Between two records of an inactive configuration the file is closed, and
+// someone with write access to the folder puts something in its place: a
+// link to another file, another file, or nothing. The next record never
+// goes into what is there now; it starts a new file (for XML a new
+// document) under a fresh name.
+TEST_F(LogFileTest, ReopenTakesOnlyTheFileItMade)
+{
+    enum class Planted { link, other_file, nothing };
+    for (const char* ext : {"log", "xml"}) {
+        for (const Planted planted : {Planted::link, Planted::other_file, Planted::nothing}) {
+            SCOPED_TRACE(std::string(ext) + (planted == Planted::link         ? " link"
+                                             : planted == Planted::other_file ? " other file"
+                                                                              : " deleted"));
+            StillClock still;
+            test_support::TempDir here;
+            TestInfo named("orders", ext, here.lib());
+            Config c;   // inactive: closed after each record
+            std::unique_ptr<LogFile> lf = log_file_of(ext, named);
+            write_record(*lf, record(c), 1, "first");
+            const std::set<std::string> made = files_in(here.path());
+            ASSERT_EQ(1u, made.size());
+            const std::filesystem::path file = here / *made.begin();
+            const std::filesystem::path victim = here / "victim.txt";
+            test_support::write_file(victim, "victim\n");
+            std::filesystem::remove(file);
+            if (planted == Planted::link) {
+                std::error_code ec;
+                std::filesystem::create_symlink(victim, file, ec);
+                if (ec && windows_build()) {
+                    std::cout << "[  SKIPPED ] this Windows does not let the test make a symbolic link: "
+                              << ec.message() << std::endl;
+                    continue;
+                }
+                ASSERT_FALSE(ec) << ec.message();
+            } else if (planted == Planted::other_file) {
+                test_support::write_file(file, "planted\n");
+            }
+            still.tick();
+            write_record(*lf, record(c), 2, "second");
+            lf.reset();
+
+            EXPECT_EQ("victim\n", test_support::read_file(victim));
+            if (planted == Planted::other_file) {
+                EXPECT_EQ("planted\n", test_support::read_file(file));
+            }
+            std::set<std::string> now = files_in(here.path());
+            now.erase("victim.txt");
+            if (planted != Planted::nothing) now.erase(file.filename().string());
+            ASSERT_EQ(1u, now.size());
+            EXPECT_NE(file.filename().string(), *now.begin()) << "a fresh name";
+            const std::string text = read_text(here / *now.begin());
+            if (std::string(ext) == "log") {
+                EXPECT_EQ((std::vector<std::string>{"second"}), messages_in(here / *now.begin()));
+            } else {
+                EXPECT_EQ(0u, text.find(xml_start)) << text;
+                EXPECT_TRUE(xml_test::well_formed(text));
+                EXPECT_EQ((std::vector<std::string>{"2 second"}), xml_records_in(text));
+            }
+        }
+    }
 }

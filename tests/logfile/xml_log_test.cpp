@@ -406,6 +406,39 @@ TEST_F(XmlLogTest, EveryRotatedFileIsAWholeDocument)
     }
 }
 
+// The record that would end a file cannot be written: the file is not
+// given up without its end; the next record that can be written brings it.
+TEST_F(XmlLogTest, RotationWaitsUntilTheDocumentEndIsWritten)
+{
+    Config c;
+    c.active = true;
+    c.size = 2;
+    c.keep = true;
+    StillClock still;
+    {
+        LogFileXml lf(info);
+        write_record(lf, plain(m, nullptr, c), 1, "one");
+        still.tick();
+        {
+            FileFault full(Kitbase::Native::Os::FileFault::disk_full);
+            write_record(lf, plain(m, nullptr, c), 2, "lost");
+        }
+        write_record(lf, plain(m, nullptr, c), 3, "three");
+        still.tick();
+        write_record(lf, plain(m, nullptr, c), 4, "four");
+    }
+    const std::set<std::string> files = files_in(dir.path());
+    ASSERT_EQ(2u, files.size());
+    const std::string first = read_text(dir / *files.begin());
+    EXPECT_NE(std::string::npos, first.find("Rank=\"1\""));
+    EXPECT_EQ(std::string::npos, first.find("lost"));
+    EXPECT_EQ("three\n</Msg>\n</Jotwell>\n", first.substr(first.size() - 24)) << first;
+    const std::string second = read_text(dir / *files.rbegin());
+    EXPECT_NE(std::string::npos, second.find("four\n</Msg>\n</Jotwell>\n")) << second;
+    for (const std::string& f : files)
+        if (have_xmllint()) parses(dir / f);
+}
+
 TEST_F(XmlLogTest, ScreenOutputIsADocumentPerStream)
 {
     Flags flags(false, true);

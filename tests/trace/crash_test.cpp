@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -21,10 +22,15 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 #endif
 
 using namespace Jotwell;
@@ -146,11 +152,209 @@ TEST_F(CrashTest, RecordsOfReturnedStatementsSurviveSigkill)
     }
 }
 
+
+namespace {
+
+const std::string padding(600, 'x');
+
+// "record N" and the padding, stated at importance M.
+void state_record(int n) { Jotwell::Printf(Jotwell::M)("record %d %s", n, padding.c_str()); }
+
+// The record numbers in the log files of ext in folder, each record checked
+// to be whole: a text line from its time stamp to the end of its padding,
+// an XML Msg whose Rank is its number (the whole document well-formed).
+std::vector<int> whole_records_in(const std::filesystem::path& folder, const std::string& ext)
+{
+    std::vector<int> numbers;
+    for (const std::filesystem::path& f : test_support::files_ending(folder, "_trace." + ext)) {
+        const std::string text = test_support::read_file(f);
+        if (ext == "log") {
+            const std::regex line("(" + time_re + ")\\|.*\\|record ([0-9]+) (x*)");
+            for (const std::string& l : test_support::lines_of(text)) {
+                std::smatch m;
+                EXPECT_TRUE(std::regex_match(l, m, line)) << "not a record line: " << l;
+                if (m.empty()) continue;
+                EXPECT_EQ(padding, m[3].str()) << "record cut short: " << l;
+                numbers.push_back(std::stoi(m[2].str()));
+            }
+        } else {
+            EXPECT_TRUE(xml_test::well_formed(text));
+            const std::regex msg("<Msg\r?\nRank=\"([0-9]+)\"[^>]*>\r?\nrecord ([0-9]+) (x*)\r?\n</Msg>");
+            for (std::sregex_iterator m(text.begin(), text.end(), msg), end; m != end; ++m) {
+                EXPECT_EQ((*m)[1].str(), (*m)[2].str()) << "rank and record differ";
+                EXPECT_EQ(padding, (*m)[3].str());
+                numbers.push_back(std::stoi((*m)[2].str()));
+            }
+            std::size_t opened = 0;
+            for (std::size_t at = 0; (at = text.find("<Msg\n", at)) != std::string::npos; ++at) ++opened;
+            EXPECT_EQ(opened, numbers.size()) << "a Msg that is not whole:\n" << text;
+        }
+    }
+    return numbers;
+}
+
+// Fills the file system of folder with a file of its own, then frees room
+// for a few records: the first record that does not fit finds the disk full
+// part way through.
+class Filler {
+public:
+    explicit Filler(const std::filesystem::path& folder) : path_(folder / "filler")
+    {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const std::string chunk(4096, 'f');
+        off_t size = 0;
+        for (ssize_t n; fd_ >= 0 && (n = ::write(fd_, chunk.data(), chunk.size())) > 0;) size += n;
+        const off_t page = 4096;
+        if (fd_ >= 0) {
+            EXPECT_EQ(0, ::ftruncate(fd_, size / page * page - 2 * page));
+        }
+    }
+    ~Filler() { free(); }
+
+    void free()
+    {
+        if (fd_ < 0) return;
+        ::close(fd_);
+        fd_ = -1;
+        std::filesystem::remove(path_);
+    }
+
+private:
+    std::filesystem::path path_;
+    int fd_;
+};
+
+// A small tmpfs mounted on a new folder for a scope.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::filesystem::path& folder) : folder_(folder)
+    {
+        std::filesystem::create_directories(folder_);
+        if (::geteuid() != 0) {
+            reason_ = "mounting a tmpfs needs root";
+        } else if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            reason_ = std::string("mount -t tmpfs failed: ") + std::strerror(errno);
+        } else {
+            mounted_ = true;
+        }
+    }
+    ~SmallDisk()
+    {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    const std::filesystem::path& folder() const { return folder_; }
+    // Empty when mounted.
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+    std::string reason_;
+};
+
+// Lowers the process's file size limit for a scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        struct rlimit low = old_;
+        low.rlim_cur = bytes;
+        EXPECT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &low));
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit old_;
+};
+
+} // namespace
+
+// A real disk that fills up and is freed again: no record is torn or
+// merged with another; the records that could not be written leave a gap
+// in the ranks, counted by lost_records; writing resumes once there is
+// room.
+TEST_F(CrashTest, FullDiskKeepsEveryRecordWhole)
+{
+    for (const char* ext : {"log", "xml"}) {
+        SCOPED_TRACE(ext);
+        SmallDisk disk(std::filesystem::current_path() / ("full_disk_" + std::to_string(::getpid())));
+        if (!disk.reason().empty()) GTEST_SKIP() << disk.reason();
+        const std::filesystem::path& folder = disk.folder();
+        open_service("svc", ext, test_support::library_path(folder));
+        ASSERT_TRUE(Admin::config("active = true;"));
+        state_record(1);
+        {
+            Filler filler(folder);
+            for (int n = 2; n <= 30; ++n) state_record(n);
+        }
+        for (int n = 31; n <= 40; ++n) state_record(n);
+        const std::uint64_t lost = Admin::lost_records();
+        close_service();
+
+        const std::vector<int> numbers = whole_records_in(folder, ext);
+        EXPECT_GT(lost, 0u) << "the disk never filled up";
+        EXPECT_EQ(40u, numbers.size() + lost);
+        ASSERT_GE(numbers.size(), 11u);
+        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+        EXPECT_EQ(1, numbers.front());
+        EXPECT_EQ(std::vector<int>({31, 32, 33, 34, 35, 36, 37, 38, 39, 40}),
+                  std::vector<int>(numbers.end() - 10, numbers.end()));
+    }
+}
+
+// Past the process's file size limit the system would end the process
+// (SIGXFSZ) in the middle of a record. Instead the records that do not fit
+// are dropped whole and counted, and writing goes on when the limit is
+// raised again.
+TEST_F(CrashTest, FileSizeLimitDropsRecordsWhole)
+{
+    for (const char* ext : {"log", "xml"}) {
+        SCOPED_TRACE(ext);
+        const std::filesystem::path folder = dir / ext;
+        std::filesystem::create_directories(folder);
+        open_service("svc", ext, test_support::library_path(folder));
+        ASSERT_TRUE(Admin::config("active = true;"));
+        std::uint64_t lost = 0;
+        {
+            FileSizeLimit limit(8192);
+            for (int n = 1; n <= 30; ++n) state_record(n);
+            lost = Admin::lost_records();
+        }
+        state_record(31);
+        close_service();
+
+        const std::vector<int> numbers = whole_records_in(folder, ext);
+        EXPECT_GT(lost, 0u);
+        EXPECT_EQ(31u, numbers.size() + lost);
+        ASSERT_FALSE(numbers.empty());
+        EXPECT_EQ(31, numbers.back());
+        EXPECT_EQ(static_cast<int>(numbers.size()) - 1, numbers[numbers.size() - 2]) << "the records that fit come first";
+    }
+}
+
 #else
 
 TEST_F(CrashTest, RecordsOfReturnedStatementsSurviveSigkill)
 {
     GTEST_SKIP() << "needs fork and SIGKILL, which Windows does not have";
+}
+
+TEST_F(CrashTest, FullDiskKeepsEveryRecordWhole)
+{
+    GTEST_SKIP() << "needs a Linux tmpfs mounted by root";
+}
+
+TEST_F(CrashTest, FileSizeLimitDropsRecordsWhole)
+{
+    GTEST_SKIP() << "Windows has no per-process file size limit";
 }
 
 #endif

@@ -1,5 +1,6 @@
 // Devices: trace services of a program's own, and routing a thread's
 // statements, scopes and administration to them.
+#include "kitbase/native/os.h"
 #include "trace_fixture.h"
 
 #include <jotwell/jotwell.h>
@@ -159,4 +160,46 @@ TEST_F(DeviceTest, EchoLinesOfADevice)
                            ".*line 2466: \\(Thr-[0-9]+\\): Device::~Device \\(\\), logos_ is logos=0x[0-9a-f]+\n"
                            ".*line 2466: \\(Thr-[0-9]+\\): Device::~Device \\(\\), logos_ is logos=0\n");
     EXPECT_TRUE(std::regex_match(out, lines)) << out;
+}
+
+// Records that could not be written are counted for the service that lost
+// them, keep their ranks (the log shows the gap), and the first echo line
+// after the loss tells the count.
+TEST_F(DeviceTest, LostRecordsAreCountedPerServiceAndEchoed)
+{
+    namespace Os = Kitbase::Native::Os;
+    Device orders("orders", "log", dir.lib(), dir.lib() + "\\none.ini");
+    activate(orders);
+    Jotwell::Printf(Jotwell::M)("main 1");
+    Os::set_file_fault_for_test(Os::FileFault::disk_full);
+    Jotwell::Printf(Jotwell::M)("main 2");
+    Jotwell::Printf(Jotwell::M)("main 3");
+    {
+        WithDevice to_orders(orders);
+        Jotwell::Printf(Jotwell::M)("orders 1");
+    }
+    Os::set_file_fault_for_test(Os::FileFault::none);
+    std::string echo;
+    {
+        test_support::EchoOn on;
+        test_support::CaptureCout out;
+        Jotwell::Printf(Jotwell::M)("main 4");
+        Jotwell::Printf(Jotwell::M)("main 5");
+        echo = out.text();
+    }
+    EXPECT_EQ(2u, Admin::lost_records());
+    {
+        WithDevice to_orders(orders);
+        EXPECT_EQ(1u, Admin::lost_records());
+        Jotwell::Printf(Jotwell::M)("orders 2");
+    }
+    EXPECT_EQ((std::vector<std::string>{"01 main 1", "04 main 4", "05 main 5"}), records_of("main"));
+    EXPECT_EQ((std::vector<std::string>{"02 orders 2"}), records_of("orders"));
+
+    std::vector<std::string> noted;
+    for (const std::string& line : test_support::lines_of(echo))
+        if (line.find("lost=") != std::string::npos) noted.push_back(line);
+    ASSERT_EQ(1u, noted.size()) << echo;
+    EXPECT_NE(std::string::npos, noted[0].find(", line 1461: ")) << noted[0];
+    EXPECT_EQ("', lost=2", noted[0].substr(noted[0].size() - 9)) << noted[0];
 }

@@ -13,6 +13,7 @@ std::ostream* LogFile::begin_message(const Logger& l, unsigned r)
         return do_header_message();
     } catch (...) {
         // A trace statement never fails visibly: the record is dropped.
+        count_lost();
         return nullptr;
     }
 }
@@ -31,6 +32,13 @@ void LogFile::end_message(const Logger& l, unsigned r)
         do_footer_file();
     } catch (...) {
     }
+}
+
+std::string LogFile::lost_note()
+{
+    if (!loss_unreported_) return std::string();
+    loss_unreported_ = false;
+    return ", lost=" + std::to_string(lost_);
 }
 
 void LogFile::do_header_file() {}

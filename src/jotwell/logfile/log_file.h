@@ -12,12 +12,13 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 namespace Jotwell {
 
 class LogFile {
 public:
-    LogFile() : logger(nullptr), rank(0), nested_trace_lost(false) {}
+    LogFile() : logger(nullptr), rank(0), nested_trace_lost(false), lost_(0), loss_unreported_(false) {}
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
@@ -41,7 +42,26 @@ public:
     // same thread was dropped while this record was open.
     bool nested_trace_lost;
 
+    // Records begun here that did not reach the output whole, counted with
+    // those of the log files this one took over from.
+    std::uint64_t lost_records() const { return lost_; }
+    // Carries other's count over to this log file, which replaces it.
+    void take_losses(const LogFile& other)
+    {
+        lost_ = other.lost_;
+        loss_unreported_ = other.loss_unreported_;
+    }
+
 protected:
+    void count_lost()
+    {
+        ++lost_;
+        loss_unreported_ = true;
+    }
+    // ", lost=" and the count the first time it is asked after a loss, for
+    // the echo line that asks; empty otherwise.
+    std::string lost_note();
+
     virtual void do_header_file();
     virtual std::ostream* do_header_message() = 0;
     virtual void do_footer_message() = 0;
@@ -49,6 +69,10 @@ protected:
 
 public:
     virtual ~LogFile();
+
+private:
+    std::uint64_t lost_;
+    bool loss_unreported_;
 };
 
 class LogFileFactory {

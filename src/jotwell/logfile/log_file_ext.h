@@ -52,6 +52,12 @@ protected:
 
 private:
     void possibly_reset(const Config& c);
+    // Looks whether the open file is still the one its name leads to, once
+    // in each second of the clock or every check_every records.
+    void check_named();
+    static std::int64_t current_second();
+
+    static constexpr std::uint32_t check_every = 1000;
 
     T* stream_;                 // owned; null while there is no output
     std::uint32_t size_;
@@ -59,6 +65,8 @@ private:
     std::string previous_name_;
     LogFileNamer namer_;
     TimeStamp time_stamp_;
+    std::int64_t checked_second_;
+    std::uint32_t unchecked_;   // records since the last check
 };
 
 } // namespace Jotwell

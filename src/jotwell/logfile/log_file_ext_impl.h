@@ -7,12 +7,18 @@
 #include "jotwell/env/echo.h"
 #include "jotwell/env/env_flags.h"
 
+#include "kitbase/native/os.h"
+#include "simpletime/clock_override.h"
+
 #include <jotwell/kitbase/portable.h>
+
+#include <cmath>
 
 namespace Jotwell {
 
 template <class T>
-LogFileExt<T>::LogFileExt(DeviceInfo& info) : stream_(nullptr), size_(0), has_previous_(false), namer_(&info)
+LogFileExt<T>::LogFileExt(DeviceInfo& info)
+    : stream_(nullptr), size_(0), has_previous_(false), namer_(&info), checked_second_(0), unchecked_(0)
 {
 }
 
@@ -36,23 +42,58 @@ LogFileState LogFileExt<T>::state() const
     return s;
 }
 
+// The note of lost records is evaluated only when the echo line is
+// written, so it goes to the first line that is.
 template <class T>
 void LogFileExt<T>::do_header_file()
 {
     if (stream_) {
         stream_->re_open();
-        JOTWELL_ECHO(1461, "LogFile::do_header_file (): re-opened '" << stream_->name() << "'");
-        return;
+        JOTWELL_ECHO(1461, "LogFile::do_header_file (): re-opened '" << stream_->name() << "'" << lost_note());
+        check_named();
+        if (!stream_->file_lost()) return;
+        // The file is gone from its name, or was swapped, or ends in a
+        // fragment: the records go on in a new file, as after a rotation.
+        // The lost stream writes nothing more, not even its end.
+        T* gone = stream_;
+        stream_ = nullptr;
+        delete gone;
     }
     stream_ = EnvFlags::to_screen() ? new T : new T(namer_);
     size_ = 0;
-    JOTWELL_ECHO(1458, "LogFile::do_header_file (): opened '" << stream_->name() << "'");
+    checked_second_ = current_second();
+    unchecked_ = 0;
+    JOTWELL_ECHO(1458, "LogFile::do_header_file (): opened '" << stream_->name() << "'" << lost_note());
+}
+
+// The cheap clock's second: a record pays for no precise clock read. A
+// test's clock is always asked.
+template <class T>
+std::int64_t LogFileExt<T>::current_second()
+{
+    if (!SimpleTime::clock_replaced()) return Kitbase::Native::Os::coarse_seconds();
+    return static_cast<std::int64_t>(
+        std::floor((SimpleTime::clock().now() - SimpleTime::PhysicalTime()) / SimpleTime::Duration::Second));
+}
+
+template <class T>
+void LogFileExt<T>::check_named()
+{
+    if (stream_->to_screen() || stream_->file_lost()) return;
+    const std::int64_t second = current_second();
+    if (++unchecked_ < check_every && second == checked_second_) return;
+    checked_second_ = second;
+    unchecked_ = 0;
+    stream_->check_named();
 }
 
 template <class T>
 void LogFileExt<T>::do_footer_file()
 {
-    if (!stream_) return;
+    if (!stream_) {
+        count_lost();
+        return;
+    }
     const Config& c = logger->config();
     ++size_;
     const bool full = !(size_ < c.size);
@@ -62,7 +103,8 @@ void LogFileExt<T>::do_footer_file()
         full && (stream_->to_screen() || SimpleTime::Duration::Zero < SimpleTime::clock().now() - namer_.opened_at());
     // The output's end (the XML document's) goes out with its last record.
     if (rotate) stream_->end_output();
-    stream_->commit();
+    const bool written = stream_->commit();
+    if (!written) count_lost();
     if (!c.active) {
         stream_->close();
         JOTWELL_ECHO(1479, "LogFile::do_footer_file (): close because config is not active");
@@ -70,6 +112,9 @@ void LogFileExt<T>::do_footer_file()
     if (!full) return;
     JOTWELL_ECHO(1487, "LogFile::possibly_reset (): one trace message too many,"
                            << " size=" << size_ << ", max_size=" << c.size);
+    // When the end was lost with the record, the output is kept and takes
+    // the next record, whose write brings the end along.
+    if (rotate && !written && !stream_->file_lost()) return;
     if (rotate) {
         possibly_reset(c);
         T* done = stream_;

@@ -4,7 +4,6 @@
 
 #include "jotwell/env/echo.h"
 #include "jotwell/logfile/log_file_namer.h"
-#include "kitbase/native/os.h"
 
 #include <iostream>
 
@@ -14,7 +13,7 @@ namespace Os = Kitbase::Native::Os;
 
 LogOfstream::LogOfstream(const std::string& path)
     : std::ostream(nullptr), namer_(nullptr), name_(path), handle_(-1), opened_(false), created_(false),
-      to_screen_(false)
+      to_screen_(false), lost_(false), size_limit_(UINT64_MAX)
 {
     rdbuf(&buffer_);
     open();
@@ -22,7 +21,7 @@ LogOfstream::LogOfstream(const std::string& path)
 
 LogOfstream::LogOfstream(LogFileNamer& namer)
     : std::ostream(nullptr), namer_(&namer), name_(namer.make_name()), handle_(-1), opened_(false),
-      created_(false), to_screen_(false)
+      created_(false), to_screen_(false), lost_(false), size_limit_(UINT64_MAX)
 {
     rdbuf(&buffer_);
     open();
@@ -30,7 +29,7 @@ LogOfstream::LogOfstream(LogFileNamer& namer)
 
 LogOfstream::LogOfstream()
     : std::ostream(nullptr), namer_(nullptr), name_("ToScreen"), handle_(-1), opened_(false), created_(false),
-      to_screen_(true)
+      to_screen_(true), lost_(false), size_limit_(UINT64_MAX)
 {
     rdbuf(&buffer_);
     open();
@@ -43,6 +42,7 @@ LogOfstream::~LogOfstream()
     } catch (...) {
     }
     if (handle_ >= 0) Os::close_file(handle_);
+    Os::release_identity(identity_);
 }
 
 // The echo comes after the file is made, so that it names the file there
@@ -63,12 +63,13 @@ void LogOfstream::create_new()
     Os::FileError error = Os::FileError::none;
     bool renaming = false;
     for (unsigned tries = 1;; ++tries) {
-        handle_ = Os::create_new_file(name_, error);
+        handle_ = Os::create_new_file(name_, identity_, error);
         if (handle_ >= 0 || error != Os::FileError::exists || tries == max_name_tries) break;
         name_ = namer_->next_name();
         renaming = true;
     }
     opened_ = created_ = handle_ >= 0;
+    if (opened_) size_limit_ = Os::file_size_limit();
     if (renaming) renamed();
 }
 
@@ -77,23 +78,40 @@ void LogOfstream::open_append()
     Os::FileError error = Os::FileError::none;
     handle_ = Os::open_append_file(name_, error);
     opened_ = handle_ >= 0;
+    if (opened_) size_limit_ = Os::file_size_limit();
+}
+
+void LogOfstream::open_again()
+{
+    Os::FileError error = Os::FileError::none;
+    handle_ = Os::reopen_file(name_, identity_, error);
+    opened_ = handle_ >= 0;
+    if (opened_) size_limit_ = Os::file_size_limit();
+    lost_ = error == Os::FileError::gone;
 }
 
 void LogOfstream::re_open()
 {
     JOTWELL_ECHO(1583, "LogOfstream::re_open '" << name_ << "'");
-    if (to_screen_ || opened_) return;
-    if (namer_ && !created_)
+    if (to_screen_ || opened_ || lost_) return;
+    if (!namer_)
+        open_append();
+    else if (!created_)
         create_new();
     else
-        open_append();
+        open_again();
+}
+
+void LogOfstream::check_named()
+{
+    if (opened_ && namer_ && !lost_ && !Os::file_is_named(name_, identity_)) lost_ = true;
 }
 
 void LogOfstream::close()
 {
     JOTWELL_ECHO(1571, "LogOfstream::close '" << name_ << "'");
     if (to_screen_ || !opened_) return;
-    Os::close_file(handle_);
+    Os::close_file(handle_, namer_ ? &identity_ : nullptr);
     handle_ = -1;
     opened_ = false;
 }
@@ -109,9 +127,20 @@ bool LogOfstream::commit()
             } catch (...) {
                 // A program may have asked std::cout to throw; a record never does.
             }
-        } else if (opened_) {
+        } else if (opened_ && !lost_) {
             Os::FileError error = Os::FileError::none;
-            written = Os::write_file(handle_, buffer_.data(), size, error);
+            bool torn = false;
+            written = Os::write_file(handle_, buffer_.data(), size, size_limit_, error, torn);
+            // The limit is read once per open; a refusal reads it again, in
+            // case the program has raised it since.
+            if (!written && error == Os::FileError::too_large) {
+                const std::uint64_t limit = Os::file_size_limit();
+                if (limit != size_limit_) {
+                    size_limit_ = limit;
+                    written = Os::write_file(handle_, buffer_.data(), size, size_limit_, error, torn);
+                }
+            }
+            if (torn) lost_ = true;
         } else {
             written = false;
         }

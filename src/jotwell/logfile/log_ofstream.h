@@ -6,13 +6,18 @@
 // and records of several streams sharing the screen never mix.
 //
 // Files are never truncated: a file stream either creates a new file or
-// appends to one.
+// appends to one. A file made from a namer is only ever opened again as the
+// very file that was made: never through a link, never another file put
+// under its name. When that file is gone the stream is lost (file_lost())
+// and takes nothing more; its owner starts a new one.
 //
 // Not thread-safe: used by one log file under its service's lock.
 #pragma once
 
 #include "jotwell/logfile/record_buffer.h"
+#include "kitbase/native/os.h"
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -39,16 +44,26 @@ public:
     // Opens the file again when it is not open (after close(), or when
     // opening failed): appended to, or, for a namer's file that was never
     // created, created as at construction, which may pass to a later name.
-    // Nothing for a screen stream or an open file.
+    // A namer's file that is no longer there under its name, or is not the
+    // file that was made, makes the stream lost. Nothing for a screen
+    // stream, an open file or a lost stream.
     virtual void re_open();
     // Closes the file; nothing for a screen stream.
     void close();
+    // Makes the stream lost when its open file, made from a namer, is no
+    // longer the file its name leads to (deleted, moved away, replaced).
+    void check_named();
+    // The file can take no more records: gone from its name, swapped, or
+    // ending in a fragment of a record that could not be cut off.
+    bool file_lost() const { return lost_; }
 
     // Hands what was written since the last commit to the system: the file
     // in one write, the screen in one write and a flush. Then empties the
     // buffer and clears the stream's error state, so that a failure loses
-    // only what it could not write. True when all of it was written (always
-    // for the screen).
+    // only what it could not write: a write that fails part way leaves
+    // nothing of it in the file (or, when that cannot be undone, makes the
+    // stream lost). True when all of it was written (always for the
+    // screen); false, writing nothing, for a lost stream.
     virtual bool commit();
     // Puts into the buffer whatever ends the output for good; a text log
     // has no trailer.
@@ -69,6 +84,7 @@ private:
     void open();
     void create_new();
     void open_append();
+    void open_again();
 
     RecordBuffer buffer_;
     LogFileNamer* namer_;   // null for an explicit path or the screen
@@ -77,6 +93,9 @@ private:
     bool opened_;
     bool created_;          // the namer's file exists; re-opening appends
     bool to_screen_;
+    bool lost_;
+    Kitbase::Native::Os::FileIdentity identity_;   // of the namer's file, once created
+    std::uint64_t size_limit_;  // read when the file was opened
 };
 
 } // namespace Jotwell

@@ -32,23 +32,24 @@ void open_attribute(RecordBuffer& b, const char* name)
 } // namespace
 
 XmlOfstream::XmlOfstream(const std::string& path)
-    : LogOfstream(path), values_(this), root_(Root::in_start), started_at_(SimpleTime::clock().now()),
-      start_pending_(true)
+    : LogOfstream(path), values_(this), root_(Root::in_start), ended_from_(Root::in_start),
+      started_at_(SimpleTime::clock().now()), start_pending_(true)
 {
     start_ = render_start();
     buffer().append(start_.data(), start_.size());
 }
 
 XmlOfstream::XmlOfstream(LogFileNamer& namer)
-    : LogOfstream(namer), values_(this), root_(Root::in_start), started_at_(SimpleTime::clock().now()),
-      start_pending_(true)
+    : LogOfstream(namer), values_(this), root_(Root::in_start), ended_from_(Root::in_start),
+      started_at_(SimpleTime::clock().now()), start_pending_(true)
 {
     start_ = render_start();
     buffer().append(start_.data(), start_.size());
 }
 
-XmlOfstream::XmlOfstream() : LogOfstream(), values_(this), root_(Root::in_start), started_at_(SimpleTime::clock().now()),
-      start_pending_(true)
+XmlOfstream::XmlOfstream()
+    : LogOfstream(), values_(this), root_(Root::in_start), ended_from_(Root::in_start),
+      started_at_(SimpleTime::clock().now()), start_pending_(true)
 {
     start_ = render_start();
     buffer().append(start_.data(), start_.size());
@@ -112,12 +113,16 @@ bool XmlOfstream::commit()
     const bool pending = buffer().size() != 0;
     const bool written = LogOfstream::commit();
     if (pending && written) start_pending_ = false;
+    // The end was lost with the record: the document takes records again,
+    // and the next end_output() puts the end in once more.
+    if (pending && !written && root_ == Root::ended) root_ = ended_from_;
     return written;
 }
 
 void XmlOfstream::end_output()
 {
     if (root_ == Root::ended) return;
+    ended_from_ = root_;
     put_pending_start();
     values_.end();
     if (root_ == Root::in_start)

@@ -37,7 +37,8 @@ public:
     void re_open() override;
     bool commit() override;
     // Puts the root's end into the buffer. Afterwards the document takes
-    // nothing more.
+    // nothing more, unless the commit that carries the end fails: the
+    // document is then open again, for more records and a later end.
     void end_output() override;
 
     // Called before the markup of each child of the root: the first one
@@ -57,6 +58,7 @@ private:
 
     XmlValueStream values_;
     Root root_;
+    Root ended_from_;   // what root_ was before end_output()
     SimpleTime::PhysicalTime started_at_;
     // The declaration and the root's start up to its last attribute; kept
     // until it has reached the file.

@@ -129,6 +129,14 @@ void period(const SimpleTime::Duration& d)
 
 SimpleTime::Duration period() { return snapshot().period; }
 
+std::uint64_t lost_records()
+{
+    Logos* logos = current();
+    if (!logos) return 0;
+    Hold hold(logos);
+    return logos->lost_records();
+}
+
 std::string name()
 {
     return read_name([](const LogosInfo& info) { return info.name(); });

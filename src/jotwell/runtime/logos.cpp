@@ -67,7 +67,11 @@ void Logos::update_names(const std::optional<std::string>& logext, const std::op
     if (logext) info_.set_logext(*logext);
     if (logdir) info_.set_logdir(*logdir);
     if (configfile) info_.set_configfile(*configfile);
-    if (logext || logdir || configfile) log_file_ = info_.factory().create(info_);
+    if (logext || logdir || configfile) {
+        std::unique_ptr<LogFile> next = info_.factory().create(info_);
+        next->take_losses(*log_file_);
+        log_file_ = std::move(next);
+    }
 }
 
 void Logos::install_filter(std::unique_ptr<const Admin::IsActive> filter)

@@ -70,6 +70,10 @@ public:
     void update_names(const std::optional<std::string>& logext, const std::optional<std::string>& logdir,
                       const std::optional<std::string>& configfile);
 
+    // Under the statement lock: records numbered but not written whole, in
+    // all the log files this Logos has had.
+    std::uint64_t lost_records() const { return log_file_->lost_records(); }
+
     // Installs the program's filter (null restores the default); the
     // previous one is deleted.
     void install_filter(std::unique_ptr<const Admin::IsActive> filter);

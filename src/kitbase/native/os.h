@@ -67,19 +67,55 @@ enum class FileError {
     none,
     exists,     // create_new_file: the path is taken
     no_space,   // the disk is full
+    too_large,  // the file would pass the size the process may write
+    gone,       // reopen_file: the path no longer names the file made
     other       // anything else: missing directory, no permission, ...
 };
-// Creates path for writing; refuses (exists) when it is already there, so
-// that nothing existing is ever truncated.
-int create_new_file(const std::string& path, FileError& error);
+// Which file a handle is on, whatever its name: a file made anew under the
+// same name, or a link put in its place, has another identity. A file
+// system may give a deleted file's number to the next file made: on POSIX
+// the identity holds the file (anchor, a descriptor that neither reads nor
+// writes) so that its number stays its own until release_identity; where
+// that cannot be done (Windows, where it would keep a deleted file pending),
+// close_file notes the file's size, and a file of another size is not the
+// one that was closed.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    int anchor = -1;
+    bool closed_noted = false;
+    std::uint64_t closed_size = 0;
+};
+// Creates path for writing; refuses (exists) when it is already there, a
+// link included, so that nothing existing is ever truncated or written
+// through. identity is the new file's.
+int create_new_file(const std::string& path, FileIdentity& identity, FileError& error);
+// Lets go of what identity holds; it then names no file.
+void release_identity(FileIdentity& identity);
+// Opens the file made by create_new_file again, at its end: never creates,
+// never follows a link, and refuses (gone) when path names another file
+// than identity, or none.
+int reopen_file(const std::string& path, const FileIdentity& identity, FileError& error);
 // Opens path for writing at its end, creating it when missing; never
 // truncates.
 int open_append_file(const std::string& path, FileError& error);
-// Hands all size bytes to the system, in one call when the system takes
-// them; resumes after interruptions and partial writes. False when some
-// could not be written; error says why.
-bool write_file(int handle, const char* data, std::size_t size, FileError& error);
-void close_file(int handle);
+// False when path no longer names the file of identity (deleted, renamed
+// away, replaced); the open handle would then write where no reader looks.
+bool file_is_named(const std::string& path, const FileIdentity& identity);
+// The size no file of this process may pass (the soft RLIMIT_FSIZE); the
+// largest number when there is no such limit. Read when a file is opened.
+std::uint64_t file_size_limit();
+// Appends all size bytes, in one call when the system takes them; resumes
+// after interruptions and partial writes. A write that would make the file
+// pass size_limit writes nothing (too_large), so the process is never
+// signalled for it. False when some could not be written; error says why,
+// and what a partial write put in the file is cut off again, so the file
+// ends where it ended before. torn is set when even that failed: the file
+// then ends in a fragment.
+bool write_file(int handle, const char* data, std::size_t size, std::uint64_t size_limit, FileError& error,
+                bool& torn);
+// Closes handle; with an identity, notes what reopen_file will compare.
+void close_file(int handle, FileIdentity* identity = nullptr);
 
 // Test hooks of the file functions above, in the manner of a mock of the
 // system: a fault to act out, and a count of the writes handed down. The
@@ -88,7 +124,9 @@ enum class FileFault {
     none,
     open_refused,   // every create or open fails (other)
     name_taken,     // every create_new_file fails (exists)
-    disk_full       // every write fails (no_space), writing nothing
+    disk_full,      // every write fails (no_space), writing nothing
+    short_write,    // every write puts half its bytes in the file, then fails (no_space)
+    short_write_stuck   // as short_write, and cutting the half off fails too
 };
 void set_file_fault_for_test(FileFault fault);
 // Calls of write_file since the process started, whatever came of them.
