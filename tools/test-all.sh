@@ -11,7 +11,7 @@ stage() { printf '\n===== %s =====\n' "$1"; }
 
 for preset in default asan tsan; do
     stage "$preset: build"
-    cmake --preset "$preset" >/dev/null
+    cmake --preset "$preset" -DJOTWELL_WERROR=ON >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
     stage "$preset: test"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -25,7 +25,7 @@ cmake -S . -B "$build" -G Ninja \
     "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link $sanitize -fno-omit-frame-pointer" \
     "-DCMAKE_EXE_LINKER_FLAGS=$sanitize" \
     "-DCMAKE_SHARED_LINKER_FLAGS=$sanitize" \
-    -DJOTWELL_FUZZ=ON -DJOTWELL_BUILD_TESTS=OFF -DJOTWELL_BUILD_BENCH=OFF \
+    -DJOTWELL_FUZZ=ON -DJOTWELL_WERROR=ON -DJOTWELL_BUILD_TESTS=OFF -DJOTWELL_BUILD_BENCH=OFF \
     -DJOTWELL_BUILD_EXAMPLES=OFF -DJOTWELL_BUILD_GLOSSAPACK=OFF -DJOTWELL_INSTALL=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target config_parse_fuzzer text_log_fuzzer xml_log_fuzzer
 

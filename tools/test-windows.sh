@@ -61,11 +61,11 @@ else
     # Only the libraries of the i686 build: its test programs could not run
     # here. glossa and glossapack hold the locale records' 32-bit layout
     # checks; Jotwell.dll is the other 32-bit deliverable.
-    cmake --preset windows >/dev/null
+    cmake --preset windows -DJOTWELL_WERROR=ON >/dev/null
     cmake --build --preset windows -j "$jobs" --target jotwell glossa glossapack
 fi
 
-cmake --preset "$preset" >/dev/null
+cmake --preset "$preset" -DJOTWELL_WERROR=ON >/dev/null
 cmake --build --preset "$preset" -j "$jobs"
 
 export WINEPREFIX="$PWD/$build/wineprefix" WINEARCH=$winearch WINEDEBUG=-all

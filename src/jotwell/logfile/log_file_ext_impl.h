@@ -12,7 +12,6 @@
 
 #include <jotwell/kitbase/portable.h>
 
-#include <cmath>
 
 namespace Jotwell {
 
@@ -67,13 +66,11 @@ void LogFileExt<T>::do_header_file()
 }
 
 // The cheap clock's second: a record pays for no precise clock read. A
-// test's clock is always asked.
+// test's clock stands in for it while one is in place.
 template <class T>
 std::int64_t LogFileExt<T>::current_second()
 {
-    if (!SimpleTime::clock_replaced()) return Kitbase::Native::Os::coarse_seconds();
-    return static_cast<std::int64_t>(
-        std::floor((SimpleTime::clock().now() - SimpleTime::PhysicalTime()) / SimpleTime::Duration::Second));
+    return SimpleTime::coarse_seconds();
 }
 
 template <class T>
