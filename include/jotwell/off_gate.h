@@ -22,16 +22,17 @@ namespace Detail {
 
 struct OffGate {
     // Open: bits 32 to 63 hold floor + 2^31 (never 0), bits 0 to 31 the
-    // second until which no re-reading is due (never_due: none is).
+    // second until which no re-reading is due (the last second they can
+    // hold when none is).
     // Closed: bits 32 to 63 are 0; bits 0 to 31 count the closings, so that
     // an opening computed before a closing cannot land after it.
     std::atomic<std::uint64_t> word;
-    // The host's coarse clock of whole seconds; null until the first
-    // opening. It may lag the precise clock by a tick, which the opening
-    // allows for.
+    // The host's coarse clock of whole seconds, set before the first
+    // opening; until then a function that proves nothing (it gives the
+    // largest time). It may lag the precise clock by a tick, which the
+    // opening allows for.
     std::atomic<std::time_t (*)(std::time_t*)> clock;
 
-    static constexpr std::uint32_t never_due = 0xFFFFFFFFu;
     static constexpr std::uint32_t level_bias = 0x80000000u;
 
     // True when a statement of this importance is certainly off; false
@@ -42,10 +43,7 @@ struct OffGate {
         if (importance.severity >= 3) return false;
         if (!((static_cast<std::uint32_t>(importance.level) ^ level_bias) < static_cast<std::uint32_t>(open >> 32)))
             return false;
-        const std::uint32_t until = static_cast<std::uint32_t>(open);
-        if (until == never_due) return true;
-        std::time_t (*now)(std::time_t*) = clock.load(std::memory_order_relaxed);
-        return now && now(nullptr) < static_cast<std::time_t>(until);
+        return clock.load(std::memory_order_relaxed)(nullptr) < static_cast<std::time_t>(static_cast<std::uint32_t>(open));
     }
 };
 

@@ -12,14 +12,28 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <ctime>
+#include <limits>
 #include <thread>
 #include <vector>
 
 namespace Jotwell {
+
+namespace {
+
+std::time_t unknown_time(std::time_t* out)
+{
+    const std::time_t latest = std::numeric_limits<std::time_t>::max();
+    if (out) *out = latest;
+    return latest;
+}
+
+} // namespace
+
 namespace Detail {
 
 // Constant-initialised: closed, before any unit's constructor runs.
-OffGate off_gate{{0}, {nullptr}};
+OffGate off_gate{{0}, {&unknown_time}};
 
 } // namespace Detail
 
@@ -121,9 +135,11 @@ void reopen()
         failed_on.store(closed, std::memory_order_relaxed);
         return;
     }
-    const std::uint32_t until_word =
-        until >= static_cast<std::int64_t>(OffGate::never_due) ? (until == LLONG_MAX ? OffGate::never_due : OffGate::never_due - 1)
-                                                               : static_cast<std::uint32_t>(until);
+    // No later second than the word and the host's time can both hold
+    // (a 32-bit time ends in 2038); a later one is never told apart.
+    const std::int64_t latest =
+        std::min<std::int64_t>(0xFFFFFFFF, static_cast<std::int64_t>(std::numeric_limits<std::time_t>::max()));
+    const std::uint32_t until_word = static_cast<std::uint32_t>(std::min(until, latest));
     const std::uint64_t open =
         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(floor) ^ OffGate::level_bias) << 32) | until_word;
     off_gate.clock.store(Kitbase::Native::Os::coarse_clock(), std::memory_order_relaxed);
