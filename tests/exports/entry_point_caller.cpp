@@ -5,5 +5,5 @@
 
 void state_through_entry_point(const Jotwell::Importance& importance, int n)
 {
-    Jotwell::Printf(importance)("through the entry point %d", n);
+    Jotwell::Printf{importance}("through the entry point %d", n);
 }

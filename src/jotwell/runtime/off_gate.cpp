@@ -79,7 +79,10 @@ namespace OffGateKeeper {
 void close()
 {
     const std::uint32_t count = closings.fetch_add(1, std::memory_order_relaxed) + 1;
-    off_gate.word.store(count, std::memory_order_seq_cst);
+    // An exchange, not a store: every closing then heads or continues one
+    // release sequence, so an opening that read the word after it sees the
+    // changes of all closings before it, not only of the last one.
+    off_gate.word.exchange(count, std::memory_order_seq_cst);
 }
 
 void enlist(Logos* logos)
