@@ -220,7 +220,7 @@ public:
     {
         std::printf("\nRatios (wall clock):\n");
         ratio("inactive: ours/spdlog time per call", "BM_InactiveOurs", "BM_InactiveSpdlog", true,
-              "target <= 0.9, aim 0.7");
+              "target <= 0.25");
         ratio("active text: ours/spdlog records/s", "BM_TextRecordOurs", "BM_TextRecordSpdlog", false,
               "target >= 1.2");
         ratio("two threads/one thread aggregate records/s (medians)", "BM_TextRecordOursThreads/2",

@@ -19,6 +19,10 @@ namespace ClockOverride {
 extern std::atomic<const Clock*> replacement;
 // How far coarse_seconds lags a replacement, in milliseconds.
 extern std::atomic<double> coarse_lag_ms;
+// Called by replace_clock once the new clock is in place, for code that
+// reads the host's clock directly and must stop trusting it; null for
+// none.
+extern std::atomic<void (*)()> on_replace;
 } // namespace ClockOverride
 
 // Whole seconds since the epoch from the cheapest clock: the host's coarse

@@ -262,7 +262,14 @@ std::atomic<const Clock*> ClockOverride::replacement{nullptr};
 
 std::atomic<double> ClockOverride::coarse_lag_ms{0.0};
 
-const Clock* replace_clock(const Clock* replacement) { return ClockOverride::replacement.exchange(replacement); }
+std::atomic<void (*)()> ClockOverride::on_replace{nullptr};
+
+const Clock* replace_clock(const Clock* replacement)
+{
+    const Clock* previous = ClockOverride::replacement.exchange(replacement);
+    if (void (*listener)() = ClockOverride::on_replace.load()) listener();
+    return previous;
+}
 
 std::int64_t coarse_seconds()
 {

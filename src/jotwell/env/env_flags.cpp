@@ -3,6 +3,7 @@
 
 #include "jotwell/env/echo.h"
 #include "jotwell/env/trace_env.h"
+#include "jotwell/runtime/off_gate_keeper.h"
 
 #include <jotwell/jotwell_init_exit.h>
 #include <jotwell/kitbase/portable.h>
@@ -48,7 +49,12 @@ bool echo_value = false;
 bool debug() { return debug_flag; }
 bool to_screen() { return to_screen_flag; }
 bool xml() { return xml_flag; }
-void reload_for_test() { read_all(); }
+void reload_for_test()
+{
+    read_all();
+    // Statements decided in their callers' code must now write echo lines.
+    OffGateKeeper::close();
+}
 
 } // namespace EnvFlags
 

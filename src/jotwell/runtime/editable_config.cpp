@@ -2,6 +2,7 @@
 #include "jotwell/runtime/editable_config.h"
 
 #include "jotwell/config/config_file.h"
+#include "jotwell/runtime/off_gate_keeper.h"
 
 #include <cstdint>
 #include <iostream>
@@ -74,5 +75,7 @@ std::uint32_t EditableConfig::summarise(const Config& config) const
     return summary_valid | (config.active ? summary_active : 0) |
            (static_cast<std::uint32_t>(level) << 2);
 }
+
+void EditableConfig::changed() { OffGateKeeper::close(); }
 
 } // namespace Jotwell

@@ -64,6 +64,8 @@ private:
 protected:
     // active and the threshold's level in one word, when the level fits.
     std::uint32_t summarise(const Config& config) const override;
+    // Closes the statements' inline check: what it rests on may have moved.
+    void changed() override;
 };
 
 } // namespace Jotwell

@@ -2,6 +2,7 @@
 #include "jotwell/runtime/logos.h"
 
 #include "jotwell/env/echo.h"
+#include "jotwell/runtime/off_gate_keeper.h"
 
 #include <ostream>
 
@@ -12,9 +13,10 @@ Logos::Logos(const std::string& name, const std::string& logext, const std::stri
     : rank_(0), info_(name, logext, logdir, configfile), has_filter_(false), depth_(0), max_depth_(0),
       log_file_(info_.factory().create(info_)), config_(&info_, pullable, period)
 {
+    OffGateKeeper::enlist(this);
 }
 
-Logos::~Logos() {}
+Logos::~Logos() { OffGateKeeper::leave(this); }
 
 bool Logos::ask_filter(const Importance& importance, Logger::Tag tag, const Config& config, Context::Data* data)
 {
@@ -83,6 +85,7 @@ void Logos::install_filter(std::unique_ptr<const Admin::IsActive> filter)
         filter_ = std::move(filter);
         has_filter_.store(filter_ != nullptr, std::memory_order_release);
     }
+    OffGateKeeper::close();
     // Deleted outside the mutex: a filter's destructor is the program's code.
 }
 

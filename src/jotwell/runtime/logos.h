@@ -20,6 +20,7 @@
 #include <jotwell/logger.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -51,6 +52,20 @@ public:
         if (has_filter_.load(std::memory_order_relaxed)) return false;
         bool active = true;
         return config_.quick_decision(importance, active) && !active;
+    }
+
+    // For the statements' inline check: the lowest level of a plain
+    // statement this service may write (INT32_MAX for none) and the second
+    // from which its re-reading may be due. False when that cannot be
+    // told cheaply (a filter of the program's, a writer at work, a
+    // re-reading due or nearly so).
+    bool quick_floor(std::int32_t& floor, std::int64_t& due_from) const
+    {
+        if (has_filter_.load(std::memory_order_acquire)) return false;
+        std::uint32_t word = 0;
+        if (!config_.quick_summary(word, due_from)) return false;
+        floor = (word & EditableConfig::summary_active) ? static_cast<std::int32_t>(word) >> 2 : INT32_MAX;
+        return true;
     }
 
     // The statement lock, with its depth on the owner thread.

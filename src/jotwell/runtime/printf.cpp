@@ -1,8 +1,14 @@
 // Printf: formatted trace statements.
+//
+// The header's inline check settles most statements that are off; this is
+// the road of the rest, and the entry point of programs built without that
+// check.
+#define JOTWELL_PRINTF_OUT_OF_LINE 1
 #include <jotwell/printf.h>
 
 #include "jotwell/env/env_flags.h"
 #include "jotwell/runtime/logos.h"
+#include "jotwell/runtime/off_gate_keeper.h"
 #include "jotwell/runtime/routing.h"
 
 #include <jotwell/kitbase/portable.h>
@@ -14,33 +20,57 @@
 
 namespace Jotwell {
 
-void Printf::operator()(const char* format, ...) const
+void Printf::state_with(const char* format, std::va_list args) const
 {
+    const Importance& importance = importance_;
     if (!format) return;
-    // Most statements are inactive: decide those from two fields of the
-    // configuration, without a context lookup's echo lines or a copy of
-    // the record. Anything the quick decision cannot settle takes the
-    // ordinary road, which decides the same way.
+    // Most statements that reach here are inactive too: decide those from
+    // two fields of the configuration, without a context lookup's echo
+    // lines or a copy of the record. Anything the quick decision cannot
+    // settle takes the ordinary road, which decides the same way. An off
+    // statement lets the inline check open again, so that the next ones
+    // need not come here.
     if (!EnvFlags::echo()) {
         Logos* logos = Routing::current();
-        if (!logos || logos->quickly_refused(importance_)) return;
+        if (!logos) return;
+        if (logos->quickly_refused(importance)) {
+            OffGateKeeper::reopen();
+            return;
+        }
     }
 
     Logos* active = nullptr;
-    Logger statement(importance_, Logger::Plain, active);
-    if (!active) return;
+    Logger statement(importance, Logger::Plain, active);
+    if (!active) {
+        OffGateKeeper::reopen();
+        return;
+    }
 
     // Formatted once the statement is known to be active (an inactive one
     // never formats), and before its service's lock is taken, so that
     // other threads' records wait only for the writing of this one.
     char text[1024];
-    va_list args;
-    va_start(args, format);
     Kitbase::Portable::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
 
     statement.begin(active);
     if (std::ostream* out = statement.stream()) out->write(text, static_cast<std::streamsize>(std::strlen(text)));
+}
+
+void Printf::operator()(const char* format, ...) const
+{
+    if (Detail::off_gate.refuses(importance_)) return;
+    va_list args;
+    va_start(args, format);
+    state_with(format, args);
+    va_end(args);
+}
+
+void Printf::state(const char* format, ...) const
+{
+    va_list args;
+    va_start(args, format);
+    state_with(format, args);
+    va_end(args);
 }
 
 } // namespace Jotwell

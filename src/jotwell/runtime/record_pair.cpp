@@ -3,8 +3,11 @@
 
 #include "jotwell/env/env_flags.h"
 #include "jotwell/runtime/logos.h"
+#include "jotwell/runtime/off_gate_keeper.h"
 #include "jotwell/runtime/routing.h"
 #include "simpletime/duration_text.h"
+
+#include <jotwell/off_gate.h>
 
 #include <ostream>
 
@@ -51,14 +54,24 @@ void RecordPair::write(Logger::Tag tag, const Source* source)
 {
     if (tag == Logger::Close && !open_written_) return;
     // Most scopes' records are filtered out: decided, as for a statement,
-    // without copying the configuration record.
-    if (tag == Logger::Open && !EnvFlags::echo()) {
-        Logos* logos = Routing::current();
-        if (!logos || logos->quickly_refused(importance_)) return;
+    // by the inline check, else without copying the configuration record.
+    if (tag == Logger::Open) {
+        if (Detail::off_gate.refuses(importance_)) return;
+        if (!EnvFlags::echo()) {
+            Logos* logos = Routing::current();
+            if (!logos) return;
+            if (logos->quickly_refused(importance_)) {
+                OffGateKeeper::reopen();
+                return;
+            }
+        }
     }
     Logger statement(importance_, tag);
     std::ostream* out = statement.stream();
-    if (!out) return;
+    if (!out) {
+        if (tag == Logger::Open) OffGateKeeper::reopen();
+        return;
+    }
     if (tag == Logger::Open) {
         switch (kind_) {
         case Workflow: position_.emplace(*source->name, *source->id); break;

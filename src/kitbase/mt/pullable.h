@@ -65,6 +65,9 @@ public:
     // a pull may be due, or the value has no summary; then take a
     // snapshot instead.
     bool quick_summary(std::uint32_t& summary) const;
+    // The same, with the second from which a pull may be due by the cheap
+    // clock (LLONG_MAX when re-reading is off).
+    bool quick_summary(std::uint32_t& summary, std::int64_t& due_from) const;
 
     // Exclusive access to the state for its lifetime. Opening it switches
     // re-reading off (so the value returns to its default if it was on).
@@ -98,6 +101,9 @@ protected:
     // Stores the summary of the current value again: for a holder whose
     // summarise becomes callable only after this base was built.
     void resummarise();
+    // Called after each writer left, once what it stored is visible to
+    // readers; under no lock of this holder.
+    virtual void changed() {}
 
 private:
     static_assert(std::is_trivially_copyable<State>::value, "the state is copied word by word");
@@ -172,9 +178,11 @@ void Pullable<T, Mutex>::begin_write()
 template <class T, class Mutex>
 void Pullable<T, Mutex>::end_write()
 {
-    if (mode_ == 1) done_.store(done_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    const bool wrote = mode_ == 1;
+    if (wrote) done_.store(done_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     mode_ = 0;
     mutex_.unlock();
+    if (wrote) changed();
 }
 
 template <class T, class Mutex>
@@ -253,6 +261,13 @@ typename Pullable<T, Mutex>::State Pullable<T, Mutex>::snapshot()
 template <class T, class Mutex>
 bool Pullable<T, Mutex>::quick_summary(std::uint32_t& summary) const
 {
+    std::int64_t due_from = 0;
+    return quick_summary(summary, due_from);
+}
+
+template <class T, class Mutex>
+bool Pullable<T, Mutex>::quick_summary(std::uint32_t& summary, std::int64_t& due_from_out) const
+{
     const std::uint32_t done = done_.load(std::memory_order_acquire);
     const std::uint32_t word = summary_.load(std::memory_order_acquire);
     const std::int64_t due_from = due_from_.load(std::memory_order_acquire);
@@ -260,6 +275,7 @@ bool Pullable<T, Mutex>::quick_summary(std::uint32_t& summary) const
     if (word == 0) return false;
     if (SimpleTime::coarse_seconds() >= due_from - 1) return false;
     summary = word;
+    due_from_out = due_from;
     return true;
 }
 

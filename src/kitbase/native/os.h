@@ -47,6 +47,11 @@ void wall_clock(std::int64_t& seconds, int& milliseconds);
 // may lag wall_clock by a tick; good only to tell that a time is certainly
 // not reached yet.
 std::int64_t coarse_seconds();
+// The host function behind coarse_seconds, for callers that cannot reach
+// this layer (the statements' inline check): called with null, it gives
+// the same seconds.
+using CoarseClock = std::time_t (*)(std::time_t*);
+CoarseClock coarse_clock();
 // UTC breakdown of seconds since the epoch; false when out of range.
 bool utc_breakdown(std::int64_t seconds, std::tm& out);
 // Seconds since the epoch of a UTC calendar time, carrying fields over;

@@ -1,0 +1,153 @@
+// The statements' inline check and its keeper.
+#include "jotwell/runtime/off_gate_keeper.h"
+
+#include "jotwell/env/env_flags.h"
+#include "jotwell/runtime/logos.h"
+#include "kitbase/native/os.h"
+#include "simpletime/clock_override.h"
+
+#include <jotwell/off_gate.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <ctime>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace Jotwell {
+
+namespace {
+
+std::time_t unknown_time(std::time_t* out)
+{
+    const std::time_t latest = std::numeric_limits<std::time_t>::max();
+    if (out) *out = latest;
+    return latest;
+}
+
+} // namespace
+
+namespace Detail {
+
+// Constant-initialised: closed, before any unit's constructor runs.
+OffGate off_gate{{0}, {&unknown_time}};
+
+} // namespace Detail
+
+namespace {
+
+using Detail::OffGate;
+using Detail::off_gate;
+
+std::atomic<std::uint32_t> closings{0};
+// The closed word the last opening failed on: nothing it rests on has
+// changed while the word still reads so, so trying again is no use.
+std::atomic<std::uint64_t> failed_on{~std::uint64_t(0)};
+
+// The services, under a lock that records the process id of its holder,
+// so that a child made by fork while a thread of its parent held it takes
+// it anew rather than waiting for a thread it does not have.
+std::vector<Logos*>& services()
+{
+    static std::vector<Logos*>* list = new std::vector<Logos*>();   // outlives every unit's stop
+    return *list;
+}
+std::atomic<int> holder{0};
+
+bool try_hold()
+{
+    const int process = Kitbase::Native::Os::process_id();
+    int seen = 0;
+    if (holder.compare_exchange_strong(seen, process, std::memory_order_acquire)) return true;
+    return seen != process && holder.compare_exchange_strong(seen, process, std::memory_order_acquire);
+}
+
+void hold()
+{
+    while (!try_hold()) std::this_thread::yield();
+}
+
+void release() { holder.store(0, std::memory_order_release); }
+
+} // namespace
+
+namespace OffGateKeeper {
+
+void close()
+{
+    const std::uint32_t count = closings.fetch_add(1, std::memory_order_relaxed) + 1;
+    // An exchange, not a store: every closing then heads or continues one
+    // release sequence, so an opening that read the word after it sees the
+    // changes of all closings before it, not only of the last one.
+    off_gate.word.exchange(count, std::memory_order_seq_cst);
+}
+
+void enlist(Logos* logos)
+{
+    // A test clock put in place from now on closes the word too.
+    SimpleTime::ClockOverride::on_replace.store(&close, std::memory_order_seq_cst);
+    hold();
+    try {
+        services().push_back(logos);
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+    close();
+}
+
+void leave(Logos* logos)
+{
+    hold();
+    std::vector<Logos*>& list = services();
+    list.erase(std::remove(list.begin(), list.end(), logos), list.end());
+    release();
+    close();
+}
+
+void reopen()
+{
+    // Read before the facts: a closing after this read makes the exchange
+    // below fail, and one before it is seen with the change it follows.
+    std::uint64_t closed = off_gate.word.load(std::memory_order_seq_cst);
+    if ((closed >> 32) != 0 || closed == failed_on.load(std::memory_order_relaxed)) return;
+    if (!try_hold()) return;
+    bool provable = !EnvFlags::echo() &&
+                    !SimpleTime::ClockOverride::replacement.load(std::memory_order_seq_cst) &&
+                    !services().empty();
+    std::int32_t floor = INT32_MAX;
+    std::int64_t due_from = LLONG_MAX;
+    for (Logos* logos : services()) {
+        if (!provable) break;
+        std::int32_t its_floor = 0;
+        std::int64_t its_due_from = 0;
+        provable = logos->quick_floor(its_floor, its_due_from);
+        floor = std::min(floor, its_floor);
+        due_from = std::min(due_from, its_due_from);
+    }
+    release();
+    // The coarse clock may lag by a tick: it shows that a second has come,
+    // never that it has not, so only a reading before the second ahead of
+    // the due one proves "not yet due".
+    const std::int64_t until = due_from == LLONG_MAX ? LLONG_MAX : due_from - 1;
+    if (!provable || floor == INT32_MIN || until <= 0) {
+        failed_on.store(closed, std::memory_order_relaxed);
+        return;
+    }
+    // No later second than the word and the host's time can both hold
+    // (a 32-bit time ends in 2038); a later one is never told apart.
+    const std::int64_t latest =
+        std::min<std::int64_t>(0xFFFFFFFF, static_cast<std::int64_t>(std::numeric_limits<std::time_t>::max()));
+    const std::uint32_t until_word = static_cast<std::uint32_t>(std::min(until, latest));
+    const std::uint64_t open =
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(floor) ^ OffGate::level_bias) << 32) | until_word;
+    off_gate.clock.store(Kitbase::Native::Os::coarse_clock(), std::memory_order_relaxed);
+    off_gate.word.compare_exchange_strong(closed, open, std::memory_order_seq_cst);
+}
+
+} // namespace OffGateKeeper
+} // namespace Jotwell

@@ -1,0 +1,29 @@
+// Keeping the statements' inline check (jotwell/off_gate.h) true: whoever
+// changes what it rests on closes it, and the ordinary road of a statement
+// that turned out off opens it again when it can prove it.
+#pragma once
+
+namespace Jotwell {
+
+class Logos;
+
+namespace OffGateKeeper {
+
+// Closes the word. Call it after every change to a service's configuration
+// record or re-reading, to its filter, to the echo flag or to the clock,
+// once the change is visible. Any thread; lock-free, never waits.
+void close();
+
+// A service joins the ones the word speaks for at its creation, before any
+// thread can route to it, and leaves before it is destroyed. Both close
+// the word. Any thread.
+void enlist(Logos* logos);
+void leave(Logos* logos);
+
+// Opens the word again if it is closed and every service can prove the
+// facts it states; otherwise leaves it as it is. Cheap when nothing
+// changed since the last attempt. Any thread; never waits for a lock.
+void reopen();
+
+} // namespace OffGateKeeper
+} // namespace Jotwell

@@ -1,0 +1,167 @@
+// Statements decided off in their callers' code: every change that can turn
+// a statement on reaches the next statement, whichever thread made it, and
+// a configuration file is still read by the first statement after its
+// period.
+#include "trace_fixture.h"
+
+#include "jotwell/runtime/editable_config.h"
+
+#include <jotwell/off_gate.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace Jotwell;
+using trace_test::ServiceTest;
+
+struct AcceptAll : Admin::IsActive {
+    bool operator()(const Importance&, Logger::Tag, const Config&, Context::Data*) const override { return true; }
+};
+
+class OffGateTest : public ServiceTest {
+protected:
+    void SetUp() override
+    {
+        // The process's own service stands aside for the test's; left to
+        // fall due for re-reading it would keep every statement on the
+        // ordinary road, and nothing here would reach the inline check.
+        real_ = LibraryState::default_logos();
+        { EditableConfig::Edit off(real_->config()); }
+    }
+    void TearDown() override
+    {
+        close_service();
+        EditableConfig::Edit on(real_->config());
+        on.set_pullable(true);
+    }
+
+    // States an off statement, after which the inline check refuses the
+    // importance: the precondition of every case here.
+    void settle_off(const Importance& importance)
+    {
+        Printf{importance}("off %d", 1);
+        ASSERT_TRUE(Detail::off_gate.refuses(importance)) << "the inline check never opened";
+    }
+
+    Logos* real_ = nullptr;
+};
+
+// A change made on another thread, then one statement on this one.
+TEST_F(OffGateTest, ChangeOnAnotherThreadReachesTheNextStatement)
+{
+    const struct {
+        const char* name;
+        std::function<void()> before;   // on this thread, before the check opens
+        std::function<void()> change;   // on another thread
+        const Importance& statement;    // off before the change, on after it
+    } cases[] = {
+        {"active", [] {}, [] { Admin::active(true); }, M},
+        {"threshold lowered", [] { Admin::active(true); Admin::importance(L); }, [] { Admin::importance(S); }, S},
+        {"whole record", [] {},
+         [] {
+             Config c;
+             c.active = true;
+             c.importance = XS;
+             Admin::config(c);
+         },
+         S},
+        {"configuration text", [] {}, [] { EXPECT_TRUE(Admin::config(std::string("active = true;\n"))); }, M},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_service("svc");
+        c.before();
+        settle_off(c.statement);
+        std::thread other(c.change);
+        other.join();
+        Printf{c.statement}("after the change");
+        close_service();
+        EXPECT_EQ(std::vector<std::string>{"after the change"}, messages());
+        for (const auto& f : logs()) std::filesystem::remove(f);
+    }
+}
+
+TEST_F(OffGateTest, FilterInstalledAndRemoved)
+{
+    open_service("svc");
+    settle_off(XS);
+    Admin::is_active(std::unique_ptr<const Admin::IsActive>(new AcceptAll));
+    Printf(Jotwell::XS)("through the filter");
+    Admin::is_active(nullptr);
+    settle_off(XS);
+    Admin::is_active(std::unique_ptr<const Admin::IsActive>(new AcceptAll));
+    Printf(Jotwell::XS)("through it again");
+    Admin::is_active(nullptr);
+    close_service();
+    EXPECT_EQ((std::vector<std::string>{"through the filter", "through it again"}), messages());
+}
+
+TEST_F(OffGateTest, EchoSwitchedOnWritesTheOffStatementsEchoLines)
+{
+    open_service("svc");
+    settle_off(XS);
+    test_support::CaptureCout out;
+    {
+        test_support::EchoOn echo;
+        Printf(Jotwell::XS)("off, but echoed");
+    }
+    EXPECT_NE(std::string::npos, out.text().find("active_logos, returning nil")) << out.text();
+}
+
+// A device comes into being and is routed to on one thread while another
+// thread states off statements on the default service all along.
+TEST_F(OffGateTest, DeviceRoutedWhileAnotherThreadStates)
+{
+    open_service("svc");
+    settle_off(M);
+    const std::filesystem::path file = dir / "dev_trace.ini";
+    test_support::write_file(file, "active = true;\n");
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> stated{0};
+    std::thread other([&] {
+        while (!stop.load()) {
+            Printf(Jotwell::M)("off on the default service");
+            stated.fetch_add(1);
+        }
+    });
+    while (stated.load() == 0) std::this_thread::yield();
+    {
+        Context::Device device("dev", "log", dir.lib(), test_support::library_path(file));
+        Context::WithDevice routed(device);
+        Printf(Jotwell::M)("on the device");
+    }
+    stop.store(true);
+    other.join();
+    close_service();
+    EXPECT_EQ(std::vector<std::string>{"on the device"}, messages());
+}
+
+// The first statement after the period reads the file that turns tracing
+// on, although the statements before it were decided in the caller's code.
+TEST_F(OffGateTest, ConfigurationFileReadAtTheFirstStatementAfterItsPeriod)
+{
+    const std::filesystem::path file = dir / "svc_trace.ini";
+    const SimpleTime::Duration period = SimpleTime::Duration::Second * 3.0;
+    open_service("svc", "log", std::string(), test_support::library_path(file), true, period);
+    // The first snapshot reads the file (there is none yet); on a machine
+    // quick enough, the check then opens until a second before the period
+    // may have run out. Nothing here depends on whether it did.
+    Printf(Jotwell::M)("off %d", 1);
+    const SimpleTime::PhysicalTime read_by = SimpleTime::clock().now();
+    test_support::write_file(file, "active = true;\n");
+    // Wait for the period to pass on the precise clock; nothing is stated
+    // meanwhile.
+    while (SimpleTime::clock().now() - read_by < period) std::this_thread::yield();
+    Printf(Jotwell::M)("first after the period");
+    close_service();
+    EXPECT_EQ(std::vector<std::string>{"first after the period"}, messages());
+}
+
+} // namespace
