@@ -452,14 +452,20 @@ TEST_F(EndToEndTest, ThreadsScopesCallsDeviceAndRotationInBothFormats)
 
         // Take two records out of the middle of files, a plain one and the
         // Close of a step: the check finds both gaps and the step left open.
-        const auto middle = [&](const std::string& start, bool from_end) {
+        // A step's Open and Close both start "stock#"; only the Close goes
+        // on with ": " and its elapsed time. Which of the two is last in the
+        // middle of a file depends on how the threads ran.
+        const auto middle = [&](const std::string& start, bool closes, bool from_end) {
             std::vector<std::size_t> found;   // indexes in the series
             for (std::size_t f = 0, before = 0; f < in_file.size(); before += in_file[f++].size())
-                for (std::size_t i = 1; i + 1 < in_file[f].size(); ++i)
-                    if (in_file[f][i].message.rfind(start, 0) == 0) found.push_back(before + i);
+                for (std::size_t i = 1; i + 1 < in_file[f].size(); ++i) {
+                    const std::string& message = in_file[f][i].message;
+                    if (message.rfind(start, 0) == 0 && closes == (message.find(": ") != std::string::npos))
+                        found.push_back(before + i);
+                }
             return found.empty() ? lines.size() : from_end ? found.back() : found.front();
         };
-        const std::size_t plain = middle("in stock ", false), close = middle("stock#", true);
+        const std::size_t plain = middle("in stock ", false, false), close = middle("stock#", true, true);
         ASSERT_LT(plain + 1, close) << "two gaps, not one";
         ASSERT_LT(close, lines.size());
         for (const std::size_t gone : {plain, close}) {
