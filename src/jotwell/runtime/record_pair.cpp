@@ -56,6 +56,10 @@ void RecordPair::write(Logger::Tag tag, const Source* source)
         Logos* logos = Routing::current();
         if (!logos || logos->quickly_refused(importance_)) return;
     }
+    // The scope opens now, not when its record gets the lock: the Close
+    // record's elapsed time includes any wait for another thread's record.
+    SimpleTime::PhysicalTime opening;
+    if (tag == Logger::Open) opening = SimpleTime::clock().now();
     Logger statement(importance_, tag);
     std::ostream* out = statement.stream();
     if (!out) return;
@@ -65,7 +69,7 @@ void RecordPair::write(Logger::Tag tag, const Source* source)
         case Actor: actor_.emplace(*source->actor); break;
         case Call: text_ = *source->text; break;
         }
-        opened_at_ = SimpleTime::clock().now();
+        opened_at_ = opening;
         open_written_ = true;
     }
     auto put = [out](const std::string& text) { out->write(text.data(), static_cast<std::streamsize>(text.size())); };
