@@ -1,6 +1,11 @@
 // The calling protocol shared by every log file.
 #include "jotwell/logfile/log_file.h"
 
+#include "jotwell/logfile/log_file_ext.h"
+#include "jotwell/logfile/log_ofstream.h"
+
+#include <vector>
+
 namespace Jotwell {
 
 std::ostream* LogFile::begin_message(const Logger& l, unsigned r)
@@ -31,6 +36,13 @@ void LogFile::end_message(const Logger& l, unsigned r)
         do_footer_file();
     } catch (...) {
     }
+}
+
+void keep_unended(LogOfstream* output)
+{
+    // Reached from a static pointer, so never taken for a leak.
+    static std::vector<LogOfstream*>* kept = new std::vector<LogOfstream*>;
+    kept->push_back(output);
 }
 
 void LogFile::do_header_file() {}

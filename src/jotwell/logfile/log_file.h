@@ -41,6 +41,12 @@ public:
     // same thread was dropped while this record was open.
     bool nested_trace_lost;
 
+    // In a child process made by fork: lets go of the output it shares
+    // with the parent without writing anything more to it (a record begun
+    // there is the parent's to end); the next record starts an output of
+    // the child's own. Files of the parent are never deleted by the child.
+    virtual void leave_inherited_output() {}
+
 protected:
     virtual void do_header_file();
     virtual std::ostream* do_header_message() = 0;
