@@ -47,6 +47,12 @@ public:
     // the child's own. Files of the parent are never deleted by the child.
     virtual void leave_inherited_output() {}
 
+    // After end_message: the nested-trace notice for a statement of the
+    // same thread dropped while the record was being handed out (a screen
+    // record goes through the program's std::cout, whose code may state
+    // statements). It follows the record. Never throws.
+    virtual void follow_with_nested_notice() {}
+
 protected:
     virtual void do_header_file();
     virtual std::ostream* do_header_message() = 0;

@@ -163,8 +163,10 @@ void Logos::end_record(const Logger& statement)
         return;
     }
     if (!log_file_) return;
-    log_file_->nested_trace_lost = max_depth_ > 1;
+    const bool lost = max_depth_ > 1;
+    log_file_->nested_trace_lost = lost;
     log_file_->end_message(statement, rank_);
+    if (!lost && max_depth_ > 1) log_file_->follow_with_nested_notice();
 }
 
 void Logos::update_names(const std::optional<std::string>& logext, const std::optional<std::string>& logdir,
