@@ -2,6 +2,7 @@
 // of the library is left held by a thread the child does not have), its
 // records go to a log file of its own, and the parent's file stays whole.
 // POSIX only: Windows has no fork.
+#include "jotwell/runtime/logger_access.h"
 #include "trace_fixture.h"
 
 #include <jotwell/jotwell.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <regex>
 #include <string>
 #include <sys/types.h>
@@ -135,5 +137,47 @@ TEST_F(ForkTest, ChildOfTracingThreadsTracesIntoAFileOfItsOwn)
         EXPECT_EQ(rounds, child_files);
         EXPECT_EQ(rounds * 3, child_records);
         EXPECT_EQ(written.load(), parent_records);
+    }
+}
+
+// A fork while this thread's own record is open: the fork does not wait
+// for it, the record is the parent's alone, and the child goes on into a
+// file of its own.
+TEST_F(ForkTest, RecordOpenAtTheForkIsTheParentsAlone)
+{
+    for (const char* ext : {"log", "xml"}) {
+        SCOPED_TRACE(ext);
+        open_service("svc", ext);
+        ASSERT_TRUE(Admin::config("active = true;"));
+        pid_t child = -1;
+        {
+            std::unique_ptr<Logger> outer = LoggerAccess::start(M, Logger::Plain);
+            ASSERT_NE(nullptr, outer->stream());
+            *outer->stream() << "outer";
+            child = ::fork();
+            if (child == 0) {
+                outer.reset();
+                Jotwell::Printf(Jotwell::M)("child");
+                close_service();
+                ::_exit(0);
+            }
+        }
+        ASSERT_LT(0, child);
+        EXPECT_EQ(0, wait_or_kill(child, std::chrono::seconds(30))) << "-1: the child hung and was killed";
+        close_service();
+
+        const std::string parent_id = "_" + std::to_string(::getpid()) + "_";
+        int files = 0;
+        for (const std::filesystem::path& f : logs(ext)) {
+            ++files;
+            const std::string text = test_support::read_text(f);
+            const bool parents = f.filename().string().find(parent_id) != std::string::npos;
+            const std::string mine = parents ? "outer" : "child";
+            const std::string other = parents ? "child" : "outer";
+            EXPECT_NE(std::string::npos, text.find(mine)) << f << "\n" << text;
+            EXPECT_EQ(text.find(mine), text.rfind(mine)) << f << "\n" << text;
+            EXPECT_EQ(std::string::npos, text.find(other)) << f << "\n" << text;
+        }
+        EXPECT_EQ(2, files);
     }
 }
