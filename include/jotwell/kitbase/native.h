@@ -28,9 +28,9 @@ public:
     void lock();
     void unlock();
     // In a child process made by fork: the mutex is free again, whichever
-    // thread held it in the parent. Only while no thread of the child can
-    // use it.
-    void renew_after_fork();
+    // thread held it in the parent (held_here: the thread that forked, the
+    // one calling this). Only while no other thread of the child can use it.
+    void renew_after_fork(bool held_here = true);
 
 private:
     // Room for the host's lock object; the native layer checks the fit.

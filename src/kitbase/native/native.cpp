@@ -12,7 +12,7 @@ Mutex::Mutex() { Os::lock_init(storage_); }
 Mutex::~Mutex() { Os::lock_destroy(storage_); }
 void Mutex::lock() { Os::lock_enter(storage_); }
 void Mutex::unlock() { Os::lock_leave(storage_); }
-void Mutex::renew_after_fork() { Os::lock_renew(storage_); }
+void Mutex::renew_after_fork(bool held_here) { Os::lock_renew(storage_, held_here); }
 
 Guard::Guard(Mutex& mutex) : mutex_(&mutex) { mutex_->lock(); }
 Guard::~Guard() { unlock(); }
@@ -62,8 +62,8 @@ void RecursiveMutex::renew_after_fork()
 {
     // Another thread may have been inside guard at the fork, and the
     // forking thread's own hold is on record under its old id.
-    guard_.renew_after_fork();
-    hold_.renew_after_fork();
+    guard_.renew_after_fork(false);
+    hold_.renew_after_fork(true);
     const std::int32_t held_before = count_ - 1;
     if (held_before > 0) {
         hold_.lock();

@@ -25,8 +25,10 @@ void lock_enter(void* storage);
 void lock_leave(void* storage);
 // Makes an initialised lock free again in a child process made by fork:
 // the thread that held it in the parent does not exist there, and the
-// lock's record of its owner no longer matches any thread.
-void lock_renew(void* storage);
+// lock's record of its owner no longer matches any thread. held_here says
+// whether the forking thread held it (for checkers that keep their own
+// record of holders).
+void lock_renew(void* storage, bool held_here);
 
 // Hooks run around fork(): prepare in the parent before the process is
 // copied, parent and child afterwards, each in its own process, on the
