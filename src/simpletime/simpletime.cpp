@@ -18,7 +18,7 @@ namespace SimpleTime {
 // initialisation; SimpleTimeInitExit::init() stores the values.
 namespace {
 Duration constant_storage[6];
-const Clock* process_clock = nullptr;
+std::atomic<const Clock*> process_clock{nullptr};
 int live_instances = 0;
 } // namespace
 
@@ -291,10 +291,13 @@ ManualClock::ManualClock() : now_(NativeClockImpl().now()) {}
 const Clock& clock()
 {
     if (const Clock* replacement = ClockOverride::replacement.load(std::memory_order_acquire)) return *replacement;
+    if (const Clock* c = process_clock.load(std::memory_order_acquire)) return *c;
     // Outside the library's lifetime, a clock of the same kind keeps
-    // callers safe; it has no state to go stale.
-    static const NativeClockImpl fallback;
-    return process_clock ? *process_clock : fallback;
+    // callers safe; it has no state to go stale. Never destroyed: threads
+    // still running at the process's end may ask for the time after the
+    // static objects are gone.
+    static const Clock* const fallback = new NativeClockImpl;
+    return *fallback;
 }
 
 void SimpleTimeInitExit::init()
@@ -305,13 +308,15 @@ void SimpleTimeInitExit::init()
     constant_storage[3] = Duration(60000.0);
     constant_storage[4] = Duration(3600000.0);
     constant_storage[5] = Duration(86400000.0);
-    process_clock = new NativeClockImpl;
+    // Kept, not deleted, by the stop: a thread still running then may be
+    // reading the time.
+    static const Clock* const native = new NativeClockImpl;
+    process_clock.store(native, std::memory_order_release);
 }
 
 void SimpleTimeInitExit::exit()
 {
-    delete process_clock;
-    process_clock = nullptr;
+    process_clock.store(nullptr, std::memory_order_release);
 }
 
 SimpleTimeInitExit::SimpleTimeInitExit()

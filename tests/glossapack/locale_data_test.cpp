@@ -148,6 +148,13 @@ TEST_F(LocaleDataTest, EnglishUsIdentityAndPatterns) {
     }
 }
 
+// Patterns whose literals must stay plain ASCII text where CLDR writes
+// other characters: a catalog compares them with the text it was given.
+TEST_F(LocaleDataTest, CurrencyPatternsWithGivenNegativeForms) {
+    EXPECT_EQ(u16(locale("de_CH").m_Numeric->m_Patterns[1]),
+              u"L[SFr. ]T[#]T[gs]T[#]T[#]T[0]T[ds]T[0]T[0]T[FS]L[SFr.]T[-]T[#]T[gs]T[#]T[#]T[0]T[ds]T[0]T[0]");
+}
+
 TEST_F(LocaleDataTest, EnglishUsNameTableRows) {
     const vx_locale_identity& id = *locale("en_US").m_Identity;
     const struct {

@@ -418,26 +418,30 @@ TEST_F(LogFileTest, ScreenRecordIsOneWriteAndLeavesCoutAlone)
     }
 }
 
+// Four records of an inactive configuration through a log file of kind L
+// that rotates after two; the echo lines they wrote, and the names of the
+// two outputs.
+template <class L>
+std::string rotation_echo(TestInfo& info, const Logger& l, std::string& first, std::string& second)
+{
+    StillClock still;
+    test_support::CaptureCout capture;
+    L lf(info);
+    for (unsigned rank = 1; rank <= 4; ++rank) {
+        lf.begin_message(l, rank);
+        if (rank == 1) first = lf.state().name;
+        if (rank == 3) second = lf.state().name;
+        if (rank % 2 == 0) still.tick();
+        lf.end_message(l, rank);
+    }
+    return capture.text();
+}
+
 TEST_F(LogFileTest, EchoLines)
 {
     Flags flags(true, false);
-    StillClock still;
     Config c;   // inactive: closed after each record
     c.size = 2;
-    std::string echo, first, second;
-    {
-        test_support::CaptureCout capture;
-        LogFileLog lf(info);
-        for (unsigned rank = 1; rank <= 4; ++rank) {
-            const Logger l = record(c);
-            lf.begin_message(l, rank);
-            if (rank == 1) first = lf.state().name;
-            if (rank == 3) second = lf.state().name;
-            if (rank % 2 == 0) still.tick();
-            lf.end_message(l, rank);
-        }
-        echo = capture.text();
-    }
     const std::string head = "\"../src/.\\Jotwell\", line ";
     const std::string thr = ": (Thr-" + std::to_string(Kitbase::Native::current_thread_id()) + "): ";
     auto line = [&](int n, const std::string& msg) { return head + std::to_string(n) + thr + msg + "\n"; };
@@ -449,15 +453,35 @@ TEST_F(LogFileTest, EchoLines)
         return s + line(1571, "LogOfstream::close '" + name + "'") +
                line(1479, "LogFile::do_footer_file (): close because config is not active");
     };
-    const std::string expected =
-        cycle(first, true) + cycle(first, false) +
-        line(1487, "LogFile::possibly_reset (): one trace message too many, size=2, max_size=2") +
-        cycle(second, true) + cycle(second, false) +
-        line(1487, "LogFile::possibly_reset (): one trace message too many, size=2, max_size=2") +
-        line(1517, "LogFile::possibly_reset (): unlinking '" + first + "'");
-    EXPECT_EQ(expected, echo);
-    EXPECT_FALSE(std::filesystem::exists(host(first)));
-    EXPECT_TRUE(std::filesystem::exists(host(second)));
+    for (const char* ext : {"log", "xml"}) {
+        SCOPED_TRACE(ext);
+        const bool xml = std::string(ext) == "xml";
+        test_support::TempDir here;
+        TestInfo named(info.name_, ext, here.lib());
+        std::string first, second;
+        const Logger l = record(c);
+        const std::string echo = xml ? rotation_echo<LogFileXml>(named, l, first, second)
+                                     : rotation_echo<LogFileLog>(named, l, first, second);
+        // An XML output that goes is opened again for its document's end.
+        auto ended = [&](const std::string& name) {
+            return xml ? line(1583, "LogOfstream::re_open '" + name + "'") : std::string();
+        };
+        const std::string expected =
+            cycle(first, true) + cycle(first, false) +
+            line(1487, "LogFile::possibly_reset (): one trace message too many, size=2, max_size=2") +
+            ended(first) + cycle(second, true) + cycle(second, false) +
+            line(1487, "LogFile::possibly_reset (): one trace message too many, size=2, max_size=2") +
+            line(1517, "LogFile::possibly_reset (): unlinking '" + first + "'") + ended(second);
+        EXPECT_EQ(expected, echo);
+        EXPECT_FALSE(std::filesystem::exists(host(first)));
+        ASSERT_TRUE(std::filesystem::exists(host(second)));
+        if (xml) {
+            const std::string doc = read_library_file(second);
+            EXPECT_EQ(0u, doc.find("<?xml")) << doc;
+            EXPECT_EQ(doc.find("<?xml"), doc.rfind("<?xml")) << doc;
+            EXPECT_EQ(doc.size() - 11, doc.find("</Jotwell>\n")) << doc;
+        }
+    }
 }
 
 TEST_F(LogFileTest, MissingDirectoryLosesOnlyWhatCannotBeWritten)

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -426,6 +428,55 @@ TEST_F(ScopeTest, ContextDeletedWithCallsOpenWritesNoClose)
     ASSERT_EQ(2u, r.size());
     EXPECT_EQ("{", r[0].scope);
     EXPECT_EQ("{", r[1].scope);
+}
+
+// A scope opens when it is made: its Close record's elapsed time includes
+// the wait of its Open record for another thread's record.
+TEST_F(ScopeTest, ElapsedTimeIncludesTheOpenRecordsWait)
+{
+    // A clock that one thread moves while another reads it, and that tells
+    // when the watched thread has read it.
+    struct WatchedClock : SimpleTime::Clock {
+        SimpleTime::PhysicalTime now() const override
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            if (std::this_thread::get_id() == watched) {
+                ++reads;
+                read.notify_all();
+            }
+            return time;
+        }
+        mutable std::mutex mutex;
+        mutable std::condition_variable read;
+        mutable int reads = 0;
+        std::thread::id watched;
+        SimpleTime::PhysicalTime time = SimpleTime::PhysicalTime();
+    } clock;
+    show_everything();
+    SimpleTime::replace_clock(&clock);
+    {
+        // This thread's record holds the statement lock until the clock has
+        // moved on.
+        std::unique_ptr<Logger> holder = LoggerAccess::start(XS, Logger::Close);
+        ASSERT_NE(nullptr, holder->stream());
+        std::unique_lock<std::mutex> lock(clock.mutex);
+        std::thread scope_thread([] { DeveloperScope dev(SubFields("d")); });
+        clock.watched = scope_thread.get_id();
+        // The fault shows as a read that never comes before the lock is
+        // free; the bound only keeps a faulty build from hanging.
+        const bool opened = clock.read.wait_for(lock, std::chrono::seconds(30), [&] { return clock.reads > 0; });
+        clock.time += SimpleTime::Duration::Millisecond * 400;
+        lock.unlock();
+        holder.reset();
+        scope_thread.join();
+        EXPECT_TRUE(opened) << "the scope read no time before its Open record got the lock";
+    }
+    SimpleTime::replace_clock(nullptr);
+
+    const std::vector<Record> r = records();
+    ASSERT_EQ(3u, r.size());
+    EXPECT_EQ("d", r[1].message);
+    EXPECT_EQ("d: " + printed(SimpleTime::Duration::Millisecond * 400), r[2].message);
 }
 
 TEST_F(ScopeTest, FilteredScopesAndStatementsNeverWaitForAnotherThreadsRecord)

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iostream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +189,59 @@ TEST_F(StatementTest, NestedStatementIsDroppedAndMarksTheOuterRecord)
             EXPECT_NE(std::string::npos, text.find("outer\n<!--Lost Nested Trace-->\n</Msg>")) << text;
             EXPECT_NE(std::string::npos, text.find("Rank=\"2\"")) << text;
             EXPECT_EQ(1u, std::count(text.begin(), text.end(), '!')) << "only the outer record is marked";
+        }
+    }
+}
+
+// A program whose std::cout states a statement of its own when written
+// to: on the screen that happens while the record is handed out.
+TEST_F(StatementTest, StatementNestedInsideAScreenRecordMarksIt)
+{
+    struct TracingBuf : std::stringbuf {
+        bool inside = false;
+        void trace()
+        {
+            if (inside) return;
+            inside = true;
+            Jotwell::Printf(Jotwell::XL)("inner");
+            inside = false;
+        }
+        std::streamsize xsputn(const char* s, std::streamsize n) override
+        {
+            trace();
+            return std::stringbuf::xsputn(s, n);
+        }
+        int_type overflow(int_type c) override
+        {
+            trace();
+            return std::stringbuf::overflow(c);
+        }
+    };
+    test_support::Flags screen(test_support::Flags::Values{{"TO_SCREEN", "1"}});
+    for (const char* ext : {"log", "xml"}) {
+        SCOPED_TRACE(ext);
+        open_service("svc", ext);
+        ASSERT_TRUE(Admin::config("active = true; display_mask = rank_mask;"));
+        TracingBuf buf;
+        std::streambuf* old = std::cout.rdbuf(&buf);
+        Jotwell::Printf(Jotwell::M)("outer");
+        close_service();
+        std::cout.rdbuf(old);
+
+        const std::string text = buf.str();
+        EXPECT_EQ(std::string::npos, text.find("inner")) << text;
+        if (std::string(ext) == "log") {
+            const std::vector<std::string> lines = test_support::lines_of(text);
+            ASSERT_EQ(2u, lines.size()) << text;
+            EXPECT_EQ("outer", message_of(lines[0]));
+            EXPECT_EQ("### Jotwell: Incorrect usage: NestedTrace Lost ###", lines[1]);
+        } else {
+            const std::size_t outer = text.find("outer\n");
+            const std::size_t notice = text.find("<!--Lost Nested Trace-->\n");
+            ASSERT_NE(std::string::npos, outer) << text;
+            ASSERT_NE(std::string::npos, notice) << text;
+            EXPECT_LT(outer, notice) << text;
+            EXPECT_LT(notice, text.find("</Jotwell>")) << text;
         }
     }
 }

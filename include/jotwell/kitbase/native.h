@@ -27,6 +27,10 @@ public:
 
     void lock();
     void unlock();
+    // In a child process made by fork: the mutex is free again, whichever
+    // thread held it in the parent (held_here: the thread that forked, the
+    // one calling this). Only while no other thread of the child can use it.
+    void renew_after_fork(bool held_here = true);
 
 private:
     // Room for the host's lock object; the native layer checks the fit.
@@ -60,6 +64,11 @@ public:
 
     void lock();
     void unlock();
+    // In a child process made by fork, called on the thread that forked
+    // after it took this lock once more just before the fork (so no other
+    // thread held it then): the thread holds it as often as it did before
+    // that last take, or the lock is free.
+    void renew_after_fork();
 
     // Nesting count and owner thread id; both 0 when free. Read them
     // only from the owner thread or when no other thread can lock.

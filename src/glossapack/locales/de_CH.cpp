@@ -387,7 +387,7 @@ vx_locale_identity identity = {
     &language_names, &territory_names};
 
 GLOSSAPACK_SHARED_TEXT const char16_t text182[] = u"T[#]T[gs]T[#]T[#]T[0]T[ds]T[#]T[#]";
-GLOSSAPACK_SHARED_TEXT const char16_t text183[] = u"L[SFr.\u00A0]T[#]T[gs]T[#]T[#]T[0]T[ds]T[0]T[0]T[FS]L[SFr.]T[-]T[#]T[gs]T[#]T[#]T[0]T[ds]T[0]T[0]";
+GLOSSAPACK_SHARED_TEXT const char16_t text183[] = u"L[SFr. ]T[#]T[gs]T[#]T[#]T[0]T[ds]T[0]T[0]T[FS]L[SFr.]T[-]T[#]T[gs]T[#]T[#]T[0]T[ds]T[0]T[0]";
 GLOSSAPACK_SHARED_TEXT const char16_t text184[] = u"T[#]T[gs]T[#]T[#]T[0]L[%]";
 GLOSSAPACK_SHARED_TEXT const char16_t text185[] = u"T[0]T[ds]T[0]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[E-]T[0]";
 const char16_t* number_patterns[4] = {text182, text183, text184, text185};

@@ -1,6 +1,11 @@
 // The calling protocol shared by every log file.
 #include "jotwell/logfile/log_file.h"
 
+#include "jotwell/logfile/log_file_ext.h"
+#include "jotwell/logfile/log_ofstream.h"
+
+#include <vector>
+
 namespace Jotwell {
 
 std::ostream* LogFile::begin_message(const Logger& l, unsigned r)
@@ -39,6 +44,13 @@ std::string LogFile::lost_note()
     if (!loss_unreported_) return std::string();
     loss_unreported_ = false;
     return ", lost=" + std::to_string(lost_);
+}
+
+void keep_unended(LogOfstream* output)
+{
+    // Reached from a static pointer, so never taken for a leak.
+    static std::vector<LogOfstream*>* kept = new std::vector<LogOfstream*>;
+    kept->push_back(output);
 }
 
 void LogFile::do_header_file() {}

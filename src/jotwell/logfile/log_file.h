@@ -52,6 +52,18 @@ public:
         loss_unreported_ = other.loss_unreported_;
     }
 
+    // In a child process made by fork: lets go of the output it shares
+    // with the parent without writing anything more to it (a record begun
+    // there is the parent's to end); the next record starts an output of
+    // the child's own. Files of the parent are never deleted by the child.
+    virtual void leave_inherited_output() {}
+
+    // After end_message: the nested-trace notice for a statement of the
+    // same thread dropped while the record was being handed out (a screen
+    // record goes through the program's std::cout, whose code may state
+    // statements). It follows the record. Never throws.
+    virtual void follow_with_nested_notice() {}
+
 protected:
     void count_lost()
     {

@@ -17,6 +17,8 @@
 
 namespace Jotwell {
 
+class LogOfstream;
+
 // A log file's output as seen from outside, copied out; for tests and
 // diagnostics.
 struct LogFileState {
@@ -29,6 +31,11 @@ struct LogFileState {
     std::string previous_name;
 };
 
+// Keeps an output object for the rest of the process without ever
+// destroying it: an output shared with another process must not write its
+// end there.
+void keep_unended(LogOfstream* output);
+
 template <class T>
 class LogFileExt : public LogFile {
 public:
@@ -39,6 +46,8 @@ public:
     ~LogFileExt() override;
 
     LogFileState state() const;
+
+    void leave_inherited_output() override;
 
 protected:
     void do_header_file() override;

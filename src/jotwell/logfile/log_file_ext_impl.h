@@ -44,6 +44,20 @@ LogFileState LogFileExt<T>::state() const
 // The note of lost records is evaluated only when the echo line is
 // written, so it goes to the first line that is.
 template <class T>
+void LogFileExt<T>::leave_inherited_output()
+{
+    if (!stream_) return;
+    T* shared = stream_;
+    stream_ = nullptr;
+    size_ = 0;
+    has_previous_ = false;
+    previous_name_.clear();
+    shared->buffer().clear();
+    shared->close();
+    keep_unended(shared);
+}
+
+template <class T>
 void LogFileExt<T>::do_header_file()
 {
     if (stream_) {

@@ -233,6 +233,15 @@ std::ostream* LogFileLog::do_header_message()
     return &s;
 }
 
+void LogFileLog::follow_with_nested_notice()
+{
+    if (!has_output()) return;
+    RecordBuffer& b = output().buffer();
+    b.append(nested_trace_marker, sizeof nested_trace_marker - 1);
+    b.append('\n');
+    output().commit();
+}
+
 void LogFileLog::do_footer_message()
 {
     if (!has_output()) return;

@@ -12,6 +12,8 @@ class LogFileLog : public LogFileExt<LogOfstream> {
 public:
     explicit LogFileLog(DeviceInfo& info) : LogFileExt<LogOfstream>(info) {}
 
+    void follow_with_nested_notice() override;
+
 protected:
     std::ostream* do_header_message() override;
     void do_footer_message() override;

@@ -160,6 +160,14 @@ std::ostream* LogFileXml::do_header_message()
     return &v.start_text();
 }
 
+// Between the records: the Msg element is already out.
+void LogFileXml::follow_with_nested_notice()
+{
+    if (!has_output()) return;
+    put(output().buffer(), "<!--Lost Nested Trace-->\n");
+    output().commit();
+}
+
 void LogFileXml::do_footer_message()
 {
     if (!msg_open_ || !has_output()) return;

@@ -14,6 +14,8 @@ public:
     // Ends a Msg still open, so that the document's end follows it.
     ~LogFileXml() override;
 
+    void follow_with_nested_notice() override;
+
 protected:
     std::ostream* do_header_message() override;
     void do_footer_message() override;

@@ -138,6 +138,11 @@ XmlOfstream::~XmlOfstream()
         if (root_ != Root::ended) {
             re_open();
             end_output();
+        } else {
+            // The end went out with the last record; the file is opened
+            // again all the same, as for any document's end, but without a
+            // second start in front of nothing.
+            LogOfstream::re_open();
         }
         commit();
     } catch (...) {

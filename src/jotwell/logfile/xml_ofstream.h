@@ -30,8 +30,8 @@ public:
     explicit XmlOfstream(const std::string& path);
     explicit XmlOfstream(LogFileNamer& namer);
     XmlOfstream();
-    // Ends the document if end_output() has not: re-opens a closed file,
-    // writes the root's end and commits. Never throws.
+    // Re-opens a closed file and ends the document if end_output() has
+    // not; commits. Never throws.
     ~XmlOfstream() override;
 
     void re_open() override;

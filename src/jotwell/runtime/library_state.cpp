@@ -8,6 +8,7 @@
 #include <jotwell/simpletime.h>
 
 #include <atomic>
+#include <vector>
 
 namespace Jotwell {
 
@@ -20,6 +21,15 @@ MtInitExit* mt_init_exit_ptr = nullptr;
 Kitbase::Portable::ProcessInitExit* process_init_exit_ptr = nullptr;
 std::atomic<Kitbase::Native::Tls*> data_ptr{nullptr};
 bool is_started = false;
+
+// The slot is kept, not freed: a thread may be between reading the
+// pointer and asking the slot. Reached from a static pointer, so never
+// taken for a leak.
+void retire(Kitbase::Native::Tls* slot)
+{
+    static std::vector<Kitbase::Native::Tls*>* retired = new std::vector<Kitbase::Native::Tls*>;
+    if (slot) retired->push_back(slot);
+}
 
 } // namespace
 
@@ -67,13 +77,20 @@ void LibraryState::stop()
     JOTWELL_ECHO(2993, "Goodbye Jotwell {");
     is_started = false;
 
+    // Other threads may still be tracing (a program's detached threads
+    // while main returns): whatever they may have read a pointer to stays
+    // valid. They find no slot and no default service from here on.
     // Threads that still hold a Context::Data keep it: it is theirs.
     JOTWELL_ECHO(3005, "JotwellInitExit::exit, before delete data_ptr");
-    delete data_ptr.exchange(nullptr, std::memory_order_acq_rel);
+    retire(data_ptr.exchange(nullptr, std::memory_order_acq_rel));
     JOTWELL_ECHO(3007, "JotwellInitExit::exit, after  delete data_ptr");
 
+    // Every service (devices' too) waits for its records in flight and
+    // closes its log file; later statements find it stopped. The default
+    // one stays on the services' record for the rest of the process.
     JOTWELL_ECHO(3012, "JotwellInitExit::exit, before delete logos_ptr");
-    delete LibraryObjects::default_logos.exchange(nullptr, std::memory_order_acq_rel);
+    LibraryObjects::default_logos.store(nullptr, std::memory_order_release);
+    Logos::stop_all();
 
     JOTWELL_ECHO(3018, "JotwellInitExit::exit, before delete ProcessInitExit_ptr");
     delete process_init_exit_ptr;

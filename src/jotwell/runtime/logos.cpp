@@ -3,20 +3,116 @@
 
 #include "jotwell/env/echo.h"
 #include "jotwell/runtime/off_gate_keeper.h"
+#include "kitbase/native/os.h"
 
+#include <algorithm>
 #include <ostream>
+#include <vector>
 
 namespace Jotwell {
+
+// The live services, and what a fork does with their locks. Locks are
+// taken in the one order the library knows: the registry's, then every
+// statement lock, then every configuration lock, then every filter mutex.
+struct LogosRegistry {
+    Kitbase::Native::Mutex mutex;
+    std::vector<Logos*> live;   // under mutex
+
+    // Never destroyed: services (and threads using them) may outlive the
+    // library's static objects.
+    static LogosRegistry& get()
+    {
+        static LogosRegistry* registry = [] {
+            LogosRegistry* r = new LogosRegistry;
+            Kitbase::Native::Os::set_fork_hooks(before_fork, after_fork_in_parent, after_fork_in_child);
+            return r;
+        }();
+        return *registry;
+    }
+
+    static void before_fork()
+    {
+        LogosRegistry& r = get();
+        r.mutex.lock();
+        // A fork from inside a statement re-enters its own thread's lock.
+        for (Logos* l : r.live) l->statement_lock_.lock();
+        for (Logos* l : r.live) l->config_.hold_for_fork();
+        for (Logos* l : r.live) l->filter_mutex_.lock();
+    }
+
+    static void after_fork_in_parent()
+    {
+        LogosRegistry& r = get();
+        for (Logos* l : r.live) l->filter_mutex_.unlock();
+        for (Logos* l : r.live) l->config_.release_after_fork();
+        for (Logos* l : r.live) l->statement_lock_.unlock();
+        r.mutex.unlock();
+    }
+
+    // The child has one thread, the one that forked: no record of another
+    // thread is half written, and its own statement (if it forked inside
+    // one) goes on holding its lock.
+    static void after_fork_in_child()
+    {
+        LogosRegistry& r = get();
+        r.mutex.renew_after_fork();
+        for (Logos* l : r.live) {
+            l->filter_mutex_.renew_after_fork();
+            l->config_.renew_after_fork();
+            l->statement_lock_.renew_after_fork();
+            l->output_inherited_ = true;
+        }
+    }
+};
 
 Logos::Logos(const std::string& name, const std::string& logext, const std::string& logdir,
              const std::string& configfile, bool pullable, const SimpleTime::Duration& period)
     : rank_(0), info_(name, logext, logdir, configfile), has_filter_(false), depth_(0), max_depth_(0),
-      log_file_(info_.factory().create(info_)), config_(&info_, pullable, period)
+      log_file_(info_.factory().create(info_)), config_(&info_, pullable, period), stopped_(false),
+      output_inherited_(false)
 {
+    LogosRegistry& r = LogosRegistry::get();
+    Kitbase::Native::Guard guard(r.mutex);
+    r.live.push_back(this);
     OffGateKeeper::enlist(this);
 }
 
-Logos::~Logos() { OffGateKeeper::leave(this); }
+Logos::~Logos()
+{
+    {
+        LogosRegistry& r = LogosRegistry::get();
+        Kitbase::Native::Guard guard(r.mutex);
+        r.live.erase(std::remove(r.live.begin(), r.live.end(), this), r.live.end());
+    }
+    leave_inherited_output();
+    OffGateKeeper::leave(this);
+}
+
+void Logos::stop_all()
+{
+    LogosRegistry& r = LogosRegistry::get();
+    Kitbase::Native::Guard guard(r.mutex);
+    for (Logos* l : r.live) l->stop();
+}
+
+void Logos::stop()
+{
+    statement_lock_.lock();   // the records in flight end first
+    stopped_.store(true, std::memory_order_release);
+    leave_inherited_output();
+    log_file_.reset();
+    statement_lock_.unlock();
+    // Re-reading ends, so no configuration file is read for a stopped
+    // service; an edit waits for a re-reading at work.
+    EditableConfig::Holder::Edit edit(config_);
+}
+
+void Logos::leave_inherited_output()
+{
+    if (!output_inherited_) return;
+    output_inherited_ = false;
+    if (log_file_) log_file_->leave_inherited_output();
+}
 
 bool Logos::ask_filter(const Importance& importance, Logger::Tag tag, const Config& config, Context::Data* data)
 {
@@ -30,6 +126,10 @@ bool Logos::ask_filter(const Importance& importance, Logger::Tag tag, const Conf
 Logos* Logos::active_logos(const Importance& importance, Logger::Tag tag, Config& config, Context::Data* data)
 {
     JOTWELL_ECHO(1371, "active_logos");
+    if (stopped_.load(std::memory_order_acquire)) {
+        JOTWELL_ECHO(1394, "active_logos, returning nil");
+        return nullptr;
+    }
     config = config_.snapshot().value;
     if (tag != Logger::Close && !ask_filter(importance, tag, config, data)) {
         JOTWELL_ECHO(1394, "active_logos, returning nil");
@@ -53,14 +153,23 @@ void Logos::unlock()
 
 std::ostream* Logos::begin_record(const Logger& statement)
 {
-    if (depth_ > 1) return nullptr;
+    if (depth_ > 1 || stopped_.load(std::memory_order_relaxed)) return nullptr;
+    leave_inherited_output();
     return log_file_->begin_message(statement, ++rank_);
 }
 
 void Logos::end_record(const Logger& statement)
 {
-    log_file_->nested_trace_lost = max_depth_ > 1;
+    // A record begun before a fork, ended in the child: the parent ends it.
+    if (output_inherited_) {
+        leave_inherited_output();
+        return;
+    }
+    if (!log_file_) return;
+    const bool lost = max_depth_ > 1;
+    log_file_->nested_trace_lost = lost;
     log_file_->end_message(statement, rank_);
+    if (!lost && max_depth_ > 1) log_file_->follow_with_nested_notice();
 }
 
 void Logos::update_names(const std::optional<std::string>& logext, const std::optional<std::string>& logdir,
@@ -69,11 +178,11 @@ void Logos::update_names(const std::optional<std::string>& logext, const std::op
     if (logext) info_.set_logext(*logext);
     if (logdir) info_.set_logdir(*logdir);
     if (configfile) info_.set_configfile(*configfile);
-    if (logext || logdir || configfile) {
-        std::unique_ptr<LogFile> next = info_.factory().create(info_);
-        next->take_losses(*log_file_);
-        log_file_ = std::move(next);
-    }
+    if (!(logext || logdir || configfile) || stopped_.load(std::memory_order_relaxed)) return;
+    leave_inherited_output();
+    std::unique_ptr<LogFile> next = info_.factory().create(info_);
+    if (log_file_) next->take_losses(*log_file_);
+    log_file_ = std::move(next);
 }
 
 void Logos::install_filter(std::unique_ptr<const Admin::IsActive> filter)

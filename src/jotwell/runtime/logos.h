@@ -8,6 +8,12 @@
 // order when more than one is held: the statement lock (re-entrant, held
 // for the whole of an active statement, and by the name functions), then
 // the configuration's lock; the filter mutex is only ever held alone.
+//
+// Every live Logos is on record, so that a fork of the process can take
+// all their locks first (the child then finds none held by a thread it
+// does not have) and the library's stop can end all of them. The child
+// writes to log files of its own: the first record after the fork leaves
+// the parent's file to the parent.
 #pragma once
 
 #include "jotwell/logfile/log_file.h"
@@ -34,6 +40,7 @@ public:
     // Empty names are resolved from the environment and the defaults.
     Logos(const std::string& name, const std::string& logext, const std::string& logdir,
           const std::string& configfile, bool pullable, const SimpleTime::Duration& period);
+    // The log file is closed (unless stop() closed it).
     ~Logos();
     Logos(const Logos&) = delete;
     Logos& operator=(const Logos&) = delete;
@@ -87,7 +94,7 @@ public:
 
     // Under the statement lock: records numbered but not written whole, in
     // all the log files this Logos has had.
-    std::uint64_t lost_records() const { return log_file_->lost_records(); }
+    std::uint64_t lost_records() const { return log_file_ ? log_file_->lost_records() : 0; }
 
     // Installs the program's filter (null restores the default); the
     // previous one is deleted.
@@ -97,7 +104,22 @@ public:
     const LogosInfo& info() const { return info_; }
     EditableConfig& config() { return config_; }
 
+    // Ends every live service for good, at the library's stop: each waits
+    // for its records in flight and closes its log file. Statements that
+    // reach one later (another thread may still hold its address) find it
+    // stopped and write nothing; the objects stay valid until their owners
+    // delete them, and a default service nobody deletes stays valid for the
+    // rest of the process.
+    static void stop_all();
+
 private:
+    friend struct LogosRegistry;
+
+    void stop();
+    // In a child process made by fork: the first record of the child (or
+    // the end of one the parent began) lets go of the parent's file.
+    void leave_inherited_output();
+
     bool ask_filter(const Importance& importance, Logger::Tag tag, const Config& config, Context::Data* data);
 
     std::uint32_t rank_;                      // changed under the statement lock
@@ -109,8 +131,10 @@ private:
     Kitbase::Native::RecursiveMutex statement_lock_;
     std::uint32_t depth_;                     // holders on the owner thread
     std::uint32_t max_depth_;                 // largest depth since depth was 0
-    std::unique_ptr<LogFile> log_file_;
+    std::unique_ptr<LogFile> log_file_;       // null once stopped
     EditableConfig config_;
+    std::atomic<bool> stopped_;               // set under the statement lock
+    bool output_inherited_;                   // under the statement lock
 };
 
 } // namespace Jotwell

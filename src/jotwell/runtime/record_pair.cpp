@@ -66,6 +66,10 @@ void RecordPair::write(Logger::Tag tag, const Source* source)
             }
         }
     }
+    // The scope opens now, not when its record gets the lock: the Close
+    // record's elapsed time includes any wait for another thread's record.
+    SimpleTime::PhysicalTime opening;
+    if (tag == Logger::Open) opening = SimpleTime::clock().now();
     Logger statement(importance_, tag);
     std::ostream* out = statement.stream();
     if (!out) {
@@ -78,7 +82,7 @@ void RecordPair::write(Logger::Tag tag, const Source* source)
         case Actor: actor_.emplace(*source->actor); break;
         case Call: text_ = *source->text; break;
         }
-        opened_at_ = SimpleTime::clock().now();
+        opened_at_ = opening;
         open_written_ = true;
     }
     auto put = [out](const std::string& text) { out->write(text.data(), static_cast<std::streamsize>(text.size())); };

@@ -93,6 +93,13 @@ public:
         State state_;
     };
 
+    // Around a fork of the process: hold the writer lock before it, so
+    // that no write is half done in the copy; release it after it in the
+    // parent, renew it in the child (where its holder's thread is gone).
+    void hold_for_fork() { mutex_.lock(); }
+    void release_after_fork() { mutex_.unlock(); }
+    void renew_after_fork() { mutex_.renew_after_fork(); }
+
 protected:
     // A word that stands for what most readers need of a value, kept beside
     // it and read in one load; 0 means "none". Called under the writer

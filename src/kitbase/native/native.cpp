@@ -12,6 +12,7 @@ Mutex::Mutex() { Os::lock_init(storage_); }
 Mutex::~Mutex() { Os::lock_destroy(storage_); }
 void Mutex::lock() { Os::lock_enter(storage_); }
 void Mutex::unlock() { Os::lock_leave(storage_); }
+void Mutex::renew_after_fork(bool held_here) { Os::lock_renew(storage_, held_here); }
 
 Guard::Guard(Mutex& mutex) : mutex_(&mutex) { mutex_->lock(); }
 Guard::~Guard() { unlock(); }
@@ -55,6 +56,23 @@ void RecursiveMutex::unlock()
         hold_.unlock();
     }
     guard_.unlock();
+}
+
+void RecursiveMutex::renew_after_fork()
+{
+    // Another thread may have been inside guard at the fork, and the
+    // forking thread's own hold is on record under its old id.
+    guard_.renew_after_fork(false);
+    hold_.renew_after_fork(true);
+    const std::int32_t held_before = count_ - 1;
+    if (held_before > 0) {
+        hold_.lock();
+        count_ = held_before;
+        owner_ = Os::thread_id();
+    } else {
+        count_ = 0;
+        owner_ = 0;
+    }
 }
 
 std::ostream& CannotCreateTls::print(std::ostream& os) const { return os << "cannot create tls"; }

@@ -24,6 +24,20 @@ void lock_init(void* storage);
 void lock_destroy(void* storage);
 void lock_enter(void* storage);
 void lock_leave(void* storage);
+// Makes an initialised lock free again in a child process made by fork:
+// the thread that held it in the parent does not exist there, and the
+// lock's record of its owner no longer matches any thread. held_here says
+// whether the forking thread held it (for checkers that keep their own
+// record of holders).
+void lock_renew(void* storage, bool held_here);
+
+// Hooks run around fork(): prepare in the parent before the process is
+// copied, parent and child afterwards, each in its own process, on the
+// thread that called fork. The child's thread id and process id are
+// forgotten before its hook runs. One set per process; setting them again
+// replaces the set. Hosts without fork never call them.
+using ForkHook = void (*)();
+void set_fork_hooks(ForkHook prepare, ForkHook parent, ForkHook child);
 
 // The calling thread's id. Cached per thread; a child process made by
 // fork sees its own ids, not its parent's.
