@@ -30,17 +30,16 @@ struct ConfigLexerStrLhs {
     virtual void set(const std::string& t) = 0;
 };
 
-// An integer field of the record; an assigned value is stored within low
-// to high, reading gives the field as an int.
-template <class T>
+// An integer field of the record; an assigned value is stored within Low
+// to High, reading gives the field as an int.
+template <class T, int Low, int High>
 struct NumberFieldLhs : ConfigLexerIntLhs {
-    NumberFieldLhs(Config* c, T Config::*f, int lo, int hi) : config(c), field(f), low(lo), high(hi) {}
+    static_assert(Low <= High, "the limits of a number field are in order");
+    NumberFieldLhs(Config* c, T Config::*f) : config(c), field(f) {}
     int get() override { return static_cast<int>(config->*field); }
-    void set(int v) override { config->*field = static_cast<T>(v < low ? low : v > high ? high : v); }
+    void set(int v) override { config->*field = static_cast<T>(v < Low ? Low : v > High ? High : v); }
     Config* config;
     T Config::*field;
-    int low;
-    int high;
 };
 
 // Raw bits of the record, stored unchanged; reading gives what the
@@ -77,8 +76,8 @@ struct TextFieldLhs : ConfigLexerStrLhs {
 // One class for each field the language assigns (SizeLhs, DisplayMaskLhs,
 // the five display widths, ConsultantLhs), made from its row.
 #define JW_CONFIG_NUMBER_FIELD(field, paragraph, Lhs, low, high)                                     \
-    struct Lhs : NumberFieldLhs<decltype(Config::field)> {                                           \
-        explicit Lhs(Config* c) : NumberFieldLhs(c, &Config::field, low, high) {}                    \
+    struct Lhs : NumberFieldLhs<decltype(Config::field), low, high> {                                \
+        explicit Lhs(Config* c) : NumberFieldLhs(c, &Config::field) {}                               \
     };
 #define JW_CONFIG_MASK_FIELD(field, paragraph, Lhs, reader)                                          \
     struct Lhs : MaskFieldLhs<decltype(Config::field)> {                                             \
