@@ -70,6 +70,9 @@ ConfigLexer::ConfigLexer(Config* working, const std::string& service_name, const
       line(1),
       column(1)
 {
+    // Each row of the name table becomes one entry of the keyword or the
+    // name map. A name's entry stores its token's value and returns its
+    // kind; it runs at each scan, so pid and the texts are taken then.
 #define JW_CONFIG_KEYWORD(text, kind) keywords[text] = kind;
 #define JW_CONFIG_NAME(text, ...) names[text] = [](ConfigLexer & run, Value & v) -> int { __VA_ARGS__ };
 #define JW_CONFIG_FLAG_FIELD(field, paragraph, shown)                                                \
