@@ -1,6 +1,10 @@
 // Config: the effective configuration of one trace service.
 //
 // A plain value, copied whole; it owns nothing and has no lock of its own.
+// It must stay trivially copyable (no pointers it owns, no std::string, no
+// virtual functions, no user-written copy): a trace service's holder keeps
+// it in atomic words and readers copy it word by word without a lock, and
+// the administration functions copy it byte for byte.
 // The configuration language is the only place that enforces the limits of
 // the fields; code that sets them directly can store any value.
 #pragma once
@@ -11,6 +15,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <type_traits>
 
 namespace Jotwell {
 
@@ -98,20 +103,25 @@ struct JOTWELL_API Config {
     // by "_trace.ini" in VX_TRACE_CONFIGDIR (else ".").
     bool parse(std::istream& in);
 
-    bool active;
-    Importance importance;        // the threshold; only its level is consulted
+    // Each field with its default. The language reads and assigns them by
+    // name and print writes them, both from one table of the language.
+    bool active = false;
+    Importance importance{2, 0, nullptr, 0};   // the threshold, M; only its level is consulted
 
-    std::uint32_t size;           // records per log file before rotation
-    bool keep;                    // keep completed log files
+    std::uint32_t size = 10000;   // records per log file before rotation
+    bool keep = false;            // keep completed log files
 
-    std::uint32_t display_mask;   // raw bits; read effective_display_mask()
-    std::int16_t major_steps_display_width;
-    std::int16_t minor_steps_display_width;
-    std::int16_t workflow_names_display_width;
-    std::int16_t workflow_ids_display_width;
-    std::int16_t actors_display_width;
-    char consultant[64];          // NUL-terminated, at most 63 characters
+    std::uint32_t display_mask = 0;   // raw bits; read effective_display_mask()
+    std::int16_t major_steps_display_width = 0;
+    std::int16_t minor_steps_display_width = 0;
+    std::int16_t workflow_names_display_width = 0;
+    std::int16_t workflow_ids_display_width = 0;
+    std::int16_t actors_display_width = 0;
+    char consultant[64] = {};     // NUL-terminated, at most 63 characters
 };
+
+static_assert(std::is_trivially_copyable<Config>::value,
+              "Config is copied word by word by readers that take no lock");
 
 inline std::ostream& operator<<(std::ostream& os, const Config& c) { return c.print(os); }
 

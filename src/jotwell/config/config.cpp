@@ -1,54 +1,81 @@
 // The configuration record and its printed form.
 #include <jotwell/config.h>
 
+#include "jotwell/config/config_names.h"
+
 #include <algorithm>
+#include <cstring>
 #include <ostream>
 
 namespace Jotwell {
 
-Config::Config()
-    : active(false), importance{2, 0, nullptr, 0}, size(10000), keep(false), display_mask(0),
-      major_steps_display_width(0), minor_steps_display_width(0), workflow_names_display_width(0),
-      workflow_ids_display_width(0), actors_display_width(0), consultant{}
+namespace {
+
+// Writes the printed form line by line: no newline before the first line,
+// one before each other, and an empty line where a paragraph begins.
+class PrintedLines {
+public:
+    explicit PrintedLines(std::ostream& os) : os_(os), last_(0) {}
+
+    // Begins the line of the named field and returns the stream to write
+    // its value on.
+    std::ostream& line(const ConfigParagraph& paragraph, const char* name)
+    {
+        if (last_ != 0) {
+            os_ << std::endl;
+            if (paragraph.number != last_) os_ << std::endl;
+        }
+        last_ = paragraph.number;
+        const std::size_t length = std::strlen(name);
+        os_ << name << std::string(paragraph.label_width - std::min(length, paragraph.label_width), ' ') << " = ";
+        return os_;
+    }
+
+private:
+    std::ostream& os_;
+    int last_;
+};
+
+// A text field between apostrophes; it may have been filled without its
+// terminator.
+template <std::size_t N>
+void write_text(std::ostream& os, const char (&text)[N])
 {
+    const std::ptrdiff_t n = std::find(text, text + N, '\0') - text;
+    os << "'";
+    os.write(text, static_cast<std::streamsize>(n));
+    os << "';";
 }
+
+} // namespace
+
+Config::Config() = default;
 
 std::ostream& Config::print(std::ostream& os) const
 {
     const Config defaults;
-    os << "active       = " << (active ? "true" : "false") << ";" << std::endl
-       << "importance   = '" << importance.level_glyph() << "';";
-    if (size != defaults.size) os << std::endl << "size         = " << size << ";";
-    if (keep != defaults.keep) os << std::endl << "keep         = " << (keep ? "true" : "false") << ";";
-    if (consultant[0] != '\0') {
-        // The field may have been filled without its terminator.
-        const std::ptrdiff_t n = std::find(consultant, consultant + sizeof consultant, '\0') - consultant;
-        os << std::endl << std::endl << "consultant   = '";
-        os.write(consultant, static_cast<std::streamsize>(n));
-        os << "';";
-    }
-    const std::uint32_t mask = effective_display_mask();
-    if (mask != defaults.effective_display_mask())
-        os << std::endl << std::endl << "display_mask = " << mask << ";";
-
-    struct Width {
-        std::int16_t value;
-        const char* label;
-    };
-    const Width widths[] = {
-        {major_steps_display_width, "major_steps_display_width    = "},
-        {minor_steps_display_width, "minor_steps_display_width    = "},
-        {workflow_names_display_width, "workflow_names_display_width = "},
-        {workflow_ids_display_width, "workflow_ids_display_width   = "},
-        {actors_display_width, "actors_display_width         = "},
-    };
-    bool any = false;
-    for (const Width& w : widths) any = any || w.value != 0;
-    if (any) {
-        os << std::endl;
-        for (const Width& w : widths)
-            if (w.value != 0) os << std::endl << w.label << w.value << ";";
-    }
+    PrintedLines lines(os);
+#define JW_CONFIG_LABEL_FITS(field, paragraph)                                                       \
+    static_assert(sizeof #field - 1 <= (paragraph).label_width, "the label of " #field " is too long")
+#define JW_CONFIG_FLAG_FIELD(field, paragraph, shown)                                                \
+    JW_CONFIG_LABEL_FITS(field, paragraph);                                                          \
+    if ((shown) == shown_always || field != defaults.field)                                          \
+        lines.line(paragraph, #field) << (field ? "true" : "false") << ";";
+#define JW_CONFIG_LEVEL_FIELD(field, paragraph, shown)                                               \
+    JW_CONFIG_LABEL_FITS(field, paragraph);                                                          \
+    if ((shown) == shown_always || field != defaults.field)                                          \
+        lines.line(paragraph, #field) << "'" << field.level_glyph() << "';";
+#define JW_CONFIG_NUMBER_FIELD(field, paragraph, Lhs, low, high)                                     \
+    JW_CONFIG_LABEL_FITS(field, paragraph);                                                          \
+    if (field != defaults.field) lines.line(paragraph, #field) << field << ";";
+#define JW_CONFIG_MASK_FIELD(field, paragraph, Lhs, reader)                                          \
+    JW_CONFIG_LABEL_FITS(field, paragraph);                                                          \
+    if (reader() != defaults.reader()) lines.line(paragraph, #field) << reader() << ";";
+#define JW_CONFIG_TEXT_FIELD(field, paragraph, Lhs)                                                  \
+    JW_CONFIG_LABEL_FITS(field, paragraph);                                                          \
+    if (field[0] != '\0') write_text(lines.line(paragraph, #field), field);
+#include "jotwell/config/config_names.def"
+#undef JW_CONFIG_LABEL_FITS
     return os;
 }
 

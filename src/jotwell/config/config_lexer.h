@@ -32,7 +32,7 @@ struct ConfigBuildNames {
 ConfigBuildNames config_build_names();
 
 class ConfigLexer : public yyFlexLexer,
-                    public ConfigLexerChannel,
+                    private ConfigLexerChannel,
                     public ConfigLexerPool<std::string>,
                     public ConfigLexerStack {
 public:
@@ -60,7 +60,6 @@ public:
     // Scans the next token, stores its value and position through the
     // slots and returns its kind; 0 at the end of the input.
     int next_token() { return yylex(); }
-    int yylex() override;
 
     // Where the parser wants the next token's value and position.
     void set_slots(ConfigToken::Value* value, ConfigToken::Position* position)
@@ -76,16 +75,12 @@ public:
     // The same at the current position (just after the last token read).
     [[noreturn]] void report_here(const std::string& message) { report(message, line, column, line, column); }
 
-    std::ostream& output() { return output_file.stream(); }
-    std::ostream& error_output() { return error_file.stream(); }
+    std::ostream& output() { return output_file_lhs.stream(); }
+    std::ostream& error_output() { return error_file_lhs.stream(); }
 
     // Storage for the parser's stacks when they outgrow their first room;
     // freed with the run, so a run ended by Error leaks nothing.
     void* parser_stack(std::size_t bytes);
-
-    int current_line() const { return line; }
-    int current_column() const { return column; }
-    Config& working() { return *config; }
 
 protected:
     // One character per call, taken from the caller's stream itself so that
@@ -102,6 +97,9 @@ protected:
     void LexerError(const char* message) override;
 
 private:
+    // The scanner proper, generated from config_scanner.ll.
+    int yylex() override;
+
     // Scanner actions (the rules are in config_scanner.ll).
     void skip(int length) { column += length; }
     void newline()
@@ -124,22 +122,20 @@ private:
     bool read_failed;
     Config* config;
 
-public:
-    SizeLhs size_lhs;
-    DisplayMaskLhs display_mask_lhs;
-    DisplayWidthMajorStepsLhs major_steps_lhs;
-    DisplayWidthMinorStepsLhs minor_steps_lhs;
-    DisplayWidthWorkflowNamesLhs workflow_names_lhs;
-    DisplayWidthWorkflowIdsLhs workflow_ids_lhs;
-    DisplayWidthActorsLhs actors_lhs;
-    ConsultantLhs consultant_lhs;
-    OutputFileLhs output_file;
-    OutputFileLhs error_file;
-    AboutLhs about_lhs;
+    // One object for each assignable integer or string name, made from its
+    // row of the name table; `config` is set before they are made.
+#define JW_CONFIG_NUMBER_FIELD(field, paragraph, Lhs, low, high) Lhs field##_lhs{config};
+#define JW_CONFIG_MASK_FIELD(field, paragraph, Lhs, reader) Lhs field##_lhs{config};
+#define JW_CONFIG_TEXT_FIELD(field, paragraph, Lhs) Lhs field##_lhs{config};
+#define JW_CONFIG_PLACE(word, Lhs, argument) Lhs word##_lhs{argument};
+#include "jotwell/config/config_names.def"
 
-private:
+    // What a predefined name yields: it stores the token's value and
+    // returns its kind.
+    using NameToken = int (*)(ConfigLexer& run, ConfigToken::Value& value);
+
     std::map<std::string, int> keywords;
-    std::map<std::string, int> names;
+    std::map<std::string, NameToken> names;
     ConfigToken::Value* value_slot;
     ConfigToken::Position* position_slot;
     int line;

@@ -13,32 +13,10 @@ namespace Jotwell {
 
 namespace {
 
-int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
-
 const char* const standard_output_name = "-";
 const char* const standard_error_name = "--";
 
 } // namespace
-
-int SizeLhs::get() { return static_cast<int>(config->size); }
-void SizeLhs::set(int v) { config->size = static_cast<std::uint32_t>(clamp(v, size_min, size_max)); }
-
-int DisplayMaskLhs::get() { return static_cast<int>(config->effective_display_mask()); }
-void DisplayMaskLhs::set(int v) { config->display_mask = static_cast<std::uint32_t>(v); }
-
-int DisplayWidthLhs::get() { return config->*field; }
-void DisplayWidthLhs::set(int v)
-{
-    config->*field = static_cast<std::int16_t>(clamp(v, display_width_min, display_width_max));
-}
-
-void ConsultantLhs::set(const std::string& t)
-{
-    text = t;
-    const std::size_t n = std::min(t.size(), consultant_max);
-    std::memcpy(config->consultant, t.data(), n);
-    config->consultant[n] = '\0';
-}
 
 OutputFileLhs::OutputFileLhs(bool error_destination)
     : to_error(error_destination), path(error_destination ? standard_error_name : standard_output_name)

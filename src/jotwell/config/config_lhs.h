@@ -6,6 +6,8 @@
 
 #include <jotwell/config.h>
 
+#include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -28,67 +30,64 @@ struct ConfigLexerStrLhs {
     virtual void set(const std::string& t) = 0;
 };
 
-// The limits the language applies to what is assigned.
-constexpr int size_min = 10;
-constexpr int size_max = 1000000;
-constexpr int display_width_min = 0;
-constexpr int display_width_max = 128;
-constexpr std::size_t consultant_max = 63;
-
-// size: stored within size_min to size_max.
-struct SizeLhs : ConfigLexerIntLhs {
-    explicit SizeLhs(Config* c) : config(c) {}
-    int get() override;
-    void set(int v) override;
+// An integer field of the record; an assigned value is stored within Low
+// to High, reading gives the field as an int.
+template <class T, int Low, int High>
+struct NumberFieldLhs : ConfigLexerIntLhs {
+    static_assert(Low <= High, "the limits of a number field are in order");
+    NumberFieldLhs(Config* c, T Config::*f) : config(c), field(f) {}
+    int get() override { return static_cast<int>(config->*field); }
+    void set(int v) override { config->*field = static_cast<T>(v < Low ? Low : v > High ? High : v); }
     Config* config;
+    T Config::*field;
 };
 
-// display_mask: reads the effective mask, stores the raw bits unchanged.
-struct DisplayMaskLhs : ConfigLexerIntLhs {
-    explicit DisplayMaskLhs(Config* c) : config(c) {}
-    int get() override;
-    void set(int v) override;
+// Raw bits of the record, stored unchanged; reading gives what the
+// record's reader makes of them (the effective display mask).
+template <class T>
+struct MaskFieldLhs : ConfigLexerIntLhs {
+    MaskFieldLhs(Config* c, T Config::*f, T (Config::*r)() const) : config(c), field(f), reader(r) {}
+    int get() override { return static_cast<int>((config->*reader)()); }
+    void set(int v) override { config->*field = static_cast<T>(v); }
     Config* config;
+    T Config::*field;
+    T (Config::*reader)() const;
 };
 
-// A display width, stored within display_width_min to display_width_max.
-struct DisplayWidthLhs : ConfigLexerIntLhs {
-    DisplayWidthLhs(Config* c, std::int16_t Config::*f) : config(c), field(f) {}
-    int get() override;
-    void set(int v) override;
-    Config* config;
-    std::int16_t Config::*field;
-};
-
-struct DisplayWidthMajorStepsLhs : DisplayWidthLhs {
-    explicit DisplayWidthMajorStepsLhs(Config* c) : DisplayWidthLhs(c, &Config::major_steps_display_width) {}
-};
-struct DisplayWidthMinorStepsLhs : DisplayWidthLhs {
-    explicit DisplayWidthMinorStepsLhs(Config* c) : DisplayWidthLhs(c, &Config::minor_steps_display_width) {}
-};
-struct DisplayWidthWorkflowNamesLhs : DisplayWidthLhs {
-    explicit DisplayWidthWorkflowNamesLhs(Config* c)
-        : DisplayWidthLhs(c, &Config::workflow_names_display_width)
-    {
-    }
-};
-struct DisplayWidthWorkflowIdsLhs : DisplayWidthLhs {
-    explicit DisplayWidthWorkflowIdsLhs(Config* c) : DisplayWidthLhs(c, &Config::workflow_ids_display_width) {}
-};
-struct DisplayWidthActorsLhs : DisplayWidthLhs {
-    explicit DisplayWidthActorsLhs(Config* c) : DisplayWidthLhs(c, &Config::actors_display_width) {}
-};
-
-// consultant: reading gives the text assigned earlier in the same run (empty
-// before that, whatever the record held); the record keeps at most
-// consultant_max characters of it.
-struct ConsultantLhs : ConfigLexerStrLhs {
-    explicit ConsultantLhs(Config* c) : config(c) {}
+// A text field of the record: reading gives the text assigned earlier in
+// the same run (empty before that, whatever the record held); the record
+// keeps as many of its characters as fit before the terminating NUL.
+template <std::size_t N>
+struct TextFieldLhs : ConfigLexerStrLhs {
+    TextFieldLhs(Config* c, char (Config::*f)[N]) : config(c), field(f) {}
     const std::string& get() override { return text; }
-    void set(const std::string& t) override;
+    void set(const std::string& t) override
+    {
+        text = t;
+        const std::size_t n = t.size() < N - 1 ? t.size() : N - 1;
+        std::memcpy(config->*field, t.data(), n);
+        (config->*field)[n] = '\0';
+    }
     Config* config;
+    char (Config::*field)[N];
     std::string text;
 };
+
+// One class for each field the language assigns (SizeLhs, DisplayMaskLhs,
+// the five display widths, ConsultantLhs), made from its row.
+#define JW_CONFIG_NUMBER_FIELD(field, paragraph, Lhs, low, high)                                     \
+    struct Lhs : NumberFieldLhs<decltype(Config::field), low, high> {                                \
+        explicit Lhs(Config* c) : NumberFieldLhs(c, &Config::field) {}                               \
+    };
+#define JW_CONFIG_MASK_FIELD(field, paragraph, Lhs, reader)                                          \
+    struct Lhs : MaskFieldLhs<decltype(Config::field)> {                                             \
+        explicit Lhs(Config* c) : MaskFieldLhs(c, &Config::field, &Config::reader) {}                \
+    };
+#define JW_CONFIG_TEXT_FIELD(field, paragraph, Lhs)                                                  \
+    struct Lhs : TextFieldLhs<sizeof(Config::field)> {                                               \
+        explicit Lhs(Config* c) : TextFieldLhs(c, &Config::field) {}                                 \
+    };
+#include "jotwell/config/config_names.def"
 
 // output_file or error_file: one of the run's two output destinations. It
 // writes to its file while one is open, else to standard error when
