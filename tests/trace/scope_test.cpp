@@ -453,6 +453,10 @@ TEST_F(ScopeTest, ElapsedTimeIncludesTheOpenRecordsWait)
         SimpleTime::PhysicalTime time = SimpleTime::PhysicalTime();
     } clock;
     show_everything();
+    // A program's filter (here one that decides as the default does) sends
+    // every Open the ordinary road, so the quick decisions read no time and
+    // the scope thread's first read of the clock is its opening time.
+    Admin::is_active(std::unique_ptr<const Admin::IsActive>(new Admin::IsActive));
     SimpleTime::replace_clock(&clock);
     {
         // This thread's record holds the statement lock until the clock has
@@ -472,6 +476,7 @@ TEST_F(ScopeTest, ElapsedTimeIncludesTheOpenRecordsWait)
         EXPECT_TRUE(opened) << "the scope read no time before its Open record got the lock";
     }
     SimpleTime::replace_clock(nullptr);
+    Admin::is_active(nullptr);
 
     const std::vector<Record> r = records();
     ASSERT_EQ(3u, r.size());
