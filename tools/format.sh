@@ -6,6 +6,8 @@
 #   tools/format.sh           formats them in place and names each file it changed
 #   tools/format.sh --check   changes nothing; names each file that is not laid
 #                             out in the style and exits with 1 if there is one
+#   tools/format.sh [--check] FILE...   the same for the files named (paths
+#                             from the top of the tree) instead of all
 #
 # The style is written for clang-format 14 as Debian ships it (package
 # clang-format, which tools/install-deps.sh installs). Another version may lay
@@ -15,12 +17,13 @@ set -eu
 cd "$(dirname "$0")/.."
 
 check=0
-for arg in "$@"; do
-    case "$arg" in
-        --check) check=1 ;;
-        *) echo "usage: $0 [--check]" >&2; exit 2 ;;
-    esac
-done
+if [ "${1:-}" = --check ]; then
+    check=1
+    shift
+fi
+case "${1:-}" in
+    -*) echo "usage: $0 [--check] [FILE...]" >&2; exit 2 ;;
+esac
 
 clang_format=${CLANG_FORMAT:-clang-format}
 if ! version=$("$clang_format" --version 2>/dev/null); then
@@ -36,12 +39,20 @@ if [ ! -f .clang-format ]; then
     exit 2
 fi
 
-# The tracked sources; outside a git checkout, the same kinds of file outside
-# the build folders.
+# The files named, else the tracked sources; outside a git checkout, the same
+# kinds of file outside the build folders.
 list=$(mktemp)
 formatted=$(mktemp)
 trap 'rm -f "$list" "$formatted"' EXIT
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+if [ "$#" -gt 0 ]; then
+    for file in "$@"; do
+        if [ ! -f "$file" ]; then
+            echo "$0: no file $file" >&2
+            exit 2
+        fi
+        echo "$file"
+    done >"$list"
+elif git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git ls-files -- '*.cpp' '*.cc' '*.h' '*.inc' >"$list"
 else
     find . \( -name build -o -name '.*' ! -name . \) -prune -o -type f \
@@ -52,7 +63,7 @@ fi
 total=0
 differing=0
 while IFS= read -r file; do
-    [ -f "$file" ] || continue  # deleted in the work tree but still tracked
+    [ -f "$file" ] || continue # deleted in the work tree but still tracked
     total=$((total + 1))
     if ! "$clang_format" --style=file "$file" >"$formatted"; then
         echo "$0: $clang_format failed on $file" >&2
