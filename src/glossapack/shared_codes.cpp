@@ -194,4 +194,4 @@ GLOSSAPACK_SHARED_TEXT extern const char terr_ZW[] = "ZW";
 GLOSSAPACK_SHARED_TEXT extern const char text_language_zh_CN[] = "zh_CN";
 GLOSSAPACK_SHARED_TEXT extern const char text_language_zh_TW[] = "zh_TW";
 
-}  // namespace glossapack
+} // namespace glossapack

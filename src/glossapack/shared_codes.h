@@ -194,6 +194,6 @@ extern const char terr_ZW[];
 extern const char text_language_zh_CN[];
 extern const char text_language_zh_TW[];
 
-}  // namespace glossapack
+} // namespace glossapack
 
 #endif

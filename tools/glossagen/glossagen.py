@@ -4,7 +4,8 @@
 Sources: CLDR 41 as carried by Debian's python3-babel, ICU (python3-icu) for
 the digits and separators of non-Latin numbering systems, and supplement.json
 next to this script for what neither has. The output is deterministic: the
-same packages and supplement give byte-identical files.
+same packages and supplement give byte-identical files, laid out in the house
+style of .clang-format by this script itself.
 
 Usage (with Debian's Python, which sees python3-babel and python3-icu):
     /usr/bin/python3 tools/glossagen/glossagen.py --out src/glossapack
@@ -617,6 +618,85 @@ def cldr_version():
     return "41" if babel.__version__.startswith("2.10") else "of Babel %s" % babel.__version__
 
 
+# ---------------------------------------------------------------------------
+# Layout. The units are written in the house style of .clang-format, laid out
+# here rather than by running clang-format, so that the output depends only on
+# the data and this script: lines of at most 120 columns, records one field a
+# line with the field named in an aligned comment, long lists in aligned
+# columns. clang-format 14 leaves what this writes as it is.
+
+COLUMN_LIMIT = 120
+INDENT = "    "
+
+
+def width(text):
+    """Columns the text takes in an editor: combining marks none, East
+    Asian wide and fullwidth characters two."""
+    columns = 0
+    for ch in text:
+        if unicodedata.category(ch) in ("Mn", "Me"):
+            continue
+        columns += 2 if unicodedata.east_asian_width(ch) in ("W", "F") else 1
+    return columns
+
+
+def definition(head, value):
+    """`head = value;`, broken after the '=' when it is too long."""
+    line = "%s = %s;" % (head, value)
+    if width(line) <= COLUMN_LIMIT:
+        return [line]
+    return ["%s =" % head, INDENT + value + ";"]
+
+
+def braced_list(head, items):
+    """`head = {items};` on one line when it fits; else the items in rows
+    below the head, in as few aligned columns as give the fewest rows, each
+    column at most 10 columns wider than its narrowest cell."""
+    line = "%s = {%s};" % (head, ", ".join(items))
+    if width(line) <= COLUMN_LIMIT:
+        return [line]
+    if len(items) < 5:
+        raise DataError("%s: too few items to lay out in columns" % head)
+    cells = [item + "," for item in items]
+    lengths = [width(cell) for cell in cells]
+    room = COLUMN_LIMIT - len(INDENT)
+    layouts = []  # (rows, columns, column widths), by rising column count
+    for columns in range(1, min(len(cells), COLUMN_LIMIT // 3) + 1):
+        sizes = [max(lengths[c::columns]) for c in range(columns)]
+        smallest = [min(lengths[c::columns]) for c in range(columns)]
+        if any(sizes[c] - smallest[c] > 10 for c in range(columns - 1)):
+            continue
+        if columns > 1 and sum(sizes) + columns - 1 > room:
+            continue
+        layouts.append((-(-len(cells) // columns), columns, sizes))
+    best = None
+    for layout in reversed(layouts):
+        if best is not None and layout[0] > best[0]:
+            break
+        best = layout
+    _, columns, sizes = best
+    lines = [head + " = {"]
+    for start in range(0, len(cells), columns):
+        row = cells[start:start + columns]
+        padded = [cell + " " * (sizes[c] - lengths[start + c]) for c, cell in enumerate(row[:-1])]
+        lines.append(INDENT + " ".join(padded + row[-1:]))
+    lines.append("};")
+    return lines
+
+
+def record(head, fields, blank_after=True):
+    """`head = {...};` with one field a line, each named in a trailing
+    comment; the comments are aligned. The blank line after it keeps the
+    alignment the record's own when another record follows."""
+    values = [value + "," for value, _ in fields]
+    column = max(len(value) for value in values) + 1
+    lines = [head + " = {"]
+    lines += ["%s%s%s// %s" % (INDENT, value, " " * (column - len(value)), name)
+              for value, (_, name) in zip(values, fields)]
+    lines.append("};")
+    return lines + [""] if blank_after else lines
+
+
 class Unit:
     """Collects one unit's lines; each text is written once, just before the
     first line that uses it."""
@@ -627,13 +707,13 @@ class Unit:
     def text16(self, text):
         if text not in self.texts16:
             symbol = self.texts16[text] = "text%d" % len(self.texts16)
-            self.pending.append("GLOSSAPACK_SHARED_TEXT const char16_t %s[] = %s;" % (symbol, cxx_text16(text)))
+            self.pending += definition("GLOSSAPACK_SHARED_TEXT const char16_t %s[]" % symbol, cxx_text16(text))
         return self.texts16[text]
 
     def text8(self, text):
         if text not in self.texts8:
             symbol = self.texts8[text] = "code%d" % len(self.texts8)
-            self.pending.append("GLOSSAPACK_SHARED_TEXT const char %s[] = %s;" % (symbol, cxx_text8(text)))
+            self.pending += definition("GLOSSAPACK_SHARED_TEXT const char %s[]" % symbol, cxx_text8(text))
         return self.texts8[text]
 
     def block(self, lines):
@@ -658,16 +738,15 @@ def emit_name_tables(unit, data, codes):
     for kind, symbol, names in (("language", lang_symbol, data["language_names"]),
                                 ("territory", terr_symbol, data["territory_names"])):
         table = codes["languages" if kind == "language" else "territories"]
-        block = ["vx_name_entry %s_entries[%d] = {" % (kind, len(table))]
-        block += ["    {%s, %s}," % (symbol(code), unit.text16(name)) for code, name in zip(table, names)]
-        block.append("};")
+        entries = ["{%s, %s}" % (symbol(code), unit.text16(name)) for code, name in zip(table, names)]
+        block = braced_list("vx_name_entry %s_entries[%d]" % (kind, len(table)), entries)
         block.append("const vx_name_table %s_names = {%d, %s_entries};" % (kind, len(table), kind))
         unit.block(block + [""])
 
 
 def emit_list(unit, symbol, texts):
-    items = ", ".join(unit.text16(t) for t in texts)
-    unit.block(["const char16_t* %s[%d] = {%s};" % (symbol, len(texts), items)])
+    items = [unit.text16(t) for t in texts]
+    unit.block(braced_list("const char16_t* %s[%d]" % (symbol, len(texts)), items))
 
 
 def emit_unit(data, rank, is_default, codes, i18n=None):
@@ -678,23 +757,28 @@ def emit_unit(data, rank, is_default, codes, i18n=None):
     locale_name = "International" if name == "en_US" else name
     text_language = (lang_symbol(data["text_language"]) if data["text_language"] in codes["languages"]
                      else "text_language_" + data["text_language"])
-    unit.block([
-        "vx_locale_identity identity = {",
-        "    %s, %s, %s, %s," % (terr_symbol(data["territory"]), lang_symbol(data["language"]),
-                               unit.text8(locale_name), unit.text8(name)),
-        "    %s_description, %s," % (cp, cp),
-        "    %s," % unit.text16(data["display_name"]),
-        "    %s, %s," % (text_language, "language_default_yes" if is_default else "language_default_no"),
-        "    &language_names, &territory_names};",
-        ""])
+    unit.block(record("vx_locale_identity identity", [
+        (terr_symbol(data["territory"]), "m_Territory"),
+        (lang_symbol(data["language"]), "m_Language"),
+        (unit.text8(locale_name), "m_Name"),
+        (unit.text8(name), "m_BaseName"),
+        (cp + "_description", "m_CodePageDescription"),
+        (cp, "m_CodePage"),
+        (unit.text16(data["display_name"]), "m_DisplayName"),
+        (text_language, "m_TextLanguage"),
+        ("language_default_yes" if is_default else "language_default_no", "m_IsLanguageDefault"),
+        ("&language_names", "m_LanguageNames"),
+        ("&territory_names", "m_TerritoryNames")]))
     emit_list(unit, "number_patterns", data["number_patterns"])
-    unit.block([
-        "vx_numeric_storage numeric = {",
-        "    %d, %s, %s," % (data["negative_format"], cxx_char16(data["decimal_point"]),
-                          cxx_char16(data["group_separator"])),
-        "    %s, %s," % (unit.text16(data["grouping"]), unit.text16(data["digits"])),
-        "    number_patterns, %s, %s};" % (unit.text16(data["true"]), unit.text16(data["false"])),
-        ""])
+    unit.block(record("vx_numeric_storage numeric", [
+        (str(data["negative_format"]), "m_NegativeFormat"),
+        (cxx_char16(data["decimal_point"]), "m_DecimalPoint"),
+        (cxx_char16(data["group_separator"]), "m_GroupSeparator"),
+        (unit.text16(data["grouping"]), "m_Grouping"),
+        (unit.text16(data["digits"]), "m_Digits"),
+        ("number_patterns", "m_Patterns"),
+        (unit.text16(data["true"]), "m_True"),
+        (unit.text16(data["false"]), "m_False")]))
     for key in ("day_abbreviations", "day_names", "month_abbreviations", "month_names", "am_pm",
                 "date_time_patterns", "common_eras", "quarter_abbreviations", "quarter_names"):
         emit_list(unit, key, data[key])
@@ -702,42 +786,58 @@ def emit_unit(data, rank, is_default, codes, i18n=None):
         "",
         "// Completed at load: the settings and the reserved pointer come from",
         "// another unit, so these two records have initialisers of their own,",
-        "// which run before the registrar's.",
-        "vx_ctime_impl::StaticStorage calendar GLOSSAPACK_LOAD_ORDER(%d) = {" % rank,
-        "    setting0, setting1,",
-        "    day_abbreviations, day_names, month_abbreviations, month_names, am_pm,",
-        "    setting2,",
-        "    {era_names, era_years},",
-        "    default_date_time_format, default_date_format, default_time_format, default_am_pm_time_format,",
-        "    setting3,",
-        "    date_time_patterns,",
-        "    %s, %s," % (SEPARATOR_SYMBOL[data["date_separator"]], SEPARATOR_SYMBOL[data["time_separator"]]),
-        "    common_eras, quarter_abbreviations, quarter_names};",
-        "vx_locale_storage root GLOSSAPACK_LOAD_ORDER(%d) = {0x%04X, &identity, reserved, &numeric, &calendar};"
-        % (rank, data["lcid"]),
-        "const LocaleRegistrar registrar GLOSSAPACK_LOAD_ORDER(%d){root};" % rank])
+        "// which run before the registrar's."]
+        + record("vx_ctime_impl::StaticStorage calendar GLOSSAPACK_LOAD_ORDER(%d)" % rank, [
+            ("setting0", "m_Setting0"),
+            ("setting1", "m_Setting1"),
+            ("day_abbreviations", "m_DayAbbreviations"),
+            ("day_names", "m_DayNames"),
+            ("month_abbreviations", "m_MonthAbbreviations"),
+            ("month_names", "m_MonthNames"),
+            ("am_pm", "m_AmPm"),
+            ("setting2", "m_Setting2"),
+            ("{era_names, era_years}", "m_Era"),
+            ("default_date_time_format", "m_DefaultDateTimeFormat"),
+            ("default_date_format", "m_DefaultDateFormat"),
+            ("default_time_format", "m_DefaultTimeFormat"),
+            ("default_am_pm_time_format", "m_DefaultAmPmTimeFormat"),
+            ("setting3", "m_Setting3"),
+            ("date_time_patterns", "m_Patterns"),
+            (SEPARATOR_SYMBOL[data["date_separator"]], "m_DateSeparator"),
+            (SEPARATOR_SYMBOL[data["time_separator"]], "m_TimeSeparator"),
+            ("common_eras", "m_CommonEras"),
+            ("quarter_abbreviations", "m_QuarterAbbreviations"),
+            ("quarter_names", "m_QuarterNames")], blank_after=False)
+        + definition("vx_locale_storage root GLOSSAPACK_LOAD_ORDER(%d)" % rank,
+                     "{0x%04X, &identity, reserved, &numeric, &calendar}" % data["lcid"])
+        + ["const LocaleRegistrar registrar GLOSSAPACK_LOAD_ORDER(%d){root};" % rank])
     if i18n is not None:
-        i18n_texts = (unit.text8(PSEUDO_LOCALE), unit.text8("International"), unit.text8(name),
-                      unit.text16("International"))
-        unit.block([""])
         unit.block([
+            "",
             "// The pseudo-locale i18n: an identity without numbers or calendar, sharing",
-            "// the name tables of en_US. Its root needs no completion.",
-            "vx_locale_identity i18n_identity = {",
-            "    %s, nullptr, %s, %s," % i18n_texts[:3],
-            "    cp1252_description, cp1252,",
-            "    %s," % i18n_texts[3],
-            "    %s, language_default_no," % lang_symbol("en"),
-            "    &language_names, &territory_names};",
-            "const vx_locale_storage i18n_root = {0x%04X, &i18n_identity, nullptr, nullptr, nullptr};" % i18n["lcid"],
-            "const LocaleRegistrar i18n_registrar GLOSSAPACK_LOAD_ORDER(%d){i18n_root};" % i18n["rank"]])
+            "// the name tables of en_US. Its root needs no completion."])
+        unit.block(record("vx_locale_identity i18n_identity", [
+            (unit.text8(PSEUDO_LOCALE), "m_Territory"),
+            ("nullptr", "m_Language"),
+            (unit.text8("International"), "m_Name"),
+            (unit.text8(name), "m_BaseName"),
+            ("cp1252_description", "m_CodePageDescription"),
+            ("cp1252", "m_CodePage"),
+            (unit.text16("International"), "m_DisplayName"),
+            (lang_symbol("en"), "m_TextLanguage"),
+            ("language_default_no", "m_IsLanguageDefault"),
+            ("&language_names", "m_LanguageNames"),
+            ("&territory_names", "m_TerritoryNames")], blank_after=False)
+            + definition("const vx_locale_storage i18n_root",
+                         "{0x%04X, &i18n_identity, nullptr, nullptr, nullptr}" % i18n["lcid"])
+            + ["const LocaleRegistrar i18n_registrar GLOSSAPACK_LOAD_ORDER(%d){i18n_root};" % i18n["rank"]])
 
     title = "%s: %s." % (name, data["display_name"]) if i18n is None else \
         "%s: %s, and the pseudo-locale i18n." % (name, data["display_name"])
     lines = [header(title).rstrip("\n"), '#include "glossapack/locale_unit.h"', "", "namespace glossapack {",
              "namespace {", ""]
     lines += unit.lines
-    lines += ["", "}  // namespace", "}  // namespace glossapack", ""]
+    lines += ["", "} // namespace", "} // namespace glossapack", ""]
     return "\n".join(lines)
 
 
@@ -761,8 +861,8 @@ def emit_shared_codes(codes):
     for form in ("zh_CN", "zh_TW"):
         h.append("extern const char text_language_%s[];" % form)
         c.append('GLOSSAPACK_SHARED_TEXT extern const char text_language_%s[] = "%s";' % (form, form))
-    h += ["", "}  // namespace glossapack", "", "#endif", ""]
-    c += ["", "}  // namespace glossapack", ""]
+    h += ["", "} // namespace glossapack", "", "#endif", ""]
+    c += ["", "} // namespace glossapack", ""]
     return "\n".join(h), "\n".join(c)
 
 

@@ -80,78 +80,18 @@ GLOSSAPACK_SHARED_TEXT const char16_t text69[] = u"Xhosa";
 GLOSSAPACK_SHARED_TEXT const char16_t text70[] = u"Chinese";
 GLOSSAPACK_SHARED_TEXT const char16_t text71[] = u"Zulu";
 vx_name_entry language_entries[72] = {
-    {lang_af, text0},
-    {lang_ar, text1},
-    {lang_az, text2},
-    {lang_be, text3},
-    {lang_bg, text4},
-    {lang_bn, text5},
-    {lang_bs, text6},
-    {lang_ca, text7},
-    {lang_cs, text8},
-    {lang_cy, text9},
-    {lang_da, text10},
-    {lang_de, text11},
-    {lang_el, text12},
-    {lang_en, text13},
-    {lang_es, text14},
-    {lang_et, text15},
-    {lang_eu, text16},
-    {lang_fa, text17},
-    {lang_fi, text18},
-    {lang_fo, text19},
-    {lang_fr, text20},
-    {lang_gl, text21},
-    {lang_gu, text22},
-    {lang_he, text23},
-    {lang_hi, text24},
-    {lang_hr, text25},
-    {lang_hu, text26},
-    {lang_hy, text27},
-    {lang_id, text28},
-    {lang_is, text29},
-    {lang_it, text30},
-    {lang_ja, text31},
-    {lang_ka, text32},
-    {lang_kk, text33},
-    {lang_kn, text34},
-    {lang_ko, text35},
-    {lang_kok, text36},
-    {lang_lt, text37},
-    {lang_lv, text38},
-    {lang_mk, text39},
-    {lang_ml, text40},
-    {lang_mn, text41},
-    {lang_mr, text42},
-    {lang_ms, text43},
-    {lang_mt, text44},
-    {lang_nb, text45},
-    {lang_nl, text46},
-    {lang_nn, text47},
-    {lang_pa, text48},
-    {lang_pl, text49},
-    {lang_pt, text50},
-    {lang_ro, text51},
-    {lang_ru, text52},
-    {lang_se, text53},
-    {lang_sk, text54},
-    {lang_sl, text55},
-    {lang_sq, text56},
-    {lang_sr, text57},
-    {lang_sv, text58},
-    {lang_sw, text59},
-    {lang_syr, text60},
-    {lang_ta, text61},
-    {lang_te, text62},
-    {lang_th, text63},
-    {lang_tn, text64},
-    {lang_tr, text65},
-    {lang_uk, text66},
-    {lang_uz, text67},
-    {lang_vi, text68},
-    {lang_xh, text69},
-    {lang_zh, text70},
-    {lang_zu, text71},
+    {lang_af, text0},   {lang_ar, text1},  {lang_az, text2},  {lang_be, text3},  {lang_bg, text4},  {lang_bn, text5},
+    {lang_bs, text6},   {lang_ca, text7},  {lang_cs, text8},  {lang_cy, text9},  {lang_da, text10}, {lang_de, text11},
+    {lang_el, text12},  {lang_en, text13}, {lang_es, text14}, {lang_et, text15}, {lang_eu, text16}, {lang_fa, text17},
+    {lang_fi, text18},  {lang_fo, text19}, {lang_fr, text20}, {lang_gl, text21}, {lang_gu, text22}, {lang_he, text23},
+    {lang_hi, text24},  {lang_hr, text25}, {lang_hu, text26}, {lang_hy, text27}, {lang_id, text28}, {lang_is, text29},
+    {lang_it, text30},  {lang_ja, text31}, {lang_ka, text32}, {lang_kk, text33}, {lang_kn, text34}, {lang_ko, text35},
+    {lang_kok, text36}, {lang_lt, text37}, {lang_lv, text38}, {lang_mk, text39}, {lang_ml, text40}, {lang_mn, text41},
+    {lang_mr, text42},  {lang_ms, text43}, {lang_mt, text44}, {lang_nb, text45}, {lang_nl, text46}, {lang_nn, text47},
+    {lang_pa, text48},  {lang_pl, text49}, {lang_pt, text50}, {lang_ro, text51}, {lang_ru, text52}, {lang_se, text53},
+    {lang_sk, text54},  {lang_sl, text55}, {lang_sq, text56}, {lang_sr, text57}, {lang_sv, text58}, {lang_sw, text59},
+    {lang_syr, text60}, {lang_ta, text61}, {lang_te, text62}, {lang_th, text63}, {lang_tn, text64}, {lang_tr, text65},
+    {lang_uk, text66},  {lang_uz, text67}, {lang_vi, text68}, {lang_xh, text69}, {lang_zh, text70}, {lang_zu, text71},
 };
 const vx_name_table language_names = {72, language_entries};
 
@@ -265,140 +205,67 @@ GLOSSAPACK_SHARED_TEXT const char16_t text178[] = u"Yemen";
 GLOSSAPACK_SHARED_TEXT const char16_t text179[] = u"South Africa";
 GLOSSAPACK_SHARED_TEXT const char16_t text180[] = u"Zimbabwe";
 vx_name_entry territory_entries[109] = {
-    {terr_AE, text72},
-    {terr_AL, text73},
-    {terr_AM, text74},
-    {terr_AR, text75},
-    {terr_AT, text76},
-    {terr_AU, text77},
-    {terr_AZ, text78},
-    {terr_BA, text79},
-    {terr_BE, text80},
-    {terr_BG, text81},
-    {terr_BH, text82},
-    {terr_BN, text83},
-    {terr_BO, text84},
-    {terr_BR, text85},
-    {terr_BY, text86},
-    {terr_BZ, text87},
-    {terr_CA, text88},
-    {terr_CH, text89},
-    {terr_CL, text90},
-    {terr_CN, text91},
-    {terr_CO, text92},
-    {terr_CR, text93},
-    {terr_CS, text94},
-    {terr_CZ, text95},
-    {terr_DE, text96},
-    {terr_DK, text97},
-    {terr_DO, text98},
-    {terr_DZ, text99},
-    {terr_EC, text100},
-    {terr_EE, text101},
-    {terr_EG, text102},
-    {terr_ES, text103},
-    {terr_FI, text104},
-    {terr_FO, text105},
-    {terr_FR, text106},
-    {terr_GB, text107},
-    {terr_GE, text108},
-    {terr_GR, text109},
-    {terr_GT, text110},
-    {terr_HK, text111},
-    {terr_HN, text112},
-    {terr_HR, text113},
-    {terr_HU, text114},
-    {terr_ID, text115},
-    {terr_IE, text116},
-    {terr_IL, text117},
-    {terr_IN, text118},
-    {terr_IQ, text119},
-    {terr_IR, text120},
-    {terr_IS, text121},
-    {terr_IT, text122},
-    {terr_JM, text123},
-    {terr_JO, text124},
-    {terr_JP, text125},
-    {terr_KE, text126},
-    {terr_KR, text127},
-    {terr_KW, text128},
-    {terr_KZ, text129},
-    {terr_LB, text130},
-    {terr_LI, text131},
-    {terr_LT, text132},
-    {terr_LU, text133},
-    {terr_LV, text134},
-    {terr_LY, text135},
-    {terr_MA, text136},
-    {terr_MC, text137},
-    {terr_MK, text138},
-    {terr_MN, text139},
-    {terr_MO, text140},
-    {terr_MT, text141},
-    {terr_MX, text142},
-    {terr_MY, text143},
-    {terr_NI, text144},
-    {terr_NL, text145},
-    {terr_NO, text146},
-    {terr_NZ, text147},
-    {terr_OM, text148},
-    {terr_PA, text149},
-    {terr_PE, text150},
-    {terr_PH, text151},
-    {terr_PL, text152},
-    {terr_PR, text153},
-    {terr_PT, text154},
-    {terr_PY, text155},
-    {terr_QA, text156},
-    {terr_RO, text157},
-    {terr_RU, text158},
-    {terr_SA, text159},
-    {terr_SE, text160},
-    {terr_SG, text161},
-    {terr_SI, text162},
-    {terr_SK, text163},
-    {terr_SV, text164},
-    {terr_SY, text165},
-    {terr_TH, text166},
-    {terr_TN, text167},
-    {terr_TR, text168},
-    {terr_TT, text169},
-    {terr_TW, text170},
-    {terr_UA, text171},
-    {terr_US, text172},
-    {terr_UY, text173},
-    {terr_UZ, text174},
-    {terr_VE, text175},
-    {terr_VI, text176},
-    {terr_VN, text177},
-    {terr_YE, text178},
-    {terr_ZA, text179},
-    {terr_ZW, text180},
+    {terr_AE, text72},  {terr_AL, text73},  {terr_AM, text74},  {terr_AR, text75},  {terr_AT, text76},
+    {terr_AU, text77},  {terr_AZ, text78},  {terr_BA, text79},  {terr_BE, text80},  {terr_BG, text81},
+    {terr_BH, text82},  {terr_BN, text83},  {terr_BO, text84},  {terr_BR, text85},  {terr_BY, text86},
+    {terr_BZ, text87},  {terr_CA, text88},  {terr_CH, text89},  {terr_CL, text90},  {terr_CN, text91},
+    {terr_CO, text92},  {terr_CR, text93},  {terr_CS, text94},  {terr_CZ, text95},  {terr_DE, text96},
+    {terr_DK, text97},  {terr_DO, text98},  {terr_DZ, text99},  {terr_EC, text100}, {terr_EE, text101},
+    {terr_EG, text102}, {terr_ES, text103}, {terr_FI, text104}, {terr_FO, text105}, {terr_FR, text106},
+    {terr_GB, text107}, {terr_GE, text108}, {terr_GR, text109}, {terr_GT, text110}, {terr_HK, text111},
+    {terr_HN, text112}, {terr_HR, text113}, {terr_HU, text114}, {terr_ID, text115}, {terr_IE, text116},
+    {terr_IL, text117}, {terr_IN, text118}, {terr_IQ, text119}, {terr_IR, text120}, {terr_IS, text121},
+    {terr_IT, text122}, {terr_JM, text123}, {terr_JO, text124}, {terr_JP, text125}, {terr_KE, text126},
+    {terr_KR, text127}, {terr_KW, text128}, {terr_KZ, text129}, {terr_LB, text130}, {terr_LI, text131},
+    {terr_LT, text132}, {terr_LU, text133}, {terr_LV, text134}, {terr_LY, text135}, {terr_MA, text136},
+    {terr_MC, text137}, {terr_MK, text138}, {terr_MN, text139}, {terr_MO, text140}, {terr_MT, text141},
+    {terr_MX, text142}, {terr_MY, text143}, {terr_NI, text144}, {terr_NL, text145}, {terr_NO, text146},
+    {terr_NZ, text147}, {terr_OM, text148}, {terr_PA, text149}, {terr_PE, text150}, {terr_PH, text151},
+    {terr_PL, text152}, {terr_PR, text153}, {terr_PT, text154}, {terr_PY, text155}, {terr_QA, text156},
+    {terr_RO, text157}, {terr_RU, text158}, {terr_SA, text159}, {terr_SE, text160}, {terr_SG, text161},
+    {terr_SI, text162}, {terr_SK, text163}, {terr_SV, text164}, {terr_SY, text165}, {terr_TH, text166},
+    {terr_TN, text167}, {terr_TR, text168}, {terr_TT, text169}, {terr_TW, text170}, {terr_UA, text171},
+    {terr_US, text172}, {terr_UY, text173}, {terr_UZ, text174}, {terr_VE, text175}, {terr_VI, text176},
+    {terr_VN, text177}, {terr_YE, text178}, {terr_ZA, text179}, {terr_ZW, text180},
 };
 const vx_name_table territory_names = {109, territory_entries};
 
 GLOSSAPACK_SHARED_TEXT const char code0[] = "en_TT";
 GLOSSAPACK_SHARED_TEXT const char16_t text181[] = u"English (Trinidad & Tobago)";
 vx_locale_identity identity = {
-    terr_TT, lang_en, code0, code0,
-    cp1252_description, cp1252,
-    text181,
-    lang_en, language_default_no,
-    &language_names, &territory_names};
+    terr_TT,             // m_Territory
+    lang_en,             // m_Language
+    code0,               // m_Name
+    code0,               // m_BaseName
+    cp1252_description,  // m_CodePageDescription
+    cp1252,              // m_CodePage
+    text181,             // m_DisplayName
+    lang_en,             // m_TextLanguage
+    language_default_no, // m_IsLanguageDefault
+    &language_names,     // m_LanguageNames
+    &territory_names,    // m_TerritoryNames
+};
 
 GLOSSAPACK_SHARED_TEXT const char16_t text182[] = u"T[#]T[gs]T[#]T[#]T[0]T[ds]T[#]T[#]";
 GLOSSAPACK_SHARED_TEXT const char16_t text183[] = u"T[ns]L[$]T[#]T[gs]T[#]T[#]T[0]T[ds]T[0]T[0]T[ne]";
 GLOSSAPACK_SHARED_TEXT const char16_t text184[] = u"T[#]T[gs]T[#]T[#]T[0]L[%]";
-GLOSSAPACK_SHARED_TEXT const char16_t text185[] = u"T[0]T[ds]T[0]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[E-]T[0]";
+GLOSSAPACK_SHARED_TEXT const char16_t text185[] =
+    u"T[0]T[ds]T[0]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[E-]T[0]";
 const char16_t* number_patterns[4] = {text182, text183, text184, text185};
 GLOSSAPACK_SHARED_TEXT const char16_t text186[] = u"\003";
 GLOSSAPACK_SHARED_TEXT const char16_t text187[] = u"+-0123456789abcdef0123456789ABCDEFeE";
 GLOSSAPACK_SHARED_TEXT const char16_t text188[] = u"true";
 GLOSSAPACK_SHARED_TEXT const char16_t text189[] = u"false";
 vx_numeric_storage numeric = {
-    1, u'.', u',',
-    text186, text187,
-    number_patterns, text188, text189};
+    1,               // m_NegativeFormat
+    u'.',            // m_DecimalPoint
+    u',',            // m_GroupSeparator
+    text186,         // m_Grouping
+    text187,         // m_Digits
+    number_patterns, // m_Patterns
+    text188,         // m_True
+    text189,         // m_False
+};
 
 GLOSSAPACK_SHARED_TEXT const char16_t text190[] = u"Mon";
 GLOSSAPACK_SHARED_TEXT const char16_t text191[] = u"Tue";
@@ -428,7 +295,9 @@ GLOSSAPACK_SHARED_TEXT const char16_t text212[] = u"Sept";
 GLOSSAPACK_SHARED_TEXT const char16_t text213[] = u"Oct";
 GLOSSAPACK_SHARED_TEXT const char16_t text214[] = u"Nov";
 GLOSSAPACK_SHARED_TEXT const char16_t text215[] = u"Dec";
-const char16_t* month_abbreviations[12] = {text204, text205, text206, text207, text208, text209, text210, text211, text212, text213, text214, text215};
+const char16_t* month_abbreviations[12] = {
+    text204, text205, text206, text207, text208, text209, text210, text211, text212, text213, text214, text215,
+};
 GLOSSAPACK_SHARED_TEXT const char16_t text216[] = u"January";
 GLOSSAPACK_SHARED_TEXT const char16_t text217[] = u"February";
 GLOSSAPACK_SHARED_TEXT const char16_t text218[] = u"March";
@@ -440,7 +309,9 @@ GLOSSAPACK_SHARED_TEXT const char16_t text223[] = u"September";
 GLOSSAPACK_SHARED_TEXT const char16_t text224[] = u"October";
 GLOSSAPACK_SHARED_TEXT const char16_t text225[] = u"November";
 GLOSSAPACK_SHARED_TEXT const char16_t text226[] = u"December";
-const char16_t* month_names[12] = {text216, text217, text218, text219, text208, text220, text221, text222, text223, text224, text225, text226};
+const char16_t* month_names[12] = {
+    text216, text217, text218, text219, text208, text220, text221, text222, text223, text224, text225, text226,
+};
 GLOSSAPACK_SHARED_TEXT const char16_t text227[] = u"am";
 GLOSSAPACK_SHARED_TEXT const char16_t text228[] = u"pm";
 const char16_t* am_pm[2] = {text227, text228};
@@ -451,12 +322,17 @@ GLOSSAPACK_SHARED_TEXT const char16_t text232[] = u"T[0d]L[/]T[0M]L[/]T[y4]";
 GLOSSAPACK_SHARED_TEXT const char16_t text233[] = u"T[12]L[:]T[0m]L[:]T[0s]L[ ]T[am]L[ ]T[tz]";
 GLOSSAPACK_SHARED_TEXT const char16_t text234[] = u"T[12]L[:]T[0m]L[:]T[0s]L[ ]T[am]";
 GLOSSAPACK_SHARED_TEXT const char16_t text235[] = u"T[12]L[:]T[0m]L[ ]T[am]";
-GLOSSAPACK_SHARED_TEXT const char16_t text236[] = u"T[dn]L[, ]T[d]L[ ]T[mt]L[ ]T[y4]L[ ]T[12]L[:]T[0m]L[:]T[0s]L[ ]T[am]L[ ]T[tz]";
-GLOSSAPACK_SHARED_TEXT const char16_t text237[] = u"T[d]L[ ]T[mt]L[ ]T[y4]L[ ]T[12]L[:]T[0m]L[:]T[0s]L[ ]T[am]L[ ]T[tz]";
+GLOSSAPACK_SHARED_TEXT const char16_t text236[] =
+    u"T[dn]L[, ]T[d]L[ ]T[mt]L[ ]T[y4]L[ ]T[12]L[:]T[0m]L[:]T[0s]L[ ]T[am]L[ ]T[tz]";
+GLOSSAPACK_SHARED_TEXT const char16_t text237[] =
+    u"T[d]L[ ]T[mt]L[ ]T[y4]L[ ]T[12]L[:]T[0m]L[:]T[0s]L[ ]T[am]L[ ]T[tz]";
 GLOSSAPACK_SHARED_TEXT const char16_t text238[] = u"T[d]L[ ]T[amt]L[ ]T[y4]L[ ]T[12]L[:]T[0m]L[:]T[0s]L[ ]T[am]";
 GLOSSAPACK_SHARED_TEXT const char16_t text239[] = u"T[0d]L[/]T[0M]L[/]T[y4]L[ ]T[12]L[:]T[0m]L[ ]T[am]";
 GLOSSAPACK_SHARED_TEXT const char16_t text240[] = u"T[0d]L[/]T[0M]L[/]T[y4]L[ ]T[12]L[:]T[0m]L[:]T[0s]L[ ]T[am]";
-const char16_t* date_time_patterns[15] = {text229, text230, text231, text232, text233, text233, text234, text235, text236, text237, text238, text239, text232, text234, text240};
+const char16_t* date_time_patterns[15] = {
+    text229, text230, text231, text232, text233, text233, text234, text235,
+    text236, text237, text238, text239, text232, text234, text240,
+};
 GLOSSAPACK_SHARED_TEXT const char16_t text241[] = u"BC";
 GLOSSAPACK_SHARED_TEXT const char16_t text242[] = u"AD";
 const char16_t* common_eras[2] = {text241, text242};
@@ -475,17 +351,29 @@ const char16_t* quarter_names[4] = {text247, text248, text249, text250};
 // another unit, so these two records have initialisers of their own,
 // which run before the registrar's.
 vx_ctime_impl::StaticStorage calendar GLOSSAPACK_LOAD_ORDER(40) = {
-    setting0, setting1,
-    day_abbreviations, day_names, month_abbreviations, month_names, am_pm,
-    setting2,
-    {era_names, era_years},
-    default_date_time_format, default_date_format, default_time_format, default_am_pm_time_format,
-    setting3,
-    date_time_patterns,
-    separator_slash, separator_colon,
-    common_eras, quarter_abbreviations, quarter_names};
+    setting0,                  // m_Setting0
+    setting1,                  // m_Setting1
+    day_abbreviations,         // m_DayAbbreviations
+    day_names,                 // m_DayNames
+    month_abbreviations,       // m_MonthAbbreviations
+    month_names,               // m_MonthNames
+    am_pm,                     // m_AmPm
+    setting2,                  // m_Setting2
+    {era_names, era_years},    // m_Era
+    default_date_time_format,  // m_DefaultDateTimeFormat
+    default_date_format,       // m_DefaultDateFormat
+    default_time_format,       // m_DefaultTimeFormat
+    default_am_pm_time_format, // m_DefaultAmPmTimeFormat
+    setting3,                  // m_Setting3
+    date_time_patterns,        // m_Patterns
+    separator_slash,           // m_DateSeparator
+    separator_colon,           // m_TimeSeparator
+    common_eras,               // m_CommonEras
+    quarter_abbreviations,     // m_QuarterAbbreviations
+    quarter_names,             // m_QuarterNames
+};
 vx_locale_storage root GLOSSAPACK_LOAD_ORDER(40) = {0x2C09, &identity, reserved, &numeric, &calendar};
 const LocaleRegistrar registrar GLOSSAPACK_LOAD_ORDER(40){root};
 
-}  // namespace
-}  // namespace glossapack
+} // namespace
+} // namespace glossapack

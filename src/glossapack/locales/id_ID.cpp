@@ -80,78 +80,18 @@ GLOSSAPACK_SHARED_TEXT const char16_t text69[] = u"Xhosa";
 GLOSSAPACK_SHARED_TEXT const char16_t text70[] = u"Tionghoa";
 GLOSSAPACK_SHARED_TEXT const char16_t text71[] = u"Zulu";
 vx_name_entry language_entries[72] = {
-    {lang_af, text0},
-    {lang_ar, text1},
-    {lang_az, text2},
-    {lang_be, text3},
-    {lang_bg, text4},
-    {lang_bn, text5},
-    {lang_bs, text6},
-    {lang_ca, text7},
-    {lang_cs, text8},
-    {lang_cy, text9},
-    {lang_da, text10},
-    {lang_de, text11},
-    {lang_el, text12},
-    {lang_en, text13},
-    {lang_es, text14},
-    {lang_et, text15},
-    {lang_eu, text16},
-    {lang_fa, text17},
-    {lang_fi, text18},
-    {lang_fo, text19},
-    {lang_fr, text20},
-    {lang_gl, text21},
-    {lang_gu, text22},
-    {lang_he, text23},
-    {lang_hi, text24},
-    {lang_hr, text25},
-    {lang_hu, text26},
-    {lang_hy, text27},
-    {lang_id, text28},
-    {lang_is, text29},
-    {lang_it, text30},
-    {lang_ja, text31},
-    {lang_ka, text32},
-    {lang_kk, text33},
-    {lang_kn, text34},
-    {lang_ko, text35},
-    {lang_kok, text36},
-    {lang_lt, text37},
-    {lang_lv, text38},
-    {lang_mk, text39},
-    {lang_ml, text40},
-    {lang_mn, text41},
-    {lang_mr, text42},
-    {lang_ms, text43},
-    {lang_mt, text44},
-    {lang_nb, text45},
-    {lang_nl, text46},
-    {lang_nn, text47},
-    {lang_pa, text48},
-    {lang_pl, text49},
-    {lang_pt, text50},
-    {lang_ro, text51},
-    {lang_ru, text52},
-    {lang_se, text53},
-    {lang_sk, text54},
-    {lang_sl, text55},
-    {lang_sq, text56},
-    {lang_sr, text57},
-    {lang_sv, text58},
-    {lang_sw, text59},
-    {lang_syr, text60},
-    {lang_ta, text61},
-    {lang_te, text62},
-    {lang_th, text63},
-    {lang_tn, text64},
-    {lang_tr, text65},
-    {lang_uk, text66},
-    {lang_uz, text67},
-    {lang_vi, text68},
-    {lang_xh, text69},
-    {lang_zh, text70},
-    {lang_zu, text71},
+    {lang_af, text0},   {lang_ar, text1},  {lang_az, text2},  {lang_be, text3},  {lang_bg, text4},  {lang_bn, text5},
+    {lang_bs, text6},   {lang_ca, text7},  {lang_cs, text8},  {lang_cy, text9},  {lang_da, text10}, {lang_de, text11},
+    {lang_el, text12},  {lang_en, text13}, {lang_es, text14}, {lang_et, text15}, {lang_eu, text16}, {lang_fa, text17},
+    {lang_fi, text18},  {lang_fo, text19}, {lang_fr, text20}, {lang_gl, text21}, {lang_gu, text22}, {lang_he, text23},
+    {lang_hi, text24},  {lang_hr, text25}, {lang_hu, text26}, {lang_hy, text27}, {lang_id, text28}, {lang_is, text29},
+    {lang_it, text30},  {lang_ja, text31}, {lang_ka, text32}, {lang_kk, text33}, {lang_kn, text34}, {lang_ko, text35},
+    {lang_kok, text36}, {lang_lt, text37}, {lang_lv, text38}, {lang_mk, text39}, {lang_ml, text40}, {lang_mn, text41},
+    {lang_mr, text42},  {lang_ms, text43}, {lang_mt, text44}, {lang_nb, text45}, {lang_nl, text46}, {lang_nn, text47},
+    {lang_pa, text48},  {lang_pl, text49}, {lang_pt, text50}, {lang_ro, text51}, {lang_ru, text52}, {lang_se, text53},
+    {lang_sk, text54},  {lang_sl, text55}, {lang_sq, text56}, {lang_sr, text57}, {lang_sv, text58}, {lang_sw, text59},
+    {lang_syr, text60}, {lang_ta, text61}, {lang_te, text62}, {lang_th, text63}, {lang_tn, text64}, {lang_tr, text65},
+    {lang_uk, text66},  {lang_uz, text67}, {lang_vi, text68}, {lang_xh, text69}, {lang_zh, text70}, {lang_zu, text71},
 };
 const vx_name_table language_names = {72, language_entries};
 
@@ -241,140 +181,67 @@ GLOSSAPACK_SHARED_TEXT const char16_t text154[] = u"Yaman";
 GLOSSAPACK_SHARED_TEXT const char16_t text155[] = u"Afrika Selatan";
 GLOSSAPACK_SHARED_TEXT const char16_t text156[] = u"Zimbabwe";
 vx_name_entry territory_entries[109] = {
-    {terr_AE, text72},
-    {terr_AL, text56},
-    {terr_AM, text27},
-    {terr_AR, text73},
-    {terr_AT, text74},
-    {terr_AU, text75},
-    {terr_AZ, text76},
-    {terr_BA, text77},
-    {terr_BE, text78},
-    {terr_BG, text4},
-    {terr_BH, text79},
-    {terr_BN, text80},
-    {terr_BO, text81},
-    {terr_BR, text82},
-    {terr_BY, text83},
-    {terr_BZ, text84},
-    {terr_CA, text85},
-    {terr_CH, text86},
-    {terr_CL, text87},
-    {terr_CN, text88},
-    {terr_CO, text89},
-    {terr_CR, text90},
-    {terr_CS, text91},
-    {terr_CZ, text92},
-    {terr_DE, text11},
-    {terr_DK, text93},
-    {terr_DO, text94},
-    {terr_DZ, text95},
-    {terr_EC, text96},
-    {terr_EE, text97},
-    {terr_EG, text98},
-    {terr_ES, text14},
-    {terr_FI, text99},
-    {terr_FO, text100},
-    {terr_FR, text20},
-    {terr_GB, text101},
-    {terr_GE, text32},
-    {terr_GR, text12},
-    {terr_GT, text102},
-    {terr_HK, text103},
-    {terr_HN, text104},
-    {terr_HR, text25},
-    {terr_HU, text26},
-    {terr_ID, text28},
-    {terr_IE, text105},
-    {terr_IL, text106},
-    {terr_IN, text107},
-    {terr_IQ, text108},
-    {terr_IR, text109},
-    {terr_IS, text29},
-    {terr_IT, text30},
-    {terr_JM, text110},
-    {terr_JO, text111},
-    {terr_JP, text31},
-    {terr_KE, text112},
-    {terr_KR, text113},
-    {terr_KW, text114},
-    {terr_KZ, text115},
-    {terr_LB, text116},
-    {terr_LI, text117},
-    {terr_LT, text118},
-    {terr_LU, text119},
-    {terr_LV, text120},
-    {terr_LY, text121},
-    {terr_MA, text122},
-    {terr_MC, text123},
-    {terr_MK, text124},
-    {terr_MN, text41},
-    {terr_MO, text125},
-    {terr_MT, text44},
-    {terr_MX, text126},
-    {terr_MY, text127},
-    {terr_NI, text128},
-    {terr_NL, text46},
-    {terr_NO, text129},
-    {terr_NZ, text130},
-    {terr_OM, text131},
-    {terr_PA, text132},
-    {terr_PE, text133},
-    {terr_PH, text134},
-    {terr_PL, text135},
-    {terr_PR, text136},
-    {terr_PT, text137},
-    {terr_PY, text138},
-    {terr_QA, text139},
-    {terr_RO, text51},
-    {terr_RU, text52},
-    {terr_SA, text140},
-    {terr_SE, text58},
-    {terr_SG, text141},
-    {terr_SI, text142},
-    {terr_SK, text143},
-    {terr_SV, text144},
-    {terr_SY, text60},
-    {terr_TH, text145},
-    {terr_TN, text146},
-    {terr_TR, text65},
-    {terr_TT, text147},
-    {terr_TW, text148},
-    {terr_UA, text66},
-    {terr_US, text149},
-    {terr_UY, text150},
-    {terr_UZ, text151},
-    {terr_VE, text152},
-    {terr_VI, text153},
-    {terr_VN, text68},
-    {terr_YE, text154},
-    {terr_ZA, text155},
-    {terr_ZW, text156},
+    {terr_AE, text72},  {terr_AL, text56},  {terr_AM, text27},  {terr_AR, text73},  {terr_AT, text74},
+    {terr_AU, text75},  {terr_AZ, text76},  {terr_BA, text77},  {terr_BE, text78},  {terr_BG, text4},
+    {terr_BH, text79},  {terr_BN, text80},  {terr_BO, text81},  {terr_BR, text82},  {terr_BY, text83},
+    {terr_BZ, text84},  {terr_CA, text85},  {terr_CH, text86},  {terr_CL, text87},  {terr_CN, text88},
+    {terr_CO, text89},  {terr_CR, text90},  {terr_CS, text91},  {terr_CZ, text92},  {terr_DE, text11},
+    {terr_DK, text93},  {terr_DO, text94},  {terr_DZ, text95},  {terr_EC, text96},  {terr_EE, text97},
+    {terr_EG, text98},  {terr_ES, text14},  {terr_FI, text99},  {terr_FO, text100}, {terr_FR, text20},
+    {terr_GB, text101}, {terr_GE, text32},  {terr_GR, text12},  {terr_GT, text102}, {terr_HK, text103},
+    {terr_HN, text104}, {terr_HR, text25},  {terr_HU, text26},  {terr_ID, text28},  {terr_IE, text105},
+    {terr_IL, text106}, {terr_IN, text107}, {terr_IQ, text108}, {terr_IR, text109}, {terr_IS, text29},
+    {terr_IT, text30},  {terr_JM, text110}, {terr_JO, text111}, {terr_JP, text31},  {terr_KE, text112},
+    {terr_KR, text113}, {terr_KW, text114}, {terr_KZ, text115}, {terr_LB, text116}, {terr_LI, text117},
+    {terr_LT, text118}, {terr_LU, text119}, {terr_LV, text120}, {terr_LY, text121}, {terr_MA, text122},
+    {terr_MC, text123}, {terr_MK, text124}, {terr_MN, text41},  {terr_MO, text125}, {terr_MT, text44},
+    {terr_MX, text126}, {terr_MY, text127}, {terr_NI, text128}, {terr_NL, text46},  {terr_NO, text129},
+    {terr_NZ, text130}, {terr_OM, text131}, {terr_PA, text132}, {terr_PE, text133}, {terr_PH, text134},
+    {terr_PL, text135}, {terr_PR, text136}, {terr_PT, text137}, {terr_PY, text138}, {terr_QA, text139},
+    {terr_RO, text51},  {terr_RU, text52},  {terr_SA, text140}, {terr_SE, text58},  {terr_SG, text141},
+    {terr_SI, text142}, {terr_SK, text143}, {terr_SV, text144}, {terr_SY, text60},  {terr_TH, text145},
+    {terr_TN, text146}, {terr_TR, text65},  {terr_TT, text147}, {terr_TW, text148}, {terr_UA, text66},
+    {terr_US, text149}, {terr_UY, text150}, {terr_UZ, text151}, {terr_VE, text152}, {terr_VI, text153},
+    {terr_VN, text68},  {terr_YE, text154}, {terr_ZA, text155}, {terr_ZW, text156},
 };
 const vx_name_table territory_names = {109, territory_entries};
 
 GLOSSAPACK_SHARED_TEXT const char code0[] = "id_ID";
 GLOSSAPACK_SHARED_TEXT const char16_t text157[] = u"Indonesian (Indonesia)";
 vx_locale_identity identity = {
-    terr_ID, lang_id, code0, code0,
-    cp1252_description, cp1252,
-    text157,
-    lang_id, language_default_yes,
-    &language_names, &territory_names};
+    terr_ID,              // m_Territory
+    lang_id,              // m_Language
+    code0,                // m_Name
+    code0,                // m_BaseName
+    cp1252_description,   // m_CodePageDescription
+    cp1252,               // m_CodePage
+    text157,              // m_DisplayName
+    lang_id,              // m_TextLanguage
+    language_default_yes, // m_IsLanguageDefault
+    &language_names,      // m_LanguageNames
+    &territory_names,     // m_TerritoryNames
+};
 
 GLOSSAPACK_SHARED_TEXT const char16_t text158[] = u"T[#]T[gs]T[#]T[#]T[0]T[ds]T[#]T[#]";
 GLOSSAPACK_SHARED_TEXT const char16_t text159[] = u"L[Rp]T[#]T[gs]T[#]T[#]T[0]T[ds]T[0]T[0]";
 GLOSSAPACK_SHARED_TEXT const char16_t text160[] = u"T[#]T[gs]T[#]T[#]T[0]L[%]";
-GLOSSAPACK_SHARED_TEXT const char16_t text161[] = u"T[0]T[ds]T[0]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[E-]T[0]";
+GLOSSAPACK_SHARED_TEXT const char16_t text161[] =
+    u"T[0]T[ds]T[0]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[E-]T[0]";
 const char16_t* number_patterns[4] = {text158, text159, text160, text161};
 GLOSSAPACK_SHARED_TEXT const char16_t text162[] = u"\003";
 GLOSSAPACK_SHARED_TEXT const char16_t text163[] = u"+-0123456789abcdef0123456789ABCDEFeE";
 GLOSSAPACK_SHARED_TEXT const char16_t text164[] = u"benar";
 GLOSSAPACK_SHARED_TEXT const char16_t text165[] = u"salah";
 vx_numeric_storage numeric = {
-    1, u',', u'.',
-    text162, text163,
-    number_patterns, text164, text165};
+    1,               // m_NegativeFormat
+    u',',            // m_DecimalPoint
+    u'.',            // m_GroupSeparator
+    text162,         // m_Grouping
+    text163,         // m_Digits
+    number_patterns, // m_Patterns
+    text164,         // m_True
+    text165,         // m_False
+};
 
 GLOSSAPACK_SHARED_TEXT const char16_t text166[] = u"Sen";
 GLOSSAPACK_SHARED_TEXT const char16_t text167[] = u"Sel";
@@ -404,7 +271,9 @@ GLOSSAPACK_SHARED_TEXT const char16_t text188[] = u"Sep";
 GLOSSAPACK_SHARED_TEXT const char16_t text189[] = u"Okt";
 GLOSSAPACK_SHARED_TEXT const char16_t text190[] = u"Nov";
 GLOSSAPACK_SHARED_TEXT const char16_t text191[] = u"Des";
-const char16_t* month_abbreviations[12] = {text180, text181, text182, text183, text184, text185, text186, text187, text188, text189, text190, text191};
+const char16_t* month_abbreviations[12] = {
+    text180, text181, text182, text183, text184, text185, text186, text187, text188, text189, text190, text191,
+};
 GLOSSAPACK_SHARED_TEXT const char16_t text192[] = u"Januari";
 GLOSSAPACK_SHARED_TEXT const char16_t text193[] = u"Februari";
 GLOSSAPACK_SHARED_TEXT const char16_t text194[] = u"Maret";
@@ -416,7 +285,9 @@ GLOSSAPACK_SHARED_TEXT const char16_t text199[] = u"September";
 GLOSSAPACK_SHARED_TEXT const char16_t text200[] = u"Oktober";
 GLOSSAPACK_SHARED_TEXT const char16_t text201[] = u"November";
 GLOSSAPACK_SHARED_TEXT const char16_t text202[] = u"Desember";
-const char16_t* month_names[12] = {text192, text193, text194, text195, text184, text196, text197, text198, text199, text200, text201, text202};
+const char16_t* month_names[12] = {
+    text192, text193, text194, text195, text184, text196, text197, text198, text199, text200, text201, text202,
+};
 GLOSSAPACK_SHARED_TEXT const char16_t text203[] = u"AM";
 GLOSSAPACK_SHARED_TEXT const char16_t text204[] = u"PM";
 const char16_t* am_pm[2] = {text203, text204};
@@ -427,13 +298,17 @@ GLOSSAPACK_SHARED_TEXT const char16_t text208[] = u"T[0d]L[/]T[0M]L[/]T[y2]";
 GLOSSAPACK_SHARED_TEXT const char16_t text209[] = u"T[023]L[.]T[0m]L[.]T[0s]L[ ]T[tz]";
 GLOSSAPACK_SHARED_TEXT const char16_t text210[] = u"T[023]L[.]T[0m]L[.]T[0s]";
 GLOSSAPACK_SHARED_TEXT const char16_t text211[] = u"T[023]L[.]T[0m]";
-GLOSSAPACK_SHARED_TEXT const char16_t text212[] = u"T[dn]L[, ]T[0d]L[ ]T[mt]L[ ]T[y4]L[ ]T[023]L[.]T[0m]L[.]T[0s]L[ ]T[tz]";
+GLOSSAPACK_SHARED_TEXT const char16_t text212[] =
+    u"T[dn]L[, ]T[0d]L[ ]T[mt]L[ ]T[y4]L[ ]T[023]L[.]T[0m]L[.]T[0s]L[ ]T[tz]";
 GLOSSAPACK_SHARED_TEXT const char16_t text213[] = u"T[d]L[ ]T[mt]L[ ]T[y4]L[ ]T[023]L[.]T[0m]L[.]T[0s]L[ ]T[tz]";
 GLOSSAPACK_SHARED_TEXT const char16_t text214[] = u"T[d]L[ ]T[amt]L[ ]T[y4]L[ ]T[023]L[.]T[0m]L[.]T[0s]";
 GLOSSAPACK_SHARED_TEXT const char16_t text215[] = u"T[0d]L[/]T[0M]L[/]T[y2]L[ ]T[023]L[.]T[0m]";
 GLOSSAPACK_SHARED_TEXT const char16_t text216[] = u"T[0d]L[/]T[0M]L[/]T[y4]";
 GLOSSAPACK_SHARED_TEXT const char16_t text217[] = u"T[0d]L[/]T[0M]L[/]T[y4]L[ ]T[023]L[.]T[0m]L[.]T[0s]";
-const char16_t* date_time_patterns[15] = {text205, text206, text207, text208, text209, text209, text210, text211, text212, text213, text214, text215, text216, text210, text217};
+const char16_t* date_time_patterns[15] = {
+    text205, text206, text207, text208, text209, text209, text210, text211,
+    text212, text213, text214, text215, text216, text210, text217,
+};
 GLOSSAPACK_SHARED_TEXT const char16_t text218[] = u"SM";
 GLOSSAPACK_SHARED_TEXT const char16_t text219[] = u"M";
 const char16_t* common_eras[2] = {text218, text219};
@@ -452,17 +327,29 @@ const char16_t* quarter_names[4] = {text224, text225, text226, text227};
 // another unit, so these two records have initialisers of their own,
 // which run before the registrar's.
 vx_ctime_impl::StaticStorage calendar GLOSSAPACK_LOAD_ORDER(83) = {
-    setting0, setting1,
-    day_abbreviations, day_names, month_abbreviations, month_names, am_pm,
-    setting2,
-    {era_names, era_years},
-    default_date_time_format, default_date_format, default_time_format, default_am_pm_time_format,
-    setting3,
-    date_time_patterns,
-    separator_slash, separator_dot,
-    common_eras, quarter_abbreviations, quarter_names};
+    setting0,                  // m_Setting0
+    setting1,                  // m_Setting1
+    day_abbreviations,         // m_DayAbbreviations
+    day_names,                 // m_DayNames
+    month_abbreviations,       // m_MonthAbbreviations
+    month_names,               // m_MonthNames
+    am_pm,                     // m_AmPm
+    setting2,                  // m_Setting2
+    {era_names, era_years},    // m_Era
+    default_date_time_format,  // m_DefaultDateTimeFormat
+    default_date_format,       // m_DefaultDateFormat
+    default_time_format,       // m_DefaultTimeFormat
+    default_am_pm_time_format, // m_DefaultAmPmTimeFormat
+    setting3,                  // m_Setting3
+    date_time_patterns,        // m_Patterns
+    separator_slash,           // m_DateSeparator
+    separator_dot,             // m_TimeSeparator
+    common_eras,               // m_CommonEras
+    quarter_abbreviations,     // m_QuarterAbbreviations
+    quarter_names,             // m_QuarterNames
+};
 vx_locale_storage root GLOSSAPACK_LOAD_ORDER(83) = {0x0421, &identity, reserved, &numeric, &calendar};
 const LocaleRegistrar registrar GLOSSAPACK_LOAD_ORDER(83){root};
 
-}  // namespace
-}  // namespace glossapack
+} // namespace
+} // namespace glossapack

@@ -80,78 +80,18 @@ GLOSSAPACK_SHARED_TEXT const char16_t text69[] = u"Xhosa";
 GLOSSAPACK_SHARED_TEXT const char16_t text70[] = u"Cina";
 GLOSSAPACK_SHARED_TEXT const char16_t text71[] = u"Zulu";
 vx_name_entry language_entries[72] = {
-    {lang_af, text0},
-    {lang_ar, text1},
-    {lang_az, text2},
-    {lang_be, text3},
-    {lang_bg, text4},
-    {lang_bn, text5},
-    {lang_bs, text6},
-    {lang_ca, text7},
-    {lang_cs, text8},
-    {lang_cy, text9},
-    {lang_da, text10},
-    {lang_de, text11},
-    {lang_el, text12},
-    {lang_en, text13},
-    {lang_es, text14},
-    {lang_et, text15},
-    {lang_eu, text16},
-    {lang_fa, text17},
-    {lang_fi, text18},
-    {lang_fo, text19},
-    {lang_fr, text20},
-    {lang_gl, text21},
-    {lang_gu, text22},
-    {lang_he, text23},
-    {lang_hi, text24},
-    {lang_hr, text25},
-    {lang_hu, text26},
-    {lang_hy, text27},
-    {lang_id, text28},
-    {lang_is, text29},
-    {lang_it, text30},
-    {lang_ja, text31},
-    {lang_ka, text32},
-    {lang_kk, text33},
-    {lang_kn, text34},
-    {lang_ko, text35},
-    {lang_kok, text36},
-    {lang_lt, text37},
-    {lang_lv, text38},
-    {lang_mk, text39},
-    {lang_ml, text40},
-    {lang_mn, text41},
-    {lang_mr, text42},
-    {lang_ms, text43},
-    {lang_mt, text44},
-    {lang_nb, text45},
-    {lang_nl, text46},
-    {lang_nn, text47},
-    {lang_pa, text48},
-    {lang_pl, text49},
-    {lang_pt, text50},
-    {lang_ro, text51},
-    {lang_ru, text52},
-    {lang_se, text53},
-    {lang_sk, text54},
-    {lang_sl, text55},
-    {lang_sq, text56},
-    {lang_sr, text57},
-    {lang_sv, text58},
-    {lang_sw, text59},
-    {lang_syr, text60},
-    {lang_ta, text61},
-    {lang_te, text62},
-    {lang_th, text63},
-    {lang_tn, text64},
-    {lang_tr, text65},
-    {lang_uk, text66},
-    {lang_uz, text67},
-    {lang_vi, text68},
-    {lang_xh, text69},
-    {lang_zh, text70},
-    {lang_zu, text71},
+    {lang_af, text0},   {lang_ar, text1},  {lang_az, text2},  {lang_be, text3},  {lang_bg, text4},  {lang_bn, text5},
+    {lang_bs, text6},   {lang_ca, text7},  {lang_cs, text8},  {lang_cy, text9},  {lang_da, text10}, {lang_de, text11},
+    {lang_el, text12},  {lang_en, text13}, {lang_es, text14}, {lang_et, text15}, {lang_eu, text16}, {lang_fa, text17},
+    {lang_fi, text18},  {lang_fo, text19}, {lang_fr, text20}, {lang_gl, text21}, {lang_gu, text22}, {lang_he, text23},
+    {lang_hi, text24},  {lang_hr, text25}, {lang_hu, text26}, {lang_hy, text27}, {lang_id, text28}, {lang_is, text29},
+    {lang_it, text30},  {lang_ja, text31}, {lang_ka, text32}, {lang_kk, text33}, {lang_kn, text34}, {lang_ko, text35},
+    {lang_kok, text36}, {lang_lt, text37}, {lang_lv, text38}, {lang_mk, text39}, {lang_ml, text40}, {lang_mn, text41},
+    {lang_mr, text42},  {lang_ms, text43}, {lang_mt, text44}, {lang_nb, text45}, {lang_nl, text46}, {lang_nn, text47},
+    {lang_pa, text48},  {lang_pl, text49}, {lang_pt, text50}, {lang_ro, text51}, {lang_ru, text52}, {lang_se, text53},
+    {lang_sk, text54},  {lang_sl, text55}, {lang_sq, text56}, {lang_sr, text57}, {lang_sv, text58}, {lang_sw, text59},
+    {lang_syr, text60}, {lang_ta, text61}, {lang_te, text62}, {lang_th, text63}, {lang_tn, text64}, {lang_tr, text65},
+    {lang_uk, text66},  {lang_uz, text67}, {lang_vi, text68}, {lang_xh, text69}, {lang_zh, text70}, {lang_zu, text71},
 };
 const vx_name_table language_names = {72, language_entries};
 
@@ -232,140 +172,67 @@ GLOSSAPACK_SHARED_TEXT const char16_t text145[] = u"Yaman";
 GLOSSAPACK_SHARED_TEXT const char16_t text146[] = u"Afrika Selatan";
 GLOSSAPACK_SHARED_TEXT const char16_t text147[] = u"Zimbabwe";
 vx_name_entry territory_entries[109] = {
-    {terr_AE, text72},
-    {terr_AL, text56},
-    {terr_AM, text27},
-    {terr_AR, text73},
-    {terr_AT, text74},
-    {terr_AU, text75},
-    {terr_AZ, text2},
-    {terr_BA, text76},
-    {terr_BE, text77},
-    {terr_BG, text4},
-    {terr_BH, text78},
-    {terr_BN, text79},
-    {terr_BO, text80},
-    {terr_BR, text81},
-    {terr_BY, text3},
-    {terr_BZ, text82},
-    {terr_CA, text83},
-    {terr_CH, text84},
-    {terr_CL, text85},
-    {terr_CN, text86},
-    {terr_CO, text87},
-    {terr_CR, text88},
-    {terr_CS, text89},
-    {terr_CZ, text90},
-    {terr_DE, text11},
-    {terr_DK, text10},
-    {terr_DO, text91},
-    {terr_DZ, text92},
-    {terr_EC, text93},
-    {terr_EE, text15},
-    {terr_EG, text94},
-    {terr_ES, text14},
-    {terr_FI, text18},
-    {terr_FO, text95},
-    {terr_FR, text20},
-    {terr_GB, text96},
-    {terr_GE, text32},
-    {terr_GR, text97},
-    {terr_GT, text98},
-    {terr_HK, text99},
-    {terr_HN, text100},
-    {terr_HR, text25},
-    {terr_HU, text26},
-    {terr_ID, text28},
-    {terr_IE, text101},
-    {terr_IL, text102},
-    {terr_IN, text103},
-    {terr_IQ, text104},
-    {terr_IR, text105},
-    {terr_IS, text29},
-    {terr_IT, text30},
-    {terr_JM, text106},
-    {terr_JO, text107},
-    {terr_JP, text31},
-    {terr_KE, text108},
-    {terr_KR, text109},
-    {terr_KW, text110},
-    {terr_KZ, text33},
-    {terr_LB, text111},
-    {terr_LI, text112},
-    {terr_LT, text37},
-    {terr_LU, text113},
-    {terr_LV, text38},
-    {terr_LY, text114},
-    {terr_MA, text115},
-    {terr_MC, text116},
-    {terr_MK, text117},
-    {terr_MN, text41},
-    {terr_MO, text118},
-    {terr_MT, text44},
-    {terr_MX, text119},
-    {terr_MY, text120},
-    {terr_NI, text121},
-    {terr_NL, text46},
-    {terr_NO, text122},
-    {terr_NZ, text123},
-    {terr_OM, text124},
-    {terr_PA, text125},
-    {terr_PE, text126},
-    {terr_PH, text127},
-    {terr_PL, text49},
-    {terr_PR, text128},
-    {terr_PT, text129},
-    {terr_PY, text130},
-    {terr_QA, text131},
-    {terr_RO, text51},
-    {terr_RU, text52},
-    {terr_SA, text132},
-    {terr_SE, text58},
-    {terr_SG, text133},
-    {terr_SI, text55},
-    {terr_SK, text134},
-    {terr_SV, text135},
-    {terr_SY, text136},
-    {terr_TH, text137},
-    {terr_TN, text138},
-    {terr_TR, text65},
-    {terr_TT, text139},
-    {terr_TW, text140},
-    {terr_UA, text66},
-    {terr_US, text141},
-    {terr_UY, text142},
-    {terr_UZ, text67},
-    {terr_VE, text143},
-    {terr_VI, text144},
-    {terr_VN, text68},
-    {terr_YE, text145},
-    {terr_ZA, text146},
-    {terr_ZW, text147},
+    {terr_AE, text72},  {terr_AL, text56},  {terr_AM, text27},  {terr_AR, text73},  {terr_AT, text74},
+    {terr_AU, text75},  {terr_AZ, text2},   {terr_BA, text76},  {terr_BE, text77},  {terr_BG, text4},
+    {terr_BH, text78},  {terr_BN, text79},  {terr_BO, text80},  {terr_BR, text81},  {terr_BY, text3},
+    {terr_BZ, text82},  {terr_CA, text83},  {terr_CH, text84},  {terr_CL, text85},  {terr_CN, text86},
+    {terr_CO, text87},  {terr_CR, text88},  {terr_CS, text89},  {terr_CZ, text90},  {terr_DE, text11},
+    {terr_DK, text10},  {terr_DO, text91},  {terr_DZ, text92},  {terr_EC, text93},  {terr_EE, text15},
+    {terr_EG, text94},  {terr_ES, text14},  {terr_FI, text18},  {terr_FO, text95},  {terr_FR, text20},
+    {terr_GB, text96},  {terr_GE, text32},  {terr_GR, text97},  {terr_GT, text98},  {terr_HK, text99},
+    {terr_HN, text100}, {terr_HR, text25},  {terr_HU, text26},  {terr_ID, text28},  {terr_IE, text101},
+    {terr_IL, text102}, {terr_IN, text103}, {terr_IQ, text104}, {terr_IR, text105}, {terr_IS, text29},
+    {terr_IT, text30},  {terr_JM, text106}, {terr_JO, text107}, {terr_JP, text31},  {terr_KE, text108},
+    {terr_KR, text109}, {terr_KW, text110}, {terr_KZ, text33},  {terr_LB, text111}, {terr_LI, text112},
+    {terr_LT, text37},  {terr_LU, text113}, {terr_LV, text38},  {terr_LY, text114}, {terr_MA, text115},
+    {terr_MC, text116}, {terr_MK, text117}, {terr_MN, text41},  {terr_MO, text118}, {terr_MT, text44},
+    {terr_MX, text119}, {terr_MY, text120}, {terr_NI, text121}, {terr_NL, text46},  {terr_NO, text122},
+    {terr_NZ, text123}, {terr_OM, text124}, {terr_PA, text125}, {terr_PE, text126}, {terr_PH, text127},
+    {terr_PL, text49},  {terr_PR, text128}, {terr_PT, text129}, {terr_PY, text130}, {terr_QA, text131},
+    {terr_RO, text51},  {terr_RU, text52},  {terr_SA, text132}, {terr_SE, text58},  {terr_SG, text133},
+    {terr_SI, text55},  {terr_SK, text134}, {terr_SV, text135}, {terr_SY, text136}, {terr_TH, text137},
+    {terr_TN, text138}, {terr_TR, text65},  {terr_TT, text139}, {terr_TW, text140}, {terr_UA, text66},
+    {terr_US, text141}, {terr_UY, text142}, {terr_UZ, text67},  {terr_VE, text143}, {terr_VI, text144},
+    {terr_VN, text68},  {terr_YE, text145}, {terr_ZA, text146}, {terr_ZW, text147},
 };
 const vx_name_table territory_names = {109, territory_entries};
 
 GLOSSAPACK_SHARED_TEXT const char code0[] = "ms_MY";
 GLOSSAPACK_SHARED_TEXT const char16_t text148[] = u"Malay (Malaysia)";
 vx_locale_identity identity = {
-    terr_MY, lang_ms, code0, code0,
-    cp1252_description, cp1252,
-    text148,
-    lang_ms, language_default_yes,
-    &language_names, &territory_names};
+    terr_MY,              // m_Territory
+    lang_ms,              // m_Language
+    code0,                // m_Name
+    code0,                // m_BaseName
+    cp1252_description,   // m_CodePageDescription
+    cp1252,               // m_CodePage
+    text148,              // m_DisplayName
+    lang_ms,              // m_TextLanguage
+    language_default_yes, // m_IsLanguageDefault
+    &language_names,      // m_LanguageNames
+    &territory_names,     // m_TerritoryNames
+};
 
 GLOSSAPACK_SHARED_TEXT const char16_t text149[] = u"T[#]T[gs]T[#]T[#]T[0]T[ds]T[#]T[#]";
 GLOSSAPACK_SHARED_TEXT const char16_t text150[] = u"L[RM]T[#]T[gs]T[#]T[#]T[0]T[ds]T[0]T[0]";
 GLOSSAPACK_SHARED_TEXT const char16_t text151[] = u"T[#]T[gs]T[#]T[#]T[0]L[%]";
-GLOSSAPACK_SHARED_TEXT const char16_t text152[] = u"T[0]T[ds]T[0]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[E-]T[0]";
+GLOSSAPACK_SHARED_TEXT const char16_t text152[] =
+    u"T[0]T[ds]T[0]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[E-]T[0]";
 const char16_t* number_patterns[4] = {text149, text150, text151, text152};
 GLOSSAPACK_SHARED_TEXT const char16_t text153[] = u"\003";
 GLOSSAPACK_SHARED_TEXT const char16_t text154[] = u"+-0123456789abcdef0123456789ABCDEFeE";
 GLOSSAPACK_SHARED_TEXT const char16_t text155[] = u"true";
 GLOSSAPACK_SHARED_TEXT const char16_t text156[] = u"false";
 vx_numeric_storage numeric = {
-    1, u'.', u',',
-    text153, text154,
-    number_patterns, text155, text156};
+    1,               // m_NegativeFormat
+    u'.',            // m_DecimalPoint
+    u',',            // m_GroupSeparator
+    text153,         // m_Grouping
+    text154,         // m_Digits
+    number_patterns, // m_Patterns
+    text155,         // m_True
+    text156,         // m_False
+};
 
 GLOSSAPACK_SHARED_TEXT const char16_t text157[] = u"Isn";
 GLOSSAPACK_SHARED_TEXT const char16_t text158[] = u"Sel";
@@ -395,7 +262,9 @@ GLOSSAPACK_SHARED_TEXT const char16_t text179[] = u"Sep";
 GLOSSAPACK_SHARED_TEXT const char16_t text180[] = u"Okt";
 GLOSSAPACK_SHARED_TEXT const char16_t text181[] = u"Nov";
 GLOSSAPACK_SHARED_TEXT const char16_t text182[] = u"Dis";
-const char16_t* month_abbreviations[12] = {text171, text172, text173, text174, text175, text176, text177, text178, text179, text180, text181, text182};
+const char16_t* month_abbreviations[12] = {
+    text171, text172, text173, text174, text175, text176, text177, text178, text179, text180, text181, text182,
+};
 GLOSSAPACK_SHARED_TEXT const char16_t text183[] = u"Januari";
 GLOSSAPACK_SHARED_TEXT const char16_t text184[] = u"Februari";
 GLOSSAPACK_SHARED_TEXT const char16_t text185[] = u"April";
@@ -405,7 +274,9 @@ GLOSSAPACK_SHARED_TEXT const char16_t text188[] = u"September";
 GLOSSAPACK_SHARED_TEXT const char16_t text189[] = u"Oktober";
 GLOSSAPACK_SHARED_TEXT const char16_t text190[] = u"November";
 GLOSSAPACK_SHARED_TEXT const char16_t text191[] = u"Disember";
-const char16_t* month_names[12] = {text183, text184, text173, text185, text175, text176, text186, text187, text188, text189, text190, text191};
+const char16_t* month_names[12] = {
+    text183, text184, text173, text185, text175, text176, text186, text187, text188, text189, text190, text191,
+};
 GLOSSAPACK_SHARED_TEXT const char16_t text192[] = u"PG";
 GLOSSAPACK_SHARED_TEXT const char16_t text193[] = u"PTG";
 const char16_t* am_pm[2] = {text192, text193};
@@ -416,13 +287,18 @@ GLOSSAPACK_SHARED_TEXT const char16_t text197[] = u"T[d]L[/]T[0M]L[/]T[y2]";
 GLOSSAPACK_SHARED_TEXT const char16_t text198[] = u"T[12]L[:]T[0m]L[:]T[0s]L[ ]T[am]L[ ]T[tz]";
 GLOSSAPACK_SHARED_TEXT const char16_t text199[] = u"T[12]L[:]T[0m]L[:]T[0s]L[ ]T[am]";
 GLOSSAPACK_SHARED_TEXT const char16_t text200[] = u"T[12]L[:]T[0m]L[ ]T[am]";
-GLOSSAPACK_SHARED_TEXT const char16_t text201[] = u"T[dn]L[, ]T[d]L[ ]T[mt]L[ ]T[y4]L[ ]T[12]L[:]T[0m]L[:]T[0s]L[ ]T[am]L[ ]T[tz]";
-GLOSSAPACK_SHARED_TEXT const char16_t text202[] = u"T[d]L[ ]T[mt]L[ ]T[y4]L[ ]T[12]L[:]T[0m]L[:]T[0s]L[ ]T[am]L[ ]T[tz]";
+GLOSSAPACK_SHARED_TEXT const char16_t text201[] =
+    u"T[dn]L[, ]T[d]L[ ]T[mt]L[ ]T[y4]L[ ]T[12]L[:]T[0m]L[:]T[0s]L[ ]T[am]L[ ]T[tz]";
+GLOSSAPACK_SHARED_TEXT const char16_t text202[] =
+    u"T[d]L[ ]T[mt]L[ ]T[y4]L[ ]T[12]L[:]T[0m]L[:]T[0s]L[ ]T[am]L[ ]T[tz]";
 GLOSSAPACK_SHARED_TEXT const char16_t text203[] = u"T[d]L[ ]T[amt]L[ ]T[y4]L[ ]T[12]L[:]T[0m]L[:]T[0s]L[ ]T[am]";
 GLOSSAPACK_SHARED_TEXT const char16_t text204[] = u"T[d]L[/]T[0M]L[/]T[y2]L[ ]T[12]L[:]T[0m]L[ ]T[am]";
 GLOSSAPACK_SHARED_TEXT const char16_t text205[] = u"T[d]L[/]T[0M]L[/]T[y4]";
 GLOSSAPACK_SHARED_TEXT const char16_t text206[] = u"T[d]L[/]T[0M]L[/]T[y4]L[ ]T[12]L[:]T[0m]L[:]T[0s]L[ ]T[am]";
-const char16_t* date_time_patterns[15] = {text194, text195, text196, text197, text198, text198, text199, text200, text201, text202, text203, text204, text205, text199, text206};
+const char16_t* date_time_patterns[15] = {
+    text194, text195, text196, text197, text198, text198, text199, text200,
+    text201, text202, text203, text204, text205, text199, text206,
+};
 GLOSSAPACK_SHARED_TEXT const char16_t text207[] = u"S.M.";
 GLOSSAPACK_SHARED_TEXT const char16_t text208[] = u"TM";
 const char16_t* common_eras[2] = {text207, text208};
@@ -441,17 +317,29 @@ const char16_t* quarter_names[4] = {text213, text214, text215, text216};
 // another unit, so these two records have initialisers of their own,
 // which run before the registrar's.
 vx_ctime_impl::StaticStorage calendar GLOSSAPACK_LOAD_ORDER(100) = {
-    setting0, setting1,
-    day_abbreviations, day_names, month_abbreviations, month_names, am_pm,
-    setting2,
-    {era_names, era_years},
-    default_date_time_format, default_date_format, default_time_format, default_am_pm_time_format,
-    setting3,
-    date_time_patterns,
-    separator_slash, separator_colon,
-    common_eras, quarter_abbreviations, quarter_names};
+    setting0,                  // m_Setting0
+    setting1,                  // m_Setting1
+    day_abbreviations,         // m_DayAbbreviations
+    day_names,                 // m_DayNames
+    month_abbreviations,       // m_MonthAbbreviations
+    month_names,               // m_MonthNames
+    am_pm,                     // m_AmPm
+    setting2,                  // m_Setting2
+    {era_names, era_years},    // m_Era
+    default_date_time_format,  // m_DefaultDateTimeFormat
+    default_date_format,       // m_DefaultDateFormat
+    default_time_format,       // m_DefaultTimeFormat
+    default_am_pm_time_format, // m_DefaultAmPmTimeFormat
+    setting3,                  // m_Setting3
+    date_time_patterns,        // m_Patterns
+    separator_slash,           // m_DateSeparator
+    separator_colon,           // m_TimeSeparator
+    common_eras,               // m_CommonEras
+    quarter_abbreviations,     // m_QuarterAbbreviations
+    quarter_names,             // m_QuarterNames
+};
 vx_locale_storage root GLOSSAPACK_LOAD_ORDER(100) = {0x043E, &identity, reserved, &numeric, &calendar};
 const LocaleRegistrar registrar GLOSSAPACK_LOAD_ORDER(100){root};
 
-}  // namespace
-}  // namespace glossapack
+} // namespace
+} // namespace glossapack
