@@ -36,7 +36,8 @@ const char* const package = GLOSSAPACK_PATH;
 bool load(std::string& error) { return glossa::load_package(package, error); }
 
 // Reads every text the trees point to, so that their pages are resident.
-std::uint64_t touch_texts() {
+std::uint64_t touch_texts()
+{
     std::uint64_t sum = 0;
     auto text16 = [&sum](const char16_t* p) {
         for (; *p != 0; ++p) sum += *p;
@@ -81,7 +82,8 @@ std::uint64_t touch_texts() {
 
 struct Pages {
     double rss_kb = 0, shared_clean_kb = 0, private_clean_kb = 0, private_dirty_kb = 0, shared_dirty_kb = 0;
-    void add(const std::string& key, double kb) {
+    void add(const std::string& key, double kb)
+    {
         if (key == "Rss:") rss_kb += kb;
         if (key == "Shared_Clean:") shared_clean_kb += kb;
         if (key == "Private_Clean:") private_clean_kb += kb;
@@ -92,7 +94,8 @@ struct Pages {
 
 // The package's mappings from /proc/self/smaps: the one holding `text`
 // (the vxshare texts) and all of the package's writable ones.
-void read_smaps(std::uintptr_t text, Pages& texts, Pages& writable, std::string& text_mapping) {
+void read_smaps(std::uintptr_t text, Pages& texts, Pages& writable, std::string& text_mapping)
+{
     std::ifstream smaps("/proc/self/smaps");
     std::string line;
     enum { other, text_map, data_map } current = other;
@@ -127,7 +130,8 @@ void read_smaps(std::uintptr_t text, Pages& texts, Pages& writable, std::string&
 // A second process that loads the package, reads its texts and waits.
 class SecondProcess {
 public:
-    explicit SecondProcess(const char* self) {
+    explicit SecondProcess(const char* self)
+    {
         int fds[2];
         if (pipe(fds) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -143,7 +147,8 @@ public:
         ready_ = pid_ > 0 && read(fds[0], &ready, 1) == 1 && ready == 'R';
         close(fds[0]);
     }
-    ~SecondProcess() {
+    ~SecondProcess()
+    {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
@@ -158,7 +163,8 @@ private:
 
 std::string self_path;
 
-void BM_LoadGlossapack(benchmark::State& state) {
+void BM_LoadGlossapack(benchmark::State& state)
+{
     std::string error;
     vx_locale_catalog& catalog = *vx_locale_catalog::GetInstance();
     for (auto _ : state) {
@@ -183,7 +189,8 @@ void BM_LoadGlossapack(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadGlossapack)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_GlossapackResidentMemory(benchmark::State& state) {
+void BM_GlossapackResidentMemory(benchmark::State& state)
+{
     std::string error;
     vx_locale_catalog& catalog = *vx_locale_catalog::GetInstance();
     catalog.clear();
@@ -218,7 +225,8 @@ void BM_GlossapackResidentMemory(benchmark::State& state) {
     state.counters["text_private_dirty_kB"] = texts.private_dirty_kb + texts.shared_dirty_kb;
     state.counters["data_private_dirty_kB"] = writable.private_dirty_kb;
     state.counters["data_rss_kB"] = writable.rss_kb;
-    std::fprintf(stderr, "vxshare mapping: %s\n  rss %.0f kB, shared clean %.0f kB, private clean %.0f kB, dirty %.0f kB\n",
+    std::fprintf(stderr,
+                 "vxshare mapping: %s\n  rss %.0f kB, shared clean %.0f kB, private clean %.0f kB, dirty %.0f kB\n",
                  mapping.c_str(), texts.rss_kb, texts.shared_clean_kb, texts.private_clean_kb,
                  texts.private_dirty_kb + texts.shared_dirty_kb);
     if (texts.private_dirty_kb + texts.shared_dirty_kb > 0 || texts.shared_clean_kb < 0.5 * texts.rss_kb) {
@@ -227,9 +235,10 @@ void BM_GlossapackResidentMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_GlossapackResidentMemory)->Iterations(1)->UseRealTime();
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc > 1 && std::strcmp(argv[1], "--hold-package") == 0) {
         std::string error;
         if (!load(error)) return 2;

@@ -128,8 +128,8 @@ private:
         const Jotwell::Importance m = {2, 0, "src\\orders\\ledger.cpp", 118};
         Jotwell::Context::WithContext scope;
         Jotwell::Context::Data* d = scope.data();
-        d->root = d->callee = Jotwell::Context::Position(Jotwell::Context::SubFields("Orders"),
-                                                         Jotwell::Context::SubFields("B-17"));
+        d->root = d->callee =
+            Jotwell::Context::Position(Jotwell::Context::SubFields("Orders"), Jotwell::Context::SubFields("B-17"));
         d->user = Jotwell::Context::SubFields("alice");
         std::unique_ptr<Jotwell::LogFile> lf;
         if (ext == "xml")
@@ -138,8 +138,9 @@ private:
             lf.reset(new Jotwell::LogFileLog(names));
         const std::string words = "posting invoice 42 to the ledger of account 7731 after a retry; ";
         for (unsigned rank = 1;; ++rank) {
-            const Jotwell::Logger::Tag tag =
-                rank % 10 == 1 ? Jotwell::Logger::Open : rank % 10 == 9 ? Jotwell::Logger::Close : Jotwell::Logger::Plain;
+            const Jotwell::Logger::Tag tag = rank % 10 == 1   ? Jotwell::Logger::Open
+                                             : rank % 10 == 9 ? Jotwell::Logger::Close
+                                                              : Jotwell::Logger::Plain;
             const Jotwell::Logger l = Jotwell::LoggerAccess::make_value(m, tag, rank % 4 ? c : with_source, d);
             if (std::ostream* s = lf->begin_message(l, rank)) s->write(words.data(), 20 + rank % 45);
             lf->end_message(l, rank);

@@ -88,7 +88,7 @@ void records(benchmark::State& state, const char* ext)
     LogFileKind lf(info);
     Jotwell::Config c;
     c.active = true;
-    c.size = 0xFFFFFFFFu;   // no rotation inside the run
+    c.size = 0xFFFFFFFFu; // no rotation inside the run
     const Jotwell::Importance imp = {2, 0, nullptr, 0};
     Jotwell::Context::WithContext scope;
     scope.data()->user = Jotwell::Context::SubFields("alice");

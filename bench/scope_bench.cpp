@@ -67,13 +67,12 @@ private:
     BenchDir dir_;
 };
 
-
 void report(benchmark::State& state, unsigned long long allocated)
 {
-    state.counters["allocs/op"] = benchmark::Counter(static_cast<double>(allocated) / static_cast<double>(state.iterations()));
-    state.counters["ns/op"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate |
-                                                                        benchmark::Counter::kInvert);
+    state.counters["allocs/op"] =
+        benchmark::Counter(static_cast<double>(allocated) / static_cast<double>(state.iterations()));
+    state.counters["ns/op"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Steps of one order's workflow, stated inside its root.

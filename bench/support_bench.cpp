@@ -38,7 +38,8 @@ int format(char* buf, unsigned size, const char* fmt, ...)
 void BM_BoundedFormat(benchmark::State& state)
 {
     char buf[1024];
-    for (auto _ : state) benchmark::DoNotOptimize(format(buf, sizeof buf, "request %d from %s took %.3f ms", 42, "client-7", 1.25));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(format(buf, sizeof buf, "request %d from %s took %.3f ms", 42, "client-7", 1.25));
 }
 BENCHMARK(BM_BoundedFormat)->UseRealTime();
 

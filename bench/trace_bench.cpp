@@ -105,7 +105,7 @@ void BM_InactiveSpdlog(benchmark::State& state)
     auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>((dir.path() / "off.log").string(), true);
     spdlog::logger logger("off", sink);
     logger.set_level(spdlog::level::info);
-    spdlog::logger* l = &logger;   // called through a pointer, as programs hold theirs
+    spdlog::logger* l = &logger; // called through a pointer, as programs hold theirs
     benchmark::DoNotOptimize(l);
     int i = 0;
     for (auto _ : state) l->debug("value {:06d}", i++);
@@ -122,7 +122,7 @@ void active_ours(benchmark::State& state)
     if (state.thread_index() == 0) {
         dir = new BenchDir;
         service = new ActiveService(*dir, xml ? "xml" : "log");
-        for (int i = 0; i < 100; ++i) Jotwell::Printf(Jotwell::M)(OURS_MESSAGE, i);   // open the file, grow the buffers
+        for (int i = 0; i < 100; ++i) Jotwell::Printf(Jotwell::M)(OURS_MESSAGE, i); // open the file, grow the buffers
     }
     const unsigned long long before = bench::allocations.load();
     int i = 0;
@@ -144,7 +144,7 @@ void BM_TextRecordSpdlog(benchmark::State& state)
     auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>((dir.path() / "on.log").string(), true);
     spdlog::logger logger("on", sink);
     logger.set_level(spdlog::level::trace);
-    logger.flush_on(spdlog::level::trace);   // every record reaches the system before the call returns
+    logger.flush_on(spdlog::level::trace); // every record reaches the system before the call returns
     for (int i = 0; i < 100; ++i) logger.info(PEER_MESSAGE, i);
     const unsigned long long before = bench::allocations.load();
     int i = 0;
@@ -197,8 +197,8 @@ const auto registered = {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     struct Figures {
-        double rate = 0;                 // items per second, wall clock
-        double allocs = -1;              // per record, when counted
+        double rate = 0;    // items per second, wall clock
+        double allocs = -1; // per record, when counted
     };
 
     void ReportRuns(const std::vector<Run>& runs) override
@@ -219,10 +219,8 @@ public:
     void print_ratios() const
     {
         std::printf("\nRatios (wall clock):\n");
-        ratio("inactive: ours/spdlog time per call", "BM_InactiveOurs", "BM_InactiveSpdlog", true,
-              "target <= 0.25");
-        ratio("active text: ours/spdlog records/s", "BM_TextRecordOurs", "BM_TextRecordSpdlog", false,
-              "target >= 1.2");
+        ratio("inactive: ours/spdlog time per call", "BM_InactiveOurs", "BM_InactiveSpdlog", true, "target <= 0.25");
+        ratio("active text: ours/spdlog records/s", "BM_TextRecordOurs", "BM_TextRecordSpdlog", false, "target >= 1.2");
         ratio("two threads/one thread aggregate records/s (medians)", "BM_TextRecordOursThreads/2",
               "BM_TextRecordOursThreads", false, "target >= 0.9");
         ratio("xml/text time per record", "BM_XmlRecordOurs", "BM_TextRecordOurs", true, "target <= 1.3");

@@ -133,7 +133,7 @@ void BM_Element(benchmark::State& state, double elements_per_call)
     root.attribute("LogFile");
     xml << "ToScreen";
     const std::size_t warm_up_before = allocations.load();
-    Write(xml, 0);  // the data stream buffer has grown at the root; this settles the rest
+    Write(xml, 0); // the data stream buffer has grown at the root; this settles the rest
     const double warm_up = double(allocations.load() - warm_up_before);
 
     unsigned rank = 1;

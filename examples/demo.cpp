@@ -83,7 +83,7 @@ private:
                                               "payments.charge (nested)");
             {
                 DeveloperScope owner(SubFields("bob"));
-                std::this_thread::sleep_for(std::chrono::milliseconds(12));   // the card network
+                std::this_thread::sleep_for(std::chrono::milliseconds(12)); // the card network
                 request_.approved = request_.cents < 50000;
                 if (request_.approved)
                     Jotwell::Printf(Jotwell::M)("authorised %d.%02d EUR for %s", request_.cents / 100,
@@ -129,7 +129,7 @@ void handle(const Order& order, PaymentService& payments)
     }
     {
         WorkflowScope stage(Step(SubFields("reserve"), SubFields(order.id)));
-        Jotwell::Printf(Jotwell::XS)("stock checked item by item");   // below the threshold
+        Jotwell::Printf(Jotwell::XS)("stock checked item by item"); // below the threshold
         std::this_thread::sleep_for(std::chrono::milliseconds(3 * order.items));
         Jotwell::Printf(Jotwell::M)("%d items reserved", order.items);
     }
@@ -169,8 +169,8 @@ int main(int argc, char** argv)
                "workflow_ids_display_width = 5;\n"
                "actors_display_width = 13;\n");
     write_file("payments_trace.ini", "active = true;\nimportance = '<<';\n");
-    Admin::logdir(log_dir);                  // re-reading goes off with this...
-    Admin::configfile("orders_trace.ini");   // ...and on again, with this file
+    Admin::logdir(log_dir);                // re-reading goes off with this...
+    Admin::configfile("orders_trace.ini"); // ...and on again, with this file
 
     std::cout << "order service: tracing to " << Admin::logdir() << " as '" << Admin::name() << "', configured by "
               << Admin::configfile() << "\n";

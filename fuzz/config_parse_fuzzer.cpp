@@ -23,10 +23,7 @@ protected:
 
 NullBuf null_buf;
 
-bool same(const Jotwell::Config& a, const Jotwell::Config& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool same(const Jotwell::Config& a, const Jotwell::Config& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void check(bool condition)
 {
@@ -63,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(record.consultant[63] == '\0');
     if (record.size != before.size) check(record.size >= 10 && record.size <= 1000000);
-    for (std::int16_t w : {record.major_steps_display_width, record.minor_steps_display_width,
-                           record.workflow_names_display_width, record.workflow_ids_display_width,
-                           record.actors_display_width})
+    for (std::int16_t w :
+         {record.major_steps_display_width, record.minor_steps_display_width, record.workflow_names_display_width,
+          record.workflow_ids_display_width, record.actors_display_width})
         check(w >= 0 && w <= 128);
 
     // The printed form reads back, except the consultant line, which the
@@ -77,9 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream again(printed.str());
     Jotwell::Config back;
     check(back.parse(again, "fuzz", "logs", "fuzz_trace.ini"));
-    check(back.active == plain.active && back.importance.level == plain.importance.level &&
-          back.size == plain.size && back.keep == plain.keep &&
-          back.effective_display_mask() == plain.effective_display_mask() &&
+    check(back.active == plain.active && back.importance.level == plain.importance.level && back.size == plain.size &&
+          back.keep == plain.keep && back.effective_display_mask() == plain.effective_display_mask() &&
           back.major_steps_display_width == plain.major_steps_display_width &&
           back.minor_steps_display_width == plain.minor_steps_display_width &&
           back.workflow_names_display_width == plain.workflow_names_display_width &&

@@ -95,8 +95,7 @@ struct JOTWELL_API Config {
     // The stream is read one character at a time, only as far as the text
     // runs; a run that ends early leaves the rest unread. A stream that
     // fails to read is an error of the run ("the text could not be read").
-    bool parse(std::istream& in, const std::string& name, const std::string& log_dir,
-               const std::string& config_file);
+    bool parse(std::istream& in, const std::string& name, const std::string& log_dir, const std::string& config_file);
     // The same, with the names a trace service resolves when the program
     // gives none: VX_TRACE_NAME, else the process name, else "Jotwell";
     // VX_TRACE_LOGDIR, else "."; VX_TRACE_CONFIGFILE, else the name followed
@@ -106,22 +105,21 @@ struct JOTWELL_API Config {
     // Each field with its default. The language reads and assigns them by
     // name and print writes them, both from one table of the language.
     bool active = false;
-    Importance importance{2, 0, nullptr, 0};   // the threshold, M; only its level is consulted
+    Importance importance{2, 0, nullptr, 0}; // the threshold, M; only its level is consulted
 
-    std::uint32_t size = 10000;   // records per log file before rotation
-    bool keep = false;            // keep completed log files
+    std::uint32_t size = 10000; // records per log file before rotation
+    bool keep = false;          // keep completed log files
 
-    std::uint32_t display_mask = 0;   // raw bits; read effective_display_mask()
+    std::uint32_t display_mask = 0; // raw bits; read effective_display_mask()
     std::int16_t major_steps_display_width = 0;
     std::int16_t minor_steps_display_width = 0;
     std::int16_t workflow_names_display_width = 0;
     std::int16_t workflow_ids_display_width = 0;
     std::int16_t actors_display_width = 0;
-    char consultant[64] = {};     // NUL-terminated, at most 63 characters
+    char consultant[64] = {}; // NUL-terminated, at most 63 characters
 };
 
-static_assert(std::is_trivially_copyable<Config>::value,
-              "Config is copied word by word by readers that take no lock");
+static_assert(std::is_trivially_copyable<Config>::value, "Config is copied word by word by readers that take no lock");
 
 inline std::ostream& operator<<(std::ostream& os, const Config& c) { return c.print(os); }
 

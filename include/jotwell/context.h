@@ -67,9 +67,9 @@ class RecordPair;
 // One call in progress on a thread. The pair, when there is one, belongs
 // to the call scopes that made it.
 struct CallEntry {
-    std::int32_t kind;               // 0 incoming, 1 outgoing
+    std::int32_t kind; // 0 incoming, 1 outgoing
     std::int32_t saved_minor_depth;
-    RecordPair* pair;                // null when the call writes no records
+    RecordPair* pair; // null when the call writes no records
 };
 
 class WithContext;
@@ -103,11 +103,11 @@ public:
     SubFields user;
     SubFields architect;
     SubFields developer;
-    SubFields consultant;           // no operation of the library changes it
+    SubFields consultant; // no operation of the library changes it
     std::vector<CallEntry> calls;
     std::uint16_t incoming;
     std::uint16_t outgoing;
-    bool auto_installed;            // made by a low-level call, deleted by its last end
+    bool auto_installed; // made by a low-level call, deleted by its last end
 
 private:
     Logos* logos_;

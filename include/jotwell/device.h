@@ -56,7 +56,7 @@ public:
     WithDevice& operator=(const WithDevice&) = delete;
 
 private:
-    Logos* previous_;   // null restores the default service
+    Logos* previous_; // null restores the default service
 };
 
 } // namespace Context

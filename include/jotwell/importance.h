@@ -10,10 +10,10 @@
 namespace Jotwell {
 
 struct JOTWELL_API Importance {
-    std::int32_t level;      // 0 to 4: XS, S, M, L, XL
-    std::int32_t severity;   // 0 plain, 1 warning, 2 error, 3 assertion
-    const char* file;        // source file, may be null
-    std::int32_t line;       // source line shown with file
+    std::int32_t level;    // 0 to 4: XS, S, M, L, XL
+    std::int32_t severity; // 0 plain, 1 warning, 2 error, 3 assertion
+    const char* file;      // source file, may be null
+    std::int32_t line;     // source line shown with file
 
     // "<<", "<=", "==", ">=", ">>" for levels 0 to 4, "??" otherwise.
     const char* level_glyph() const;

@@ -17,7 +17,7 @@ struct LoggerAccess;
 namespace Context {
 class Data;
 class RecordPair;
-}
+} // namespace Context
 
 // A hold on a trace service's statement lock: null when nothing is held.
 // While it is not null its owner holds that service's statement lock.

@@ -58,8 +58,8 @@ JOTWELL_API void after_incoming_call(const Importance& importance, const std::st
 // Starts an outgoing call; the record variant chooses as above (first:
 // inside at most one incoming call and no outgoing one).
 JOTWELL_API void before_outgoing_call();
-JOTWELL_API void before_outgoing_call(const Importance& outer, const std::string& outer_text,
-                                      const Importance& inner, const std::string& inner_text);
+JOTWELL_API void before_outgoing_call(const Importance& outer, const std::string& outer_text, const Importance& inner,
+                                      const std::string& inner_text);
 // Ends it with the fields the call brought back.
 JOTWELL_API void after_outgoing_call(const Call& call, const SubFields& user);
 JOTWELL_API void after_outgoing_call(const Call& call, const SubFields& user, const Importance& importance,

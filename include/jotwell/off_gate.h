@@ -43,7 +43,8 @@ struct OffGate {
         if (importance.severity >= 3) return false;
         if (!((static_cast<std::uint32_t>(importance.level) ^ level_bias) < static_cast<std::uint32_t>(open >> 32)))
             return false;
-        return clock.load(std::memory_order_relaxed)(nullptr) < static_cast<std::time_t>(static_cast<std::uint32_t>(open));
+        return clock.load(std::memory_order_relaxed)(nullptr) <
+               static_cast<std::time_t>(static_cast<std::uint32_t>(open));
     }
 };
 

@@ -43,7 +43,7 @@ struct JOTWELL_API Root {
     SubFields name;
     SubFields id;
     SubFields user;
-    const Device* device;   // may be null
+    const Device* device; // may be null
 };
 
 // One step of a workflow; on a thread without a workflow it starts one.
@@ -55,7 +55,7 @@ struct JOTWELL_API Step {
 
     SubFields name;
     SubFields id;
-    const Device* device;   // may be null
+    const Device* device; // may be null
 };
 
 // The two records of a scope or a call: Open when it is made, Close when
@@ -120,14 +120,14 @@ private:
     WithDevice device_;
     // Kept here rather than on the heap: the step this scope entered
     // replaced, and the minor depth to return to.
-    std::optional<Position> saved_position_;   // set when this scope entered a step
+    std::optional<Position> saved_position_; // set when this scope entered a step
     std::uint32_t saved_minor_depth_;
 };
 
 class JOTWELL_API WorkflowScope : private WorkflowScopeBase {
 public:
-    explicit WorkflowScope(const Root& root);   // records at XL
-    explicit WorkflowScope(const Step& step);   // records at L
+    explicit WorkflowScope(const Root& root); // records at XL
+    explicit WorkflowScope(const Step& step); // records at L
     ~WorkflowScope() = default;
     WorkflowScope(const WorkflowScope&) = delete;
     WorkflowScope& operator=(const WorkflowScope&) = delete;
@@ -168,7 +168,7 @@ protected:
 
 class JOTWELL_API ArchitectScope : private ArchitectScopeBase {
 public:
-    explicit ArchitectScope(const SubFields& architect);   // records at L
+    explicit ArchitectScope(const SubFields& architect); // records at L
     ~ArchitectScope() = default;
     ArchitectScope(const ArchitectScope&) = delete;
     ArchitectScope& operator=(const ArchitectScope&) = delete;
@@ -179,7 +179,7 @@ private:
 
 class JOTWELL_API DeveloperScope : private DeveloperScopeBase {
 public:
-    explicit DeveloperScope(const SubFields& developer);   // records at M
+    explicit DeveloperScope(const SubFields& developer); // records at M
     ~DeveloperScope() = default;
     DeveloperScope(const DeveloperScope&) = delete;
     DeveloperScope& operator=(const DeveloperScope&) = delete;

@@ -83,12 +83,42 @@ inline bool operator>=(const Duration& a, const Duration& b) { return !(a < b); 
 JOTWELL_API double operator/(const Duration& a, const Duration& b);
 JOTWELL_API std::ostream& operator<<(std::ostream& os, const Duration& d);
 
-inline Duration operator+(const Duration& a, const Duration& b) { Duration r(a); r += b; return r; }
-inline Duration operator-(const Duration& a) { Duration r(a); r *= -1.0; return r; }
-inline Duration operator*(const Duration& d, double f) { Duration r(d); r *= f; return r; }
-inline Duration operator*(double f, const Duration& d) { Duration r(d); r *= f; return r; }
-inline Duration operator*(const Duration& d, int f) { Duration r(d); r *= f; return r; }
-inline Duration operator*(int f, const Duration& d) { Duration r(d); r *= f; return r; }
+inline Duration operator+(const Duration& a, const Duration& b)
+{
+    Duration r(a);
+    r += b;
+    return r;
+}
+inline Duration operator-(const Duration& a)
+{
+    Duration r(a);
+    r *= -1.0;
+    return r;
+}
+inline Duration operator*(const Duration& d, double f)
+{
+    Duration r(d);
+    r *= f;
+    return r;
+}
+inline Duration operator*(double f, const Duration& d)
+{
+    Duration r(d);
+    r *= f;
+    return r;
+}
+inline Duration operator*(const Duration& d, int f)
+{
+    Duration r(d);
+    r *= f;
+    return r;
+}
+inline Duration operator*(int f, const Duration& d)
+{
+    Duration r(d);
+    r *= f;
+    return r;
+}
 
 // A point in time: milliseconds since 1970-01-01 00:00:00 UTC.
 class JOTWELL_API PhysicalTime {
@@ -106,7 +136,12 @@ private:
     friend bool operator<(const PhysicalTime&, const PhysicalTime&);
 };
 
-inline PhysicalTime operator-(const PhysicalTime& p, const Duration& d) { PhysicalTime r(p); r -= d; return r; }
+inline PhysicalTime operator-(const PhysicalTime& p, const Duration& d)
+{
+    PhysicalTime r(p);
+    r -= d;
+    return r;
+}
 // The length from b to a, negative when a is earlier.
 JOTWELL_API Duration operator-(const PhysicalTime& a, const PhysicalTime& b);
 JOTWELL_API bool operator==(const PhysicalTime& a, const PhysicalTime& b);
@@ -123,8 +158,8 @@ struct JOTWELL_API UtcTime {
         char fraction;
     };
 
-    UtcTime(int year = 1970, int month = 1, int day = 1, int hour = 0,
-            int minute = 0, int second = 0, int millisecond = 0);
+    UtcTime(int year = 1970, int month = 1, int day = 1, int hour = 0, int minute = 0, int second = 0,
+            int millisecond = 0);
     explicit UtcTime(const PhysicalTime& p);
 
     // Fields outside their ranges carry over (the 32nd of January is the

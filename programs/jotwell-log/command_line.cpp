@@ -156,8 +156,10 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
             filters = true;
             for (const std::string& s : split(value)) {
                 const std::string l = lower(s);
-                const int severity = l == "w" || l == "warning" ? 1 : l == "e" || l == "error" ? 2
-                                   : l == "a" || l == "assertion" ? 3 : 0;
+                const int severity = l == "w" || l == "warning"     ? 1
+                                     : l == "e" || l == "error"     ? 2
+                                     : l == "a" || l == "assertion" ? 3
+                                                                    : 0;
                 if (!severity) return bad("'" + s + "' is not W, E or A");
                 o.filter.severities |= 1u << severity;
             }

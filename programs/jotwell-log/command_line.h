@@ -16,8 +16,8 @@ enum class OutputFormat { text, jsonl, trace };
 enum class Escape { on_terminal, always, never };
 
 struct Options {
-    std::vector<std::string> files;   // in the order given; "-" is standard input
-    std::string dir;                  // with name: a service's rotated files
+    std::vector<std::string> files; // in the order given; "-" is standard input
+    std::string dir;                // with name: a service's rotated files
     std::string name;
     OutputFormat format = OutputFormat::text;
     Escape escape = Escape::on_terminal;

@@ -42,7 +42,7 @@ private:
     bool failed_ = false;
     std::string name_;
     std::string error_;
-    std::string head_;          // peeked bytes not yet handed out
+    std::string head_; // peeked bytes not yet handed out
     std::size_t head_at_ = 0;
 };
 

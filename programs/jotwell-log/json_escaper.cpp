@@ -8,9 +8,8 @@ namespace JotwellLog {
 
 struct JsonEscaper::Impl {
     explicit Impl(std::string& target)
-        : into(target),
-          serializer(nlohmann::detail::output_adapter<char, std::string>(target), ' ',
-                     nlohmann::detail::error_handler_t::replace),
+        : into(target), serializer(nlohmann::detail::output_adapter<char, std::string>(target), ' ',
+                                   nlohmann::detail::error_handler_t::replace),
           value(std::string())
     {
     }
@@ -79,13 +78,13 @@ bool JsonEscaper::valid_utf8(std::string_view s)
             continue;
         }
         std::size_t n;
-        unsigned char lo = 0x80, hi = 0xBF;   // bounds of the second byte
+        unsigned char lo = 0x80, hi = 0xBF; // bounds of the second byte
         if (c >= 0xC2 && c <= 0xDF) {
             n = 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
             n = 3;
             if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;         // no surrogates
+            if (c == 0xED) hi = 0x9F; // no surrogates
         } else if (c >= 0xF0 && c <= 0xF4) {
             n = 4;
             if (c == 0xF0) lo = 0x90;

@@ -9,10 +9,7 @@ namespace JotwellLog {
 
 namespace {
 
-std::string two_digits(std::uint32_t v)
-{
-    return std::string(1, char('0' + v / 10 % 10)) + char('0' + v % 10);
-}
+std::string two_digits(std::uint32_t v) { return std::string(1, char('0' + v / 10 % 10)) + char('0' + v % 10); }
 
 // A message on one report line.
 // The report is read by people, mostly on a terminal.
@@ -22,8 +19,8 @@ std::string one_line(const std::string& message) { return shown(message); }
 // scope's Close repeats its Open's message, then ": " and the elapsed time.
 bool closes(const std::string& open, const std::string& close)
 {
-    return close.size() > open.size() + 1 && close.compare(0, open.size(), open) == 0 &&
-           close[open.size()] == ':' && close[open.size() + 1] == ' ';
+    return close.size() > open.size() + 1 && close.compare(0, open.size(), open) == 0 && close[open.size()] == ':' &&
+           close[open.size() + 1] == ' ';
 }
 
 } // namespace
@@ -114,13 +111,13 @@ void LogCheck::gap(const Record& r, bool whole, std::uint32_t expected, std::uin
     } else if (whole) {
         const std::uint32_t lost = got - expected;
         text = lost == 1 ? "record " + std::to_string(expected) + " is missing"
-                         : "records " + std::to_string(expected) + " to " + std::to_string(got - 1) +
-                               " are missing (" + std::to_string(lost) + " records)";
+                         : "records " + std::to_string(expected) + " to " + std::to_string(got - 1) + " are missing (" +
+                               std::to_string(lost) + " records)";
     } else {
         const std::uint32_t lost = (got + 100 - expected) % 100;
         text = std::to_string(lost) + (lost == 1 ? " record is" : " records are") +
-               " missing (record numbers modulo 100 go from " + two_digits(expected + 99) + " to " +
-               two_digits(got) + ")";
+               " missing (record numbers modulo 100 go from " + two_digits(expected + 99) + " to " + two_digits(got) +
+               ")";
     }
     if (between_inputs)
         text += " between " + s.last_input + " and this file: a file of the series is missing";

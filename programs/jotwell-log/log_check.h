@@ -35,8 +35,8 @@ public:
 
 private:
     struct Series {
-        bool known = false;          // the last record's number is known
-        bool whole = false;          // ... in full, else modulo 100
+        bool known = false; // the last record's number is known
+        bool whole = false; // ... in full, else modulo 100
         std::uint32_t last = 0;
         std::string last_input;
     };

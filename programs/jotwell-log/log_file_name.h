@@ -10,10 +10,10 @@
 namespace JotwellLog {
 
 struct LogFileName {
-    std::string base;           // the process name, '_', the service name; or the service name alone
+    std::string base; // the process name, '_', the service name; or the service name alone
     std::int64_t pid = 0;
-    std::int64_t time_ms = 0;   // when the file was opened, UTC
-    std::string ext;            // "log" or "xml"
+    std::int64_t time_ms = 0; // when the file was opened, UTC
+    std::string ext;          // "log" or "xml"
 
     // False when file_name (without directory) is not such a name.
     static bool parse(const std::string& file_name, LogFileName& out);

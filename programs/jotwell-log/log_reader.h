@@ -14,8 +14,7 @@ namespace JotwellLog {
 
 class LogReader {
 public:
-    LogReader(RecordSink& sink, Diagnostics& diagnostics,
-              std::size_t max_record = TextLogReader::default_max_record);
+    LogReader(RecordSink& sink, Diagnostics& diagnostics, std::size_t max_record = TextLogReader::default_max_record);
 
     // Reads the file at path, or standard input for "-". False when it
     // cannot be opened or read (reported).

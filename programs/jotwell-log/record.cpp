@@ -38,8 +38,8 @@ const char* counter_key(int c)
 
 const char* name_key(int n)
 {
-    static const char* const keys[name_count] = {"root", "root_id", "caller", "caller_id", "callee",
-                                                 "callee_id", "user", "architect", "developer", "consultant"};
+    static const char* const keys[name_count] = {"root",      "root_id", "caller",    "caller_id", "callee",
+                                                 "callee_id", "user",    "architect", "developer", "consultant"};
     return keys[n];
 }
 

@@ -30,14 +30,14 @@ struct Record {
 
     // UTC, as the log prints it: "yyyy/mm/dd hh:mm:ss.mmm".
     std::array<char, 23> time_text{};
-    std::int64_t time_ms = 0;          // milliseconds since 1970-01-01 UTC
+    std::int64_t time_ms = 0; // milliseconds since 1970-01-01 UTC
 
-    bool has_rank = false;             // the whole record number is shown
+    bool has_rank = false; // the whole record number is shown
     std::uint32_t rank = 0;
-    int rank_digits = -1;              // rank modulo 100 when a text log shows only that
+    int rank_digits = -1; // rank modulo 100 when a text log shows only that
 
-    int level = -1;                    // 0 (XS) to 4 (XL); -1 when the log shows "??"
-    int severity = 0;                  // 0 plain, 1 W, 2 E, 3 A; -1 when the log shows "?"
+    int level = -1;   // 0 (XS) to 4 (XL); -1 when the log shows "??"
+    int severity = 0; // 0 plain, 1 W, 2 E, 3 A; -1 when the log shows "?"
     bool exception = false;
     std::int64_t pid = 0;
     std::uint64_t tid = 0;
@@ -48,7 +48,7 @@ struct Record {
     // -1 from either format.
     std::array<bool, counter_count> has_counter{};
     std::array<std::int32_t, counter_count> counters{};
-    std::array<std::string, name_count> names;   // empty: not carried
+    std::array<std::string, name_count> names; // empty: not carried
 
     bool has_source = false;
     std::string file;

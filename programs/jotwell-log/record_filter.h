@@ -13,14 +13,14 @@
 namespace JotwellLog {
 
 struct FilterSettings {
-    int min_level = -1;                     // -1: any
-    unsigned severities = 0;                // bit 1 << severity (1 W, 2 E, 3 A); 0: any
-    std::vector<std::uint64_t> tids;        // any of them; empty: any
+    int min_level = -1;              // -1: any
+    unsigned severities = 0;         // bit 1 << severity (1 W, 2 E, 3 A); 0: any
+    std::vector<std::uint64_t> tids; // any of them; empty: any
     std::vector<std::int64_t> pids;
-    std::optional<std::string> root;        // the root's name, whole
-    std::optional<std::int64_t> since_ms;   // inclusive bounds
+    std::optional<std::string> root;      // the root's name, whole
+    std::optional<std::int64_t> since_ms; // inclusive bounds
     std::optional<std::int64_t> until_ms;
-    std::optional<std::string> grep;        // ECMAScript, searched in the message
+    std::optional<std::string> grep; // ECMAScript, searched in the message
 
     bool any() const
     {

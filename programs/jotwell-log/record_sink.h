@@ -13,18 +13,18 @@ enum class LogFormat { text, xml };
 
 // What is known of an input before its records.
 struct InputInfo {
-    std::string name;          // as diagnostics name it
+    std::string name; // as diagnostics name it
     LogFormat format = LogFormat::text;
     // Inputs of one rotated series (one service in one process) share it;
     // an input whose name does not follow the log file naming has its own.
     std::string series;
-    std::string process;       // the writing program's name, when known
+    std::string process; // the writing program's name, when known
 };
 
 // What the reader found once an input is read.
 struct InputSummary {
     std::uint64_t records = 0;
-    bool empty = false;        // no bytes at all
+    bool empty = false; // no bytes at all
     // Cut off while a record was being written: what follows the last whole
     // record (cut_line on) was left out.
     bool cut = false;

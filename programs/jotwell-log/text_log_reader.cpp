@@ -92,8 +92,11 @@ void unescape_field(std::string_view v, std::string& into)
     for (std::size_t i = 0; i + 4 <= v.size(); ++i) {
         if (v[i] != '\\' || v[i + 1] != 'x') continue;
         const char h = v[i + 2], l = v[i + 3];
-        const char c = h == '7' && l == 'c' ? '|' : h == '0' && l == 'd' ? '\r' : h == '0' && l == 'a' ? '\n'
-                     : h == '5' && l == 'c' ? '\\' : '\0';
+        const char c = h == '7' && l == 'c'   ? '|'
+                       : h == '0' && l == 'd' ? '\r'
+                       : h == '0' && l == 'a' ? '\n'
+                       : h == '5' && l == 'c' ? '\\'
+                                              : '\0';
         if (!c) continue;
         into.append(v.data() + from, i - from);
         into += c;
@@ -147,7 +150,7 @@ InputSummary TextLogReader::read(InputStream& in, const InputInfo& info)
     std::size_t capacity = std::min<std::size_t>(1u << 20, max_record_ + 1);
     std::vector<char> block(capacity);
     std::size_t start = 0, end = 0;
-    bool skipping = false;      // inside a line that was too long
+    bool skipping = false; // inside a line that was too long
     bool any = false;
     for (;;) {
         const std::size_t got = in.read(block.data() + end, capacity - end);
@@ -261,7 +264,8 @@ void TextLogReader::too_long_line(const char* p, std::size_t n)
 {
     // Its end is not found yet, so it is not counted yet.
     const std::uint64_t at = line_no_ + 1;
-    diagnostics_.error(*name_, at, "line longer than " + std::to_string(max_record_) + " bytes; its record is left out");
+    diagnostics_.error(*name_, at,
+                       "line longer than " + std::to_string(max_record_) + " bytes; its record is left out");
     release_pending();
     if (stamp_prefix(p, n)) {
         emit_current();
@@ -283,14 +287,19 @@ bool TextLogReader::parse_record_line(const char* p, std::size_t n, Record& r)
         if (r.rank_digits > 99) return malformed(line_no_, "rank digits above 099"), false;
     }
     r.level = glyph_level(field(1));
-    if (r.level == -2) return malformed(line_no_, "importance '" + std::string(field(1)) + "' is not a level glyph"), false;
+    if (r.level == -2)
+        return malformed(line_no_, "importance '" + std::string(field(1)) + "' is not a level glyph"), false;
     r.severity = letter_severity(field(2));
-    if (r.severity == -2) return malformed(line_no_, "severity '" + std::string(field(2)) + "' is not W, E, A, ? or blank"), false;
+    if (r.severity == -2)
+        return malformed(line_no_, "severity '" + std::string(field(2)) + "' is not W, E, A, ? or blank"), false;
     const std::string_view exc = field(3);
-    if (exc != "X" && exc != " ") return malformed(line_no_, "exception column '" + std::string(exc) + "' is not X or blank"), false;
+    if (exc != "X" && exc != " ")
+        return malformed(line_no_, "exception column '" + std::string(exc) + "' is not X or blank"), false;
     r.exception = exc == "X";
-    if (!number(trim_left(field(4)), r.pid)) return malformed(line_no_, "process id '" + std::string(field(4)) + "' is not a number"), false;
-    if (!number(trim_left(field(5)), r.tid)) return malformed(line_no_, "thread id '" + std::string(field(5)) + "' is not a number"), false;
+    if (!number(trim_left(field(4)), r.pid))
+        return malformed(line_no_, "process id '" + std::string(field(4)) + "' is not a number"), false;
+    if (!number(trim_left(field(5)), r.tid))
+        return malformed(line_no_, "thread id '" + std::string(field(5)) + "' is not a number"), false;
     const std::string_view scope = field(6);
     if (scope == "{")
         r.scope = Scope::open;
@@ -302,7 +311,8 @@ bool TextLogReader::parse_record_line(const char* p, std::size_t n, Record& r)
         const std::string_view v = trim_left(field(7 + c));
         if (v.empty()) continue;
         if (!number(v, r.counters[c]))
-            return malformed(line_no_, std::string(counter_key(c)) + " '" + std::string(v) + "' is not a number"), false;
+            return malformed(line_no_, std::string(counter_key(c)) + " '" + std::string(v) + "' is not a number"),
+                   false;
         r.has_counter[c] = true;
     }
     for (int k = 0; k < name_count; ++k) {
@@ -357,8 +367,7 @@ void TextLogReader::continuation(const char* p, std::size_t n, std::uint64_t lin
         current_.message += '\n';
         current_.message.append(p, n);
         break;
-    case State::in_bad_record:
-        break;
+    case State::in_bad_record: break;
     }
 }
 
@@ -372,7 +381,7 @@ void TextLogReader::release_pending()
 void TextLogReader::emit_current()
 {
     if (state_ != State::in_record) return;
-    state_ = State::in_bad_record;   // emitted once
+    state_ = State::in_bad_record; // emitted once
     std::string& m = current_.message;
     if (m.size() > marker.size() && std::string_view(m).substr(m.size() - marker.size()) == marker &&
         m[m.size() - marker.size() - 1] == '\n') {

@@ -13,10 +13,7 @@ const std::size_t name_limit = 120;
 
 } // namespace
 
-TraceEventWriter::TraceEventWriter(OutputBuffer& out) : out_(out), json_(out.text())
-{
-    out_.put("{\"traceEvents\":[");
-}
+TraceEventWriter::TraceEventWriter(OutputBuffer& out) : out_(out), json_(out.text()) { out_.put("{\"traceEvents\":["); }
 
 void TraceEventWriter::begin_input(const InputInfo& info) { process_ = info.process; }
 

@@ -30,7 +30,7 @@ struct Feed {
     std::vector<char> block = std::vector<char>(64 * 1024);
     std::size_t at = 0, end = 0;
     bool exhausted = false;
-    bool want_lt = false;   // a Msg end tag was handed over; stop after the next '<'
+    bool want_lt = false; // a Msg end tag was handed over; stop after the next '<'
     std::uint64_t bytes = 0;
     std::uint64_t newlines = 0;
     char last = '\n';
@@ -127,8 +127,8 @@ void ignore_generic(void*, const char*, ...) {}
 class QuietLibxml {
 public:
     explicit QuietLibxml(FirstError& error)
-        : generic_(xmlGenericError), generic_context_(xmlGenericErrorContext),
-          structured_(xmlStructuredError), structured_context_(xmlStructuredErrorContext)
+        : generic_(xmlGenericError), generic_context_(xmlGenericErrorContext), structured_(xmlStructuredError),
+          structured_context_(xmlStructuredErrorContext)
     {
         xmlSetGenericErrorFunc(nullptr, ignore_generic);
         xmlSetStructuredErrorFunc(&error, on_error);
@@ -212,8 +212,7 @@ public:
                 in_text = false;
                 if (text(n->content) == "Lost Nested Trace") rec_.nested_lost = true;
                 break;
-            default:
-                break;
+            default: break;
             }
         }
         std::string& m = rec_.message;
@@ -233,7 +232,8 @@ private:
                 if (!(rank = number(v, rec_.rank))) return bad(why, "Rank", v);
                 rec_.has_rank = true;
             } else if (name == "Time") {
-                if (!(time = v.size() == 23 && LogTime::parse_stamp(v.data(), rec_.time_ms))) return bad(why, "Time", v);
+                if (!(time = v.size() == 23 && LogTime::parse_stamp(v.data(), rec_.time_ms)))
+                    return bad(why, "Time", v);
                 std::memcpy(rec_.time_text.data(), v.data(), 23);
             } else if (name == "Pid") {
                 if (!(pid = number(v, rec_.pid))) return bad(why, "Pid", v);
@@ -264,20 +264,26 @@ private:
     // An element inside Msg (depth 2) or inside its Workflow (depth 3).
     bool element(xmlNodePtr e, std::string_view name, int depth, std::string& why)
     {
-        if (depth == 2 && name == "Workflow") return attributes(e, why, [&](std::string_view a, std::string_view v) {
-                   return a != "Scope" || scope_value(v, rec_.scope);
-               });
-        if (depth == 2 && name == "Actors") return attributes(e, why, [&](std::string_view a, std::string_view v) {
-                   const int n = a == "User" ? user : a == "Architect" ? architect : a == "Developer" ? developer
-                                                    : a == "Consultant" ? consultant : -1;
-                   if (n >= 0) rec_.names[n].assign(v.data(), v.size());
-                   return true;
-               });
-        if (depth == 2 && name == "Source") return attributes(e, why, [&](std::string_view a, std::string_view v) {
-                   rec_.has_source = true;
-                   if (a == "File") rec_.file.assign(v.data(), v.size());
-                   return a != "Line" || number(v, rec_.line);
-               });
+        if (depth == 2 && name == "Workflow")
+            return attributes(e, why, [&](std::string_view a, std::string_view v) {
+                return a != "Scope" || scope_value(v, rec_.scope);
+            });
+        if (depth == 2 && name == "Actors")
+            return attributes(e, why, [&](std::string_view a, std::string_view v) {
+                const int n = a == "User"         ? user
+                              : a == "Architect"  ? architect
+                              : a == "Developer"  ? developer
+                              : a == "Consultant" ? consultant
+                                                  : -1;
+                if (n >= 0) rec_.names[n].assign(v.data(), v.size());
+                return true;
+            });
+        if (depth == 2 && name == "Source")
+            return attributes(e, why, [&](std::string_view a, std::string_view v) {
+                rec_.has_source = true;
+                if (a == "File") rec_.file.assign(v.data(), v.size());
+                return a != "Line" || number(v, rec_.line);
+            });
         if (depth == 3 && (name == "Tick" || name == "Depth")) {
             const int major = name == "Tick" ? major_tick : major_depth;
             return attributes(e, why, [&](std::string_view a, std::string_view v) {
@@ -296,7 +302,7 @@ private:
                 return true;
             });
         }
-        return true;   // anything else is not ours to judge
+        return true; // anything else is not ours to judge
     }
 
     template <class F>
@@ -304,7 +310,8 @@ private:
     {
         for (xmlAttrPtr a = e->properties; a; a = a->next) {
             const std::string_view v = value(a);
-            if (!take(text(a->name), v)) return bad(why, std::string(text(e->name)) + " " + std::string(text(a->name)), v);
+            if (!take(text(a->name), v))
+                return bad(why, std::string(text(e->name)) + " " + std::string(text(a->name)), v);
         }
         return true;
     }
@@ -348,8 +355,8 @@ InputSummary XmlLogReader::read(InputStream& in, InputInfo info)
     xmlTextReaderSetStructuredErrorHandler(r, on_error, &error);
 
     bool begun = false;
-    bool ended = false;   // the root element's end was read
-    bool in_msg = false;  // a Msg was started and not yet read whole
+    bool ended = false;  // the root element's end was read
+    bool in_msg = false; // a Msg was started and not yet read whole
     std::uint64_t msg_line = 0;
     std::string why;
     MsgParser msg(record_);
@@ -365,7 +372,7 @@ InputSummary XmlLogReader::read(InputStream& in, InputInfo info)
         sink_.record(record_);
     };
     int ret;
-    bool skip = false;   // move past the subtree just read
+    bool skip = false; // move past the subtree just read
     while ((ret = skip ? xmlTextReaderNext(r) : xmlTextReaderRead(r)) == 1) {
         skip = false;
         const int type = xmlTextReaderNodeType(r);

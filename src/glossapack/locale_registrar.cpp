@@ -4,8 +4,6 @@
 
 namespace glossapack {
 
-LocaleRegistrar::LocaleRegistrar(const vx_locale_storage& root) {
-    vx_locale_catalog::GetInstance()->Register(&root);
-}
+LocaleRegistrar::LocaleRegistrar(const vx_locale_storage& root) { vx_locale_catalog::GetInstance()->Register(&root); }
 
-}  // namespace glossapack
+} // namespace glossapack

@@ -16,6 +16,6 @@ public:
     explicit LocaleRegistrar(const vx_locale_storage& root);
 };
 
-}  // namespace glossapack
+} // namespace glossapack
 
 #endif

@@ -52,7 +52,7 @@ GLOSSAPACK_SHARED_TEXT extern const std::uint16_t language_default_no[1] = {0};
 namespace {
 GLOSSAPACK_SHARED_TEXT const char16_t era_placeholder[] =
     u"HDIGH! No could should use vx_ctime_impl::StaticStorage::m_Era";
-}  // namespace
+} // namespace
 
 const char16_t* era_names[4] = {era_placeholder, era_placeholder, era_placeholder, era_placeholder};
 extern const std::int32_t era_years[4] = {1989, 1926, 1912, 1868};
@@ -66,4 +66,4 @@ GLOSSAPACK_SHARED_TEXT extern const char16_t default_time_format[] =
 GLOSSAPACK_SHARED_TEXT extern const char16_t default_am_pm_time_format[] =
     u"HDIGH! No could should use obsolete vx_ctime_impl::StaticStorage::m_DefaultAmPmTimeFormat";
 
-}  // namespace glossapack
+} // namespace glossapack

@@ -13,11 +13,11 @@ namespace glossapack {
 
 // Completion values. Their definitions live in another unit than the records,
 // so each record that uses them is completed by its own initialiser at load.
-extern const std::int32_t setting0;  // 0
-extern const std::int32_t setting1;  // 1
-extern const std::int32_t setting2;  // 2
-extern const std::int32_t setting3;  // 1
-extern const void* const reserved;   // null
+extern const std::int32_t setting0; // 0
+extern const std::int32_t setting1; // 1
+extern const std::int32_t setting2; // 2
+extern const std::int32_t setting3; // 1
+extern const void* const reserved;  // null
 
 // Code page names and descriptions (constant data, one copy each).
 extern const char cp874[];
@@ -67,6 +67,6 @@ extern const char16_t default_date_format[];
 extern const char16_t default_time_format[];
 extern const char16_t default_am_pm_time_format[];
 
-}  // namespace glossapack
+} // namespace glossapack
 
 #endif

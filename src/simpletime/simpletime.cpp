@@ -43,15 +43,28 @@ const Duration& Day = constant_storage[5];
 
 std::ostream& Exception::print(std::ostream& os) const { return os << "unknown SimpleTime::Exception"; }
 std::ostream& IncorrectUtcTime::print(std::ostream& os) const { return os << "incorrect SimpleTime::UtcTime"; }
-std::ostream& DivideByZero::print(std::ostream& os) const
-{
-    return os << "cannot DivideByZero a SimpleTime::Duration";
-}
+std::ostream& DivideByZero::print(std::ostream& os) const { return os << "cannot DivideByZero a SimpleTime::Duration"; }
 
-Duration& Duration::operator+=(const Duration& d) { ms_ += d.ms_; return *this; }
-Duration& Duration::operator-=(const Duration& d) { ms_ -= d.ms_; return *this; }
-Duration& Duration::operator*=(double factor) { ms_ *= factor; return *this; }
-Duration& Duration::operator*=(int factor) { ms_ *= static_cast<double>(factor); return *this; }
+Duration& Duration::operator+=(const Duration& d)
+{
+    ms_ += d.ms_;
+    return *this;
+}
+Duration& Duration::operator-=(const Duration& d)
+{
+    ms_ -= d.ms_;
+    return *this;
+}
+Duration& Duration::operator*=(double factor)
+{
+    ms_ *= factor;
+    return *this;
+}
+Duration& Duration::operator*=(int factor)
+{
+    ms_ *= static_cast<double>(factor);
+    return *this;
+}
 
 Duration& Duration::operator/=(double factor)
 {
@@ -169,8 +182,16 @@ std::size_t duration_text(const Duration& v, char* out, std::size_t size)
     return static_cast<std::size_t>(at - out);
 }
 
-PhysicalTime& PhysicalTime::operator+=(const Duration& d) { ms_ += d.ms_; return *this; }
-PhysicalTime& PhysicalTime::operator-=(const Duration& d) { ms_ -= d.ms_; return *this; }
+PhysicalTime& PhysicalTime::operator+=(const Duration& d)
+{
+    ms_ += d.ms_;
+    return *this;
+}
+PhysicalTime& PhysicalTime::operator-=(const Duration& d)
+{
+    ms_ -= d.ms_;
+    return *this;
+}
 
 Duration operator-(const PhysicalTime& a, const PhysicalTime& b) { return Duration(a.ms_ - b.ms_); }
 bool operator==(const PhysicalTime& a, const PhysicalTime& b) { return a.ms_ == b.ms_; }
@@ -184,20 +205,18 @@ std::ostream& operator<<(std::ostream& os, const PhysicalTime& p)
 }
 
 UtcTime::UtcTime(int year_, int month_, int day_, int hour_, int minute_, int second_, int millisecond_)
-    : year(year_), month(month_), day(day_), hour(hour_), minute(minute_), second(second_),
-      millisecond(millisecond_)
+    : year(year_), month(month_), day(day_), hour(hour_), minute(minute_), second(second_), millisecond(millisecond_)
 {
 }
 
-UtcTime::UtcTime(const PhysicalTime& p)
-    : year(1970), month(1), day(1), hour(0), minute(0), second(0), millisecond(0)
+UtcTime::UtcTime(const PhysicalTime& p) : year(1970), month(1), day(1), hour(0), minute(0), second(0), millisecond(0)
 {
     Duration d = p - PhysicalTime();
     const double s = d / Second;
     // Seconds beyond 32 bits are taken whole here, so far dates still
     // break down; the sub-second rest is the same either way.
-    const double whole = s < 0 ? -static_cast<double>(static_cast<std::int64_t>(-s))
-                               : static_cast<double>(static_cast<std::int64_t>(s));
+    const double whole =
+        s < 0 ? -static_cast<double>(static_cast<std::int64_t>(-s)) : static_cast<double>(static_cast<std::int64_t>(s));
     d -= Second * whole;
     millisecond = whole_quotient(d / Millisecond);
 
@@ -232,9 +251,9 @@ PhysicalTime UtcTime::physicalTime() const
 std::ostream& UtcTime::print(std::ostream& os, const Separator& sep) const
 {
     os.fill('0');
-    os << std::setw(4) << year << sep.date << std::setw(2) << month << sep.date << std::setw(2) << day
-       << sep.dateTime << std::setw(2) << hour << sep.time << std::setw(2) << minute << sep.time
-       << std::setw(2) << second << sep.fraction << std::setw(3) << millisecond;
+    os << std::setw(4) << year << sep.date << std::setw(2) << month << sep.date << std::setw(2) << day << sep.dateTime
+       << std::setw(2) << hour << sep.time << std::setw(2) << minute << sep.time << std::setw(2) << second
+       << sep.fraction << std::setw(3) << millisecond;
     os.fill(' ');
     return os;
 }
@@ -314,10 +333,7 @@ void SimpleTimeInitExit::init()
     process_clock.store(native, std::memory_order_release);
 }
 
-void SimpleTimeInitExit::exit()
-{
-    process_clock.store(nullptr, std::memory_order_release);
-}
+void SimpleTimeInitExit::exit() { process_clock.store(nullptr, std::memory_order_release); }
 
 SimpleTimeInitExit::SimpleTimeInitExit()
 {

@@ -70,11 +70,11 @@ TEST(ConfigOutput, BothNamesOnOneFileAndAnErrorThatStaysWritten)
     const auto r = run_text(c, "error_file = " + quoted(log) + "; warn(\"w\"); size = 20; die(\"end\");");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(c.size, 10000u);
-    EXPECT_EQ(read_text(log), "warning: w\nerror: end: at line 1." +
-                                                std::to_string(std::string("error_file = ").size() +
-                                                               test_support::library_path(log).size() + 2 +
-                                                               std::string("; warn(\"w\"); size = 20; die(\"end\")").size() + 1) +
-                                                "\n");
+    EXPECT_EQ(read_text(log),
+              "warning: w\nerror: end: at line 1." +
+                  std::to_string(std::string("error_file = ").size() + test_support::library_path(log).size() + 2 +
+                                 std::string("; warn(\"w\"); size = 20; die(\"end\")").size() + 1) +
+                  "\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -82,7 +82,8 @@ TEST(ConfigOutput, AFileThatCannotBeOpenedIsNoError)
 {
     test_support::TempDir dir;
     Config c;
-    const auto r = run_text(c, "output_file = " + quoted(dir / "missing" / "x.txt") + "; echo(output_file); echo(\"a\");");
+    const auto r =
+        run_text(c, "output_file = " + quoted(dir / "missing" / "x.txt") + "; echo(output_file); echo(\"a\");");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.out, "-\na\n");
 }

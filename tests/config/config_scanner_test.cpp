@@ -68,11 +68,11 @@ TEST(ConfigScanner, OperatorsAndSpacing)
         int kind;
         int code;
     } ops[] = {
-        {"|=", T::TK_OPEQ, 6},   {"^=", T::TK_OPEQ, 7},    {"&=", T::TK_OPEQ, 5},  {"<<=", T::TK_OPEQ, 8},
-        {">>=", T::TK_OPEQ, 9},  {"-=", T::TK_OPEQ, 0},    {"+=", T::TK_OPEQ, 1},  {"*=", T::TK_OPEQ, 2},
-        {"/=", T::TK_OPEQ, 3},   {"%=", T::TK_OPEQ, 4},    {"!=", T::TK_EQUIV, 0}, {"==", T::TK_EQUIV, 1},
-        {"<", T::TK_ORDER, 0},   {"<=", T::TK_ORDER, 1},   {">=", T::TK_ORDER, 2}, {">", T::TK_ORDER, 3},
-        {"<<", T::TK_SHIFT, 0},  {">>", T::TK_SHIFT, 1},   {"*", T::TK_MULT, 0},   {"/", T::TK_MULT, 1},
+        {"|=", T::TK_OPEQ, 6},  {"^=", T::TK_OPEQ, 7},  {"&=", T::TK_OPEQ, 5},  {"<<=", T::TK_OPEQ, 8},
+        {">>=", T::TK_OPEQ, 9}, {"-=", T::TK_OPEQ, 0},  {"+=", T::TK_OPEQ, 1},  {"*=", T::TK_OPEQ, 2},
+        {"/=", T::TK_OPEQ, 3},  {"%=", T::TK_OPEQ, 4},  {"!=", T::TK_EQUIV, 0}, {"==", T::TK_EQUIV, 1},
+        {"<", T::TK_ORDER, 0},  {"<=", T::TK_ORDER, 1}, {">=", T::TK_ORDER, 2}, {">", T::TK_ORDER, 3},
+        {"<<", T::TK_SHIFT, 0}, {">>", T::TK_SHIFT, 1}, {"*", T::TK_MULT, 0},   {"/", T::TK_MULT, 1},
         {"%", T::TK_MULT, 2},
     };
     for (const auto& o : ops) {
@@ -83,10 +83,11 @@ TEST(ConfigScanner, OperatorsAndSpacing)
         EXPECT_EQ(t[0].value.op, o.code);
     }
     EXPECT_EQ(kinds(scan("= ? : || && | ^ & - + -- ++ ! ~ ( ) { } ; ,", c)),
-              (std::vector<int>{T::TK_EQ, T::TK_QUESTION, T::TK_COLON, T::TK_OROR, T::TK_ANDAND, T::TK_OR, T::TK_XOR,
-                                T::TK_AND, T::TK_MINUS, T::TK_PLUS, T::TK_MINUSMINUS, T::TK_PLUSPLUS, T::TK_NOT,
-                                T::TK_COMPL, T::TK_OPENPAREN, T::TK_CLOSEPAREN, T::TK_OPENBRACE, T::TK_CLOSEBRACE,
-                                T::TK_SEMI, T::TK_COMMA, T::END}));
+              (std::vector<int>{
+                  T::TK_EQ,   T::TK_QUESTION, T::TK_COLON,     T::TK_OROR,       T::TK_ANDAND,     T::TK_OR,
+                  T::TK_XOR,  T::TK_AND,      T::TK_MINUS,     T::TK_PLUS,       T::TK_MINUSMINUS, T::TK_PLUSPLUS,
+                  T::TK_NOT,  T::TK_COMPL,    T::TK_OPENPAREN, T::TK_CLOSEPAREN, T::TK_OPENBRACE,  T::TK_CLOSEBRACE,
+                  T::TK_SEMI, T::TK_COMMA,    T::END}));
     // No block comments.
     EXPECT_EQ(kinds(scan("/*", c)), (std::vector<int>{T::TK_MULT, T::TK_MULT, T::END}));
 }
@@ -120,8 +121,8 @@ TEST(ConfigScanner, LiteralsAndNames)
     EXPECT_EQ(t[6].kind, T::VAL_INT);
     EXPECT_EQ(t[6].value.i, 0);
 
-    const char* keywords[] = {"if", "else", "echo", "print", "eprint", "warn", "die", "system",
-                              "bool", "int", "string", "getenv"};
+    const char* keywords[] = {"if",  "else",   "echo", "print", "eprint", "warn",
+                              "die", "system", "bool", "int",   "string", "getenv"};
     int kind = T::KW_IF;
     for (const char* k : keywords) EXPECT_EQ(scan(k, c)[0].kind, kind++) << k;
 }

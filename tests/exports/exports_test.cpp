@@ -31,7 +31,7 @@ TEST(Exports, ImportanceConstantsHaveTheLibrarysValues)
         int level;
         int severity;
     } cases[] = {
-        {XS, 0, 0}, {S, 1, 0}, {M, 2, 0}, {L, 3, 0}, {XL, 4, 0},
+        {XS, 0, 0},      {S, 1, 0},       {M, 2, 0},     {L, 3, 0},      {XL, 4, 0},
         {Success, 2, 0}, {Warning, 3, 1}, {Error, 4, 2}, {Assert, 4, 3},
     };
     for (const auto& c : cases) {
@@ -53,9 +53,9 @@ TEST(Exports, DurationConstantsAreOneObjectUnderTwoNames)
         const Duration& free;
         double ms;
     } cases[] = {
-        {Duration::Zero, Zero, 0.0},           {Duration::Millisecond, Millisecond, 1.0},
-        {Duration::Second, Second, 1000.0},    {Duration::Minute, Minute, 60000.0},
-        {Duration::Hour, Hour, 3600000.0},     {Duration::Day, Day, 86400000.0},
+        {Duration::Zero, Zero, 0.0},        {Duration::Millisecond, Millisecond, 1.0},
+        {Duration::Second, Second, 1000.0}, {Duration::Minute, Minute, 60000.0},
+        {Duration::Hour, Hour, 3600000.0},  {Duration::Day, Day, 86400000.0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(&c.member, &c.free);
@@ -114,10 +114,13 @@ TEST(Exports, ConfigurationTextsSeeTheBuild)
     const std::string kind = "debug && !release";
 #endif
     Config c;
-    std::istringstream text("consultant = oskind + \"|\" + compile_option + \"|\" + language;\n"
-                            "if (" + platform + " && " + kind + " && cxx && !java && !solaris && !aix && !hpux)\n"
-                            "    size = 20;\n"
-                            "importance = xl;\n");
+    std::istringstream text(
+        "consultant = oskind + \"|\" + compile_option + \"|\" + language;\n"
+        "if (" +
+        platform + " && " + kind +
+        " && cxx && !java && !solaris && !aix && !hpux)\n"
+        "    size = 20;\n"
+        "importance = xl;\n");
     ASSERT_TRUE(c.parse(text, "exports", ".", "exports_trace.ini"));
     EXPECT_EQ(std::string(c.consultant), os + "|" + option + "|C++");
     EXPECT_EQ(c.size, 20u);
@@ -152,7 +155,7 @@ TEST(Exports, StatementsAndAdministrationThroughTheLibrary)
     state_through_entry_point(Jotwell::XS, 1);
     state_through_entry_point(Jotwell::M, 2);
     Admin::is_active(nullptr);
-    Admin::logdir(old_dir);   // closes the file
+    Admin::logdir(old_dir); // closes the file
     Admin::active(false);
 
     std::string text;

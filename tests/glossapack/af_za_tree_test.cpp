@@ -16,7 +16,8 @@ protected:
     const vx_locale_storage& root = glossapack_test::locale("af_ZA");
 };
 
-TEST_F(AfZaTreeTest, RootAndIdentity) {
+TEST_F(AfZaTreeTest, RootAndIdentity)
+{
     EXPECT_EQ(root.m_Lcid, 0x0436u);
     EXPECT_EQ(root.m_Reserved, nullptr);
     ASSERT_NE(root.m_Identity, nullptr);
@@ -36,7 +37,8 @@ TEST_F(AfZaTreeTest, RootAndIdentity) {
     EXPECT_EQ(*id.m_IsLanguageDefault, 1);
 }
 
-TEST_F(AfZaTreeTest, NameTables) {
+TEST_F(AfZaTreeTest, NameTables)
+{
     const vx_name_table& languages = *root.m_Identity->m_LanguageNames;
     const vx_name_table& territories = *root.m_Identity->m_TerritoryNames;
     ASSERT_EQ(languages.m_Count, 72u);
@@ -48,12 +50,9 @@ TEST_F(AfZaTreeTest, NameTables) {
         const char* code;
         const char16_t* name;
     } rows[] = {
-        {languages, 0, "af", u"Afrikaans"},
-        {languages, 1, "ar", u"Arabies"},
-        {languages, 2, "az", u"Azerbaijani"},
-        {territories, 0, "AE", u"Verenigde Arabiese Emirate"},
-        {territories, 1, "AL", u"Albanië"},
-        {territories, 2, "AM", u"Armenië"},
+        {languages, 0, "af", u"Afrikaans"},   {languages, 1, "ar", u"Arabies"},
+        {languages, 2, "az", u"Azerbaijani"}, {territories, 0, "AE", u"Verenigde Arabiese Emirate"},
+        {territories, 1, "AL", u"Albanië"},   {territories, 2, "AM", u"Armenië"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.code);
@@ -78,7 +77,8 @@ TEST_F(AfZaTreeTest, NameTables) {
     }
 }
 
-TEST_F(AfZaTreeTest, Numeric) {
+TEST_F(AfZaTreeTest, Numeric)
+{
     const vx_numeric_storage& num = *root.m_Numeric;
     EXPECT_EQ(num.m_NegativeFormat, 1);
     EXPECT_EQ(num.m_DecimalPoint, u',');
@@ -86,15 +86,15 @@ TEST_F(AfZaTreeTest, Numeric) {
     EXPECT_EQ(u16(num.m_Grouping), u"\u0003");
     EXPECT_EQ(u16(num.m_Digits), u"+-0123456789abcdef0123456789ABCDEFeE");
     EXPECT_EQ(list(num.m_Patterns, 4),
-              (Texts{u"T[#]T[gs]T[#]T[#]T[0]T[ds]T[#]T[#]",
-                     u"L[R]T[#]T[gs]T[#]T[#]T[0]T[ds]T[0]T[0]",
+              (Texts{u"T[#]T[gs]T[#]T[#]T[0]T[ds]T[#]T[#]", u"L[R]T[#]T[gs]T[#]T[#]T[0]T[ds]T[0]T[0]",
                      u"T[#]T[gs]T[#]T[#]T[0]L[%]",
                      u"T[0]T[ds]T[0]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[#]T[E-]T[0]"}));
     EXPECT_EQ(u16(num.m_True), u"true");
     EXPECT_EQ(u16(num.m_False), u"false");
 }
 
-TEST_F(AfZaTreeTest, CalendarTexts) {
+TEST_F(AfZaTreeTest, CalendarTexts)
+{
     const vx_ctime_impl::StaticStorage& cal = *root.m_Time;
     EXPECT_EQ(cal.m_Setting0, 0);
     EXPECT_EQ(cal.m_Setting1, 1);
@@ -103,9 +103,8 @@ TEST_F(AfZaTreeTest, CalendarTexts) {
     EXPECT_EQ(list(cal.m_DayAbbreviations, 7), (Texts{u"Ma.", u"Di.", u"Wo.", u"Do.", u"Vr.", u"Sa.", u"So."}));
     EXPECT_EQ(list(cal.m_DayNames, 7),
               (Texts{u"Maandag", u"Dinsdag", u"Woensdag", u"Donderdag", u"Vrydag", u"Saterdag", u"Sondag"}));
-    EXPECT_EQ(list(cal.m_MonthAbbreviations, 12),
-              (Texts{u"Jan.", u"Feb.", u"Mrt.", u"Apr.", u"Mei", u"Jun.", u"Jul.", u"Aug.", u"Sep.", u"Okt.",
-                     u"Nov.", u"Des."}));
+    EXPECT_EQ(list(cal.m_MonthAbbreviations, 12), (Texts{u"Jan.", u"Feb.", u"Mrt.", u"Apr.", u"Mei", u"Jun.", u"Jul.",
+                                                         u"Aug.", u"Sep.", u"Okt.", u"Nov.", u"Des."}));
     EXPECT_EQ(list(cal.m_MonthNames, 12),
               (Texts{u"Januarie", u"Februarie", u"Maart", u"April", u"Mei", u"Junie", u"Julie", u"Augustus",
                      u"September", u"Oktober", u"November", u"Desember"}));
@@ -118,7 +117,8 @@ TEST_F(AfZaTreeTest, CalendarTexts) {
     EXPECT_STREQ(cal.m_TimeSeparator, ":");
 }
 
-TEST_F(AfZaTreeTest, SharedPlaceholdersAndEras) {
+TEST_F(AfZaTreeTest, SharedPlaceholdersAndEras)
+{
     const vx_ctime_impl::StaticStorage& cal = *root.m_Time;
     const std::u16string era = u"HDIGH! No could should use vx_ctime_impl::StaticStorage::m_Era";
     EXPECT_EQ(list(cal.m_Era.m_Names, 4), (Texts{era, era, era, era}));
@@ -136,7 +136,8 @@ TEST_F(AfZaTreeTest, SharedPlaceholdersAndEras) {
     EXPECT_EQ(en.m_Era.m_Years, cal.m_Era.m_Years);
 }
 
-TEST_F(AfZaTreeTest, DateTimePatterns) {
+TEST_F(AfZaTreeTest, DateTimePatterns)
+{
     EXPECT_EQ(list(root.m_Time->m_Patterns, 15),
               (Texts{
                   u"T[dn]L[ ]T[0d]L[ ]T[mt]L[ ]T[y4]",
@@ -157,4 +158,4 @@ TEST_F(AfZaTreeTest, DateTimePatterns) {
               }));
 }
 
-}  // namespace
+} // namespace

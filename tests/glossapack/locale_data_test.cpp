@@ -17,7 +17,8 @@ using glossapack_test::u16;
 class LocaleDataTest : public glossapack_test::PackageTest {
 protected:
     // The 135 trees with numbers and calendar.
-    static std::vector<const vx_locale_storage*> full_trees() {
+    static std::vector<const vx_locale_storage*> full_trees()
+    {
         std::vector<const vx_locale_storage*> out;
         for (const vx_locale_storage* root : catalog().roots()) {
             if (root->m_Numeric != nullptr) {
@@ -31,21 +32,23 @@ protected:
 
 bool is_text16(const char16_t* text) { return text != nullptr && text[0] != u'\0'; }
 
-void expect_list(const std::string& where, const char* field, const char16_t* const* items, std::size_t length) {
+void expect_list(const std::string& where, const char* field, const char16_t* const* items, std::size_t length)
+{
     ASSERT_NE(items, nullptr) << where << " " << field;
     for (std::size_t i = 0; i < length; ++i) {
         EXPECT_TRUE(is_text16(items[i])) << where << " " << field << "[" << i << "] is null or empty";
     }
 }
 
-TEST_F(LocaleDataTest, EveryTreeIsCompleteWithListsOfTheirFixedLengths) {
+TEST_F(LocaleDataTest, EveryTreeIsCompleteWithListsOfTheirFixedLengths)
+{
     const std::vector<const vx_locale_storage*> trees = full_trees();
     ASSERT_EQ(trees.size(), 135u);
     for (const vx_locale_storage* root : trees) {
         const std::string where = name(root);
         const vx_locale_identity& id = *root->m_Identity;
-        for (const char* text : {id.m_Territory, id.m_Language, id.m_Name, id.m_BaseName, id.m_CodePage,
-                                 id.m_TextLanguage}) {
+        for (const char* text :
+             {id.m_Territory, id.m_Language, id.m_Name, id.m_BaseName, id.m_CodePage, id.m_TextLanguage}) {
             ASSERT_NE(text, nullptr) << where;
             EXPECT_NE(text[0], '\0') << where;
         }
@@ -83,19 +86,21 @@ TEST_F(LocaleDataTest, EveryTreeIsCompleteWithListsOfTheirFixedLengths) {
     }
 }
 
-TEST_F(LocaleDataTest, DayListsBeginWithMonday) {
+TEST_F(LocaleDataTest, DayListsBeginWithMonday)
+{
     const struct {
         const char* locale;
         const char16_t* monday;
-    } cases[] = {{"af_ZA", u"Maandag"}, {"en_US", u"Monday"}, {"en_GB", u"Monday"}, {"de_DE", u"Montag"},
-                 {"fr_FR", u"lundi"},   {"es_ES", u"lunes"},  {"ru_RU", u"понедельник"}, {"ja_JP", u"月曜日"},
-                 {"tn_ZA", u"Monday"}};
+    } cases[] = {{"af_ZA", u"Maandag"},     {"en_US", u"Monday"}, {"en_GB", u"Monday"},
+                 {"de_DE", u"Montag"},      {"fr_FR", u"lundi"},  {"es_ES", u"lunes"},
+                 {"ru_RU", u"понедельник"}, {"ja_JP", u"月曜日"}, {"tn_ZA", u"Monday"}};
     for (const auto& c : cases) {
         EXPECT_EQ(u16(locale(c.locale).m_Time->m_DayNames[0]), c.monday) << c.locale;
     }
 }
 
-TEST_F(LocaleDataTest, ThePseudoLocaleIsAnIdentityOnly) {
+TEST_F(LocaleDataTest, ThePseudoLocaleIsAnIdentityOnly)
+{
     const vx_locale_storage& i18n = locale("i18n");
     const vx_locale_storage& en = locale("en_US");
     EXPECT_EQ(i18n.m_Lcid, 0x7918u);
@@ -119,7 +124,8 @@ TEST_F(LocaleDataTest, ThePseudoLocaleIsAnIdentityOnly) {
     }
 }
 
-TEST_F(LocaleDataTest, EnglishUsIdentityAndPatterns) {
+TEST_F(LocaleDataTest, EnglishUsIdentityAndPatterns)
+{
     const vx_locale_storage& en = locale("en_US");
     EXPECT_STREQ(en.m_Identity->m_Name, "International");
     EXPECT_STREQ(en.m_Identity->m_BaseName, "en_US");
@@ -150,12 +156,14 @@ TEST_F(LocaleDataTest, EnglishUsIdentityAndPatterns) {
 
 // Patterns whose literals must stay plain ASCII text where CLDR writes
 // other characters: a catalog compares them with the text it was given.
-TEST_F(LocaleDataTest, CurrencyPatternsWithGivenNegativeForms) {
+TEST_F(LocaleDataTest, CurrencyPatternsWithGivenNegativeForms)
+{
     EXPECT_EQ(u16(locale("de_CH").m_Numeric->m_Patterns[1]),
               u"L[SFr. ]T[#]T[gs]T[#]T[#]T[0]T[ds]T[0]T[0]T[FS]L[SFr.]T[-]T[#]T[gs]T[#]T[#]T[0]T[ds]T[0]T[0]");
 }
 
-TEST_F(LocaleDataTest, EnglishUsNameTableRows) {
+TEST_F(LocaleDataTest, EnglishUsNameTableRows)
+{
     const vx_locale_identity& id = *locale("en_US").m_Identity;
     const struct {
         const vx_name_table* table;
@@ -178,20 +186,20 @@ TEST_F(LocaleDataTest, EnglishUsNameTableRows) {
 }
 
 const char* const language_codes[] = {
-    "af", "ar", "az", "be", "bg", "bn", "bs", "ca", "cs", "cy", "da", "de", "el", "en", "es", "et", "eu", "fa",
-    "fi", "fo", "fr", "gl", "gu", "he", "hi", "hr", "hu", "hy", "id", "is", "it", "ja", "ka", "kk", "kn", "ko",
-    "kok", "lt", "lv", "mk", "ml", "mn", "mr", "ms", "mt", "nb", "nl", "nn", "pa", "pl", "pt", "ro", "ru", "se",
-    "sk", "sl", "sq", "sr", "sv", "sw", "syr", "ta", "te", "th", "tn", "tr", "uk", "uz", "vi", "xh", "zh", "zu"};
+    "af",  "ar", "az", "be", "bg", "bn", "bs",  "ca", "cs", "cy", "da", "de", "el", "en", "es", "et", "eu", "fa",
+    "fi",  "fo", "fr", "gl", "gu", "he", "hi",  "hr", "hu", "hy", "id", "is", "it", "ja", "ka", "kk", "kn", "ko",
+    "kok", "lt", "lv", "mk", "ml", "mn", "mr",  "ms", "mt", "nb", "nl", "nn", "pa", "pl", "pt", "ro", "ru", "se",
+    "sk",  "sl", "sq", "sr", "sv", "sw", "syr", "ta", "te", "th", "tn", "tr", "uk", "uz", "vi", "xh", "zh", "zu"};
 const char* const territory_codes[] = {
-    "AE", "AL", "AM", "AR", "AT", "AU", "AZ", "BA", "BE", "BG", "BH", "BN", "BO", "BR", "BY", "BZ", "CA", "CH",
-    "CL", "CN", "CO", "CR", "CS", "CZ", "DE", "DK", "DO", "DZ", "EC", "EE", "EG", "ES", "FI", "FO", "FR", "GB",
-    "GE", "GR", "GT", "HK", "HN", "HR", "HU", "ID", "IE", "IL", "IN", "IQ", "IR", "IS", "IT", "JM", "JO", "JP",
-    "KE", "KR", "KW", "KZ", "LB", "LI", "LT", "LU", "LV", "LY", "MA", "MC", "MK", "MN", "MO", "MT", "MX", "MY",
-    "NI", "NL", "NO", "NZ", "OM", "PA", "PE", "PH", "PL", "PR", "PT", "PY", "QA", "RO", "RU", "SA", "SE", "SG",
-    "SI", "SK", "SV", "SY", "TH", "TN", "TR", "TT", "TW", "UA", "US", "UY", "UZ", "VE", "VI", "VN", "YE", "ZA",
-    "ZW"};
+    "AE", "AL", "AM", "AR", "AT", "AU", "AZ", "BA", "BE", "BG", "BH", "BN", "BO", "BR", "BY", "BZ", "CA", "CH", "CL",
+    "CN", "CO", "CR", "CS", "CZ", "DE", "DK", "DO", "DZ", "EC", "EE", "EG", "ES", "FI", "FO", "FR", "GB", "GE", "GR",
+    "GT", "HK", "HN", "HR", "HU", "ID", "IE", "IL", "IN", "IQ", "IR", "IS", "IT", "JM", "JO", "JP", "KE", "KR", "KW",
+    "KZ", "LB", "LI", "LT", "LU", "LV", "LY", "MA", "MC", "MK", "MN", "MO", "MT", "MX", "MY", "NI", "NL", "NO", "NZ",
+    "OM", "PA", "PE", "PH", "PL", "PR", "PT", "PY", "QA", "RO", "RU", "SA", "SE", "SG", "SI", "SK", "SV", "SY", "TH",
+    "TN", "TR", "TT", "TW", "UA", "US", "UY", "UZ", "VE", "VI", "VN", "YE", "ZA", "ZW"};
 
-TEST_F(LocaleDataTest, NameTablesListTheSameCodesInOrderEachCodeOnce) {
+TEST_F(LocaleDataTest, NameTablesListTheSameCodesInOrderEachCodeOnce)
+{
     ASSERT_EQ(sizeof language_codes / sizeof language_codes[0], 72u);
     ASSERT_EQ(sizeof territory_codes / sizeof territory_codes[0], 109u);
     const vx_name_table& first_languages = *locale("af_ZA").m_Identity->m_LanguageNames;
@@ -233,7 +241,8 @@ TEST_F(LocaleDataTest, NameTablesListTheSameCodesInOrderEachCodeOnce) {
     }
 }
 
-TEST_F(LocaleDataTest, SouthAfricanLocalesShareTheOneZaText) {
+TEST_F(LocaleDataTest, SouthAfricanLocalesShareTheOneZaText)
+{
     const char* za = nullptr;
     for (const vx_name_table* table : {locale("af_ZA").m_Identity->m_TerritoryNames}) {
         for (unsigned i = 0; i < table->m_Count; ++i) {
@@ -251,7 +260,8 @@ TEST_F(LocaleDataTest, SouthAfricanLocalesShareTheOneZaText) {
     }
 }
 
-TEST_F(LocaleDataTest, LookupsBisectAndAreCaseSensitive) {
+TEST_F(LocaleDataTest, LookupsBisectAndAreCaseSensitive)
+{
     const vx_locale_identity& id = *locale("en_US").m_Identity;
     const vx_name_table& languages = *id.m_LanguageNames;
     const vx_name_table& territories = *id.m_TerritoryNames;
@@ -269,19 +279,27 @@ TEST_F(LocaleDataTest, LookupsBisectAndAreCaseSensitive) {
     EXPECT_EQ(vx_locale_catalog::name_for(languages, nullptr), nullptr);
 }
 
-TEST_F(LocaleDataTest, CodePagesAndTheirSharedTexts) {
+TEST_F(LocaleDataTest, CodePagesAndTheirSharedTexts)
+{
     const struct {
         const char* code_page;
         const char* description;
         std::size_t locales;
     } pages[] = {
-        {"CP1252", "Western European (Windows-1252)", 85}, {"CP1256", "Arabic (Windows-1256)", 17},
-        {"CP1250", "Central European (Windows-1250)", 10}, {"CP1251", "Cyrillic (Windows-1251)", 7},
-        {"CP1254", "Turkish (Windows1254)", 3},            {"CP1257", "Baltic (Windows-1257)", 3},
-        {"CP950", "Chinese Traditional (Windows-950)", 3}, {"CP936", "Chinese Simplified (Windows-936)", 2},
-        {"CP1253", "Greek (Windows-1253)", 1},             {"CP1255", "Hebrew (Windows-1255)", 1},
-        {"CP932", "Japanese (Windows-932)", 1},            {"CP949", "Korean (Windows-949)", 1},
-        {"CP874", "", 1},                                  {"CP1258", "Vietnamese (Windows-1258)", 1},
+        {"CP1252", "Western European (Windows-1252)", 85},
+        {"CP1256", "Arabic (Windows-1256)", 17},
+        {"CP1250", "Central European (Windows-1250)", 10},
+        {"CP1251", "Cyrillic (Windows-1251)", 7},
+        {"CP1254", "Turkish (Windows1254)", 3},
+        {"CP1257", "Baltic (Windows-1257)", 3},
+        {"CP950", "Chinese Traditional (Windows-950)", 3},
+        {"CP936", "Chinese Simplified (Windows-936)", 2},
+        {"CP1253", "Greek (Windows-1253)", 1},
+        {"CP1255", "Hebrew (Windows-1255)", 1},
+        {"CP932", "Japanese (Windows-932)", 1},
+        {"CP949", "Korean (Windows-949)", 1},
+        {"CP874", "", 1},
+        {"CP1258", "Vietnamese (Windows-1258)", 1},
     };
     std::size_t total = 0;
     for (const auto& page : pages) {
@@ -312,7 +330,8 @@ TEST_F(LocaleDataTest, CodePagesAndTheirSharedTexts) {
     EXPECT_STREQ(locale("fa_IR").m_Identity->m_CodePage, "CP1256");
 }
 
-TEST_F(LocaleDataTest, OneLanguageDefaultPerLanguageTwoForChinese) {
+TEST_F(LocaleDataTest, OneLanguageDefaultPerLanguageTwoForChinese)
+{
     std::map<std::string, int> defaults;
     int total = 0;
     for (const vx_locale_storage* root : full_trees()) {
@@ -334,7 +353,8 @@ TEST_F(LocaleDataTest, OneLanguageDefaultPerLanguageTwoForChinese) {
     }
 }
 
-TEST_F(LocaleDataTest, ChineseTextLanguagesNameTheWrittenForm) {
+TEST_F(LocaleDataTest, ChineseTextLanguagesNameTheWrittenForm)
+{
     const struct {
         const char* locale;
         const char* text_language;
@@ -346,7 +366,8 @@ TEST_F(LocaleDataTest, ChineseTextLanguagesNameTheWrittenForm) {
     EXPECT_STREQ(locale("zh_HK").m_Identity->m_Language, "zh");
 }
 
-TEST_F(LocaleDataTest, GroupingsIndianThreeThenTwosOthersThrees) {
+TEST_F(LocaleDataTest, GroupingsIndianThreeThenTwosOthersThrees)
+{
     const std::set<std::string> indian = {"bn_IN", "gu_IN", "hi_IN", "kn_IN", "kok_IN",
                                           "ml_IN", "mr_IN", "pa_IN", "ta_IN", "te_IN"};
     for (const vx_locale_storage* root : full_trees()) {
@@ -358,13 +379,13 @@ TEST_F(LocaleDataTest, GroupingsIndianThreeThenTwosOthersThrees) {
     EXPECT_EQ(hi.find(u"T[gs]", hi.find(u"T[gs]") + 1) != std::u16string::npos, true) << glossapack_test::utf8(hi);
 }
 
-TEST_F(LocaleDataTest, DigitsAreTheLocalesOwnInTheFixedAlphabet) {
+TEST_F(LocaleDataTest, DigitsAreTheLocalesOwnInTheFixedAlphabet)
+{
     const std::map<std::string, char16_t> zero = {
-        {"ar_AE", u'\u0660'}, {"ar_BH", u'\u0660'}, {"ar_EG", u'\u0660'}, {"ar_IQ", u'\u0660'},
-        {"ar_JO", u'\u0660'}, {"ar_KW", u'\u0660'}, {"ar_LB", u'\u0660'}, {"ar_LY", u'\u0660'},
-        {"ar_OM", u'\u0660'}, {"ar_QA", u'\u0660'}, {"ar_SA", u'\u0660'}, {"ar_SY", u'\u0660'},
-        {"ar_YE", u'\u0660'}, {"fa_IR", u'\u06F0'}, {"gu_IN", u'\u0AE6'}, {"mr_IN", u'\u0966'},
-        {"ml_IN", u'\u0D66'}, {"pa_IN", u'\u0A66'}, {"te_IN", u'\u0C66'}};
+        {"ar_AE", u'\u0660'}, {"ar_BH", u'\u0660'}, {"ar_EG", u'\u0660'}, {"ar_IQ", u'\u0660'}, {"ar_JO", u'\u0660'},
+        {"ar_KW", u'\u0660'}, {"ar_LB", u'\u0660'}, {"ar_LY", u'\u0660'}, {"ar_OM", u'\u0660'}, {"ar_QA", u'\u0660'},
+        {"ar_SA", u'\u0660'}, {"ar_SY", u'\u0660'}, {"ar_YE", u'\u0660'}, {"fa_IR", u'\u06F0'}, {"gu_IN", u'\u0AE6'},
+        {"mr_IN", u'\u0966'}, {"ml_IN", u'\u0D66'}, {"pa_IN", u'\u0A66'}, {"te_IN", u'\u0C66'}};
     for (const vx_locale_storage* root : full_trees()) {
         const auto own = zero.find(name(root));
         const char16_t d0 = own == zero.end() ? u'0' : own->second;
@@ -379,7 +400,8 @@ TEST_F(LocaleDataTest, DigitsAreTheLocalesOwnInTheFixedAlphabet) {
     }
 }
 
-TEST_F(LocaleDataTest, NegativeFormatsAndArabicScriptSigns) {
+TEST_F(LocaleDataTest, NegativeFormatsAndArabicScriptSigns)
+{
     for (const vx_locale_storage* root : full_trees()) {
         const std::string where = name(root);
         const bool arabic_script = where.compare(0, 3, "ar_") == 0 || where == "fa_IR";
@@ -397,7 +419,8 @@ TEST_F(LocaleDataTest, NegativeFormatsAndArabicScriptSigns) {
             }
             const std::u16string pattern = u16(root->m_Numeric->m_Patterns[slot]);
             const std::u16string end = u"T[-]";
-            EXPECT_TRUE(pattern.size() > end.size() && pattern.compare(pattern.size() - end.size(), end.size(), end) == 0)
+            EXPECT_TRUE(pattern.size() > end.size() &&
+                        pattern.compare(pattern.size() - end.size(), end.size(), end) == 0)
                 << where << " slot " << slot << ": " << glossapack_test::utf8(pattern);
         }
     }
@@ -413,4 +436,4 @@ TEST_F(LocaleDataTest, NegativeFormatsAndArabicScriptSigns) {
     EXPECT_NE(negative.find(u"T[-]"), std::u16string::npos);
 }
 
-}  // namespace
+} // namespace

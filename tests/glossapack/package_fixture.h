@@ -18,7 +18,8 @@ namespace glossapack_test {
 
 // Loads the package built with these tests (GLOSSAPACK_PATH); fails the
 // calling test when it cannot be loaded.
-inline void load_package() {
+inline void load_package()
+{
     std::string error;
     ASSERT_TRUE(glossa::load_package(GLOSSAPACK_PATH, error)) << error;
 }
@@ -26,7 +27,8 @@ inline void load_package() {
 inline vx_locale_catalog& catalog() { return *vx_locale_catalog::GetInstance(); }
 
 // The registered root with this name ("af_ZA"); fails the test if missing.
-inline const vx_locale_storage& locale(const std::string& name) {
+inline const vx_locale_storage& locale(const std::string& name)
+{
     const vx_locale_storage* root = catalog().find(name);
     if (root == nullptr) {
         ADD_FAILURE() << name << " is not registered";
@@ -38,7 +40,8 @@ inline const vx_locale_storage& locale(const std::string& name) {
 
 inline std::u16string u16(const char16_t* text) { return text == nullptr ? u"<null>" : std::u16string(text); }
 
-inline std::vector<std::u16string> list(const char16_t* const* items, std::size_t length) {
+inline std::vector<std::u16string> list(const char16_t* const* items, std::size_t length)
+{
     std::vector<std::u16string> out;
     for (std::size_t i = 0; i < length; ++i) {
         out.push_back(u16(items[i]));
@@ -54,6 +57,6 @@ protected:
     static void SetUpTestSuite() { load_package(); }
 };
 
-}  // namespace glossapack_test
+} // namespace glossapack_test
 
 #endif

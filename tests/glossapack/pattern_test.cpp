@@ -19,14 +19,15 @@ struct Item {
 };
 
 const std::set<std::u16string> number_tokens = {u"#", u"0", u"gs", u"ds", u"-", u"E-", u"FS", u"ns", u"ne"};
-const std::set<std::u16string> date_tokens = {u"dn", u"adn", u"d",   u"0d",  u"M",  u"0M", u"mt",
-                                              u"amt", u"y4", u"y2",  u"era", u"12", u"012", u"23",
-                                              u"023", u"m",  u"0m",  u"s",   u"0s", u"am",  u"tz"};
+const std::set<std::u16string> date_tokens = {u"dn",  u"adn", u"d",  u"0d",  u"M",  u"0M",  u"mt",
+                                              u"amt", u"y4",  u"y2", u"era", u"12", u"012", u"23",
+                                              u"023", u"m",   u"0m", u"s",   u"0s", u"am",  u"tz"};
 
 // Reads a whole pattern; false (with the position of the fault) unless the
 // text is one or more items and every token is one of `tokens`.
 bool parse(const std::u16string& pattern, const std::set<std::u16string>& tokens, std::vector<Item>& items,
-           std::size_t& fault) {
+           std::size_t& fault)
+{
     items.clear();
     std::size_t pos = 0;
     while (pos < pattern.size()) {
@@ -50,7 +51,8 @@ bool parse(const std::u16string& pattern, const std::set<std::u16string>& tokens
     return !items.empty();
 }
 
-TEST(PatternLanguage, ReaderAcceptsOnlyWholePatterns) {
+TEST(PatternLanguage, ReaderAcceptsOnlyWholePatterns)
+{
     const struct {
         const char16_t* text;
         bool valid;
@@ -70,7 +72,7 @@ TEST(PatternLanguage, ReaderAcceptsOnlyWholePatterns) {
         {u" T[#]", false},
         {u"X[#]", false},
         {u"T[xyz]", false},
-        {u"T[dn]", false},  // a date token in a number pattern
+        {u"T[dn]", false}, // a date token in a number pattern
         {u"t[#]", false},
         {u"T#]", false},
     };
@@ -81,7 +83,8 @@ TEST(PatternLanguage, ReaderAcceptsOnlyWholePatterns) {
     }
 }
 
-std::size_t count(const std::vector<Item>& items, const std::u16string& token) {
+std::size_t count(const std::vector<Item>& items, const std::u16string& token)
+{
     std::size_t n = 0;
     for (const Item& item : items) {
         n += item.token && item.text == token;
@@ -90,7 +93,8 @@ std::size_t count(const std::vector<Item>& items, const std::u16string& token) {
 }
 
 // Checks the negative-bracket pairs of one form (the part before or after T[FS]).
-bool brackets_balanced(const std::vector<Item>& items) {
+bool brackets_balanced(const std::vector<Item>& items)
+{
     int depth = 0;
     for (const Item& item : items) {
         if (item.token && item.text == u"FS") {
@@ -104,7 +108,8 @@ bool brackets_balanced(const std::vector<Item>& items) {
     return depth == 0;
 }
 
-TEST(PatternLanguage, EveryNumberPatternOfEveryLocaleParses) {
+TEST(PatternLanguage, EveryNumberPatternOfEveryLocaleParses)
+{
     glossapack_test::load_package();
     std::size_t checked = 0;
     for (const vx_locale_storage* root : catalog().roots()) {
@@ -128,7 +133,8 @@ TEST(PatternLanguage, EveryNumberPatternOfEveryLocaleParses) {
     EXPECT_EQ(checked, 135u * 4);
 }
 
-TEST(PatternLanguage, EveryDateTimePatternOfEveryLocaleParses) {
+TEST(PatternLanguage, EveryDateTimePatternOfEveryLocaleParses)
+{
     glossapack_test::load_package();
     std::size_t checked = 0;
     for (const vx_locale_storage* root : catalog().roots()) {
@@ -176,4 +182,4 @@ TEST(PatternLanguage, EveryDateTimePatternOfEveryLocaleParses) {
     EXPECT_EQ(checked, 135u * 15);
 }
 
-}  // namespace
+} // namespace

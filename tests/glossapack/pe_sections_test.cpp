@@ -25,7 +25,8 @@ struct Section {
 
 class PeFile {
 public:
-    explicit PeFile(const std::string& path) {
+    explicit PeFile(const std::string& path)
+    {
         std::ifstream in(path, std::ios::binary);
         bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (bytes_.size() < 0x40 || bytes_[0] != 'M' || bytes_[1] != 'Z') return;
@@ -52,14 +53,16 @@ public:
     }
 
     bool valid() const { return valid_; }
-    const Section* section(const std::string& name) const {
+    const Section* section(const std::string& name) const
+    {
         for (const Section& s : sections_) {
             if (s.name == name) return &s;
         }
         return nullptr;
     }
     // Every address (RVA) that a base relocation writes to.
-    std::vector<std::uint32_t> relocated_addresses() const {
+    std::vector<std::uint32_t> relocated_addresses() const
+    {
         std::vector<std::uint32_t> out;
         std::uint32_t at = file_offset(relocations_rva_);
         const std::uint32_t end = at + relocations_size_;
@@ -69,7 +72,7 @@ public:
             if (block < 8) break;
             for (std::uint32_t entry = at + 8; entry + 2 <= at + block; entry += 2) {
                 const std::uint16_t value = u16(entry);
-                if ((value >> 12) != 0) {  // type 0 only pads a block
+                if ((value >> 12) != 0) { // type 0 only pads a block
                     out.push_back(page + (value & 0x0FFF));
                 }
             }
@@ -79,7 +82,8 @@ public:
     }
 
 private:
-    std::uint32_t file_offset(std::uint32_t rva) const {
+    std::uint32_t file_offset(std::uint32_t rva) const
+    {
         for (const Section& s : sections_) {
             if (rva >= s.virtual_address && rva < s.virtual_address + s.raw_size) {
                 return rva - s.virtual_address + s.raw_offset;
@@ -87,7 +91,8 @@ private:
         }
         return static_cast<std::uint32_t>(bytes_.size());
     }
-    std::uint16_t u16(std::size_t at) const {
+    std::uint16_t u16(std::size_t at) const
+    {
         return at + 2 <= bytes_.size() ? static_cast<std::uint16_t>(static_cast<unsigned char>(bytes_[at]) |
                                                                     static_cast<unsigned char>(bytes_[at + 1]) << 8)
                                        : 0;
@@ -105,7 +110,8 @@ protected:
     PeFile dll{GLOSSAPACK_PATH};
 };
 
-TEST_F(PeSectionsTest, VxshareIsInitialisedReadOnlyData) {
+TEST_F(PeSectionsTest, VxshareIsInitialisedReadOnlyData)
+{
     ASSERT_TRUE(dll.valid()) << GLOSSAPACK_PATH << " is no PE file";
     const Section* vxshare = dll.section("vxshare");
     ASSERT_NE(vxshare, nullptr);
@@ -117,7 +123,8 @@ TEST_F(PeSectionsTest, VxshareIsInitialisedReadOnlyData) {
     EXPECT_GE(vxshare->raw_size, vxshare->virtual_size) << "texts must come from the file";
 }
 
-TEST_F(PeSectionsTest, NoBaseRelocationAppliesInsideVxshare) {
+TEST_F(PeSectionsTest, NoBaseRelocationAppliesInsideVxshare)
+{
     ASSERT_TRUE(dll.valid());
     const Section* vxshare = dll.section("vxshare");
     ASSERT_NE(vxshare, nullptr);
@@ -131,4 +138,4 @@ TEST_F(PeSectionsTest, NoBaseRelocationAppliesInsideVxshare) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -29,7 +29,8 @@ struct ElfFile {
     std::vector<char> bytes;
     const Elf64_Ehdr* header = nullptr;
 
-    explicit ElfFile(const std::string& path) {
+    explicit ElfFile(const std::string& path)
+    {
         std::ifstream in(path, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (bytes.size() >= sizeof(Elf64_Ehdr) && std::memcmp(bytes.data(), ELFMAG, SELFMAG) == 0 &&
@@ -38,28 +39,33 @@ struct ElfFile {
         }
     }
     template <class T>
-    const T* at(std::uint64_t offset) const {
+    const T* at(std::uint64_t offset) const
+    {
         return offset + sizeof(T) <= bytes.size() ? reinterpret_cast<const T*>(bytes.data() + offset) : nullptr;
     }
-    std::vector<const Elf64_Shdr*> sections() const {
+    std::vector<const Elf64_Shdr*> sections() const
+    {
         std::vector<const Elf64_Shdr*> out;
         for (unsigned i = 0; i < header->e_shnum; ++i) {
             out.push_back(at<Elf64_Shdr>(header->e_shoff + std::uint64_t(i) * header->e_shentsize));
         }
         return out;
     }
-    std::vector<const Elf64_Phdr*> segments() const {
+    std::vector<const Elf64_Phdr*> segments() const
+    {
         std::vector<const Elf64_Phdr*> out;
         for (unsigned i = 0; i < header->e_phnum; ++i) {
             out.push_back(at<Elf64_Phdr>(header->e_phoff + std::uint64_t(i) * header->e_phentsize));
         }
         return out;
     }
-    std::string section_name(const Elf64_Shdr& section) const {
+    std::string section_name(const Elf64_Shdr& section) const
+    {
         const Elf64_Shdr* names = sections()[header->e_shstrndx];
         return std::string(bytes.data() + names->sh_offset + section.sh_name);
     }
-    const Elf64_Shdr* section(const std::string& name) const {
+    const Elf64_Shdr* section(const std::string& name) const
+    {
         for (const Elf64_Shdr* s : sections()) {
             if (section_name(*s) == name) {
                 return s;
@@ -71,7 +77,8 @@ struct ElfFile {
 
 class VxshareSectionTest : public glossapack_test::PackageTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_NE(elf.header, nullptr) << GLOSSAPACK_PATH << " is no 64-bit ELF file";
         vxshare = elf.section("vxshare");
         ASSERT_NE(vxshare, nullptr) << "no vxshare section";
@@ -89,7 +96,8 @@ protected:
     Range loaded;
 };
 
-TEST_F(VxshareSectionTest, IsReadOnlyInitialisedData) {
+TEST_F(VxshareSectionTest, IsReadOnlyInitialisedData)
+{
     EXPECT_EQ(vxshare->sh_type, static_cast<Elf64_Word>(SHT_PROGBITS));
     EXPECT_TRUE(vxshare->sh_flags & SHF_ALLOC);
     EXPECT_FALSE(vxshare->sh_flags & SHF_WRITE);
@@ -115,7 +123,8 @@ TEST_F(VxshareSectionTest, IsReadOnlyInitialisedData) {
     EXPECT_TRUE(in_load);
 }
 
-TEST_F(VxshareSectionTest, NoRelocationWritesIntoIt) {
+TEST_F(VxshareSectionTest, NoRelocationWritesIntoIt)
+{
     const Range section{vxshare->sh_addr, vxshare->sh_addr + vxshare->sh_size};
     std::size_t relocations = 0;
     for (const Elf64_Shdr* s : elf.sections()) {
@@ -140,7 +149,8 @@ TEST_F(VxshareSectionTest, NoRelocationWritesIntoIt) {
     EXPECT_GT(relocations, 10000u);
 }
 
-TEST_F(VxshareSectionTest, TreesPointIntoItAndLieOutsideIt) {
+TEST_F(VxshareSectionTest, TreesPointIntoItAndLieOutsideIt)
+{
     std::size_t texts = 0;
     auto text = [&](const void* p, const std::string& where) {
         EXPECT_TRUE(shared(p)) << where << " text is not in vxshare";
@@ -157,10 +167,10 @@ TEST_F(VxshareSectionTest, TreesPointIntoItAndLieOutsideIt) {
         const vx_locale_identity& id = *root->m_Identity;
         EXPECT_FALSE(shared(root)) << where;
         EXPECT_FALSE(shared(&id)) << where;
-        for (const void* p : {static_cast<const void*>(id.m_Territory), static_cast<const void*>(id.m_Name),
-                              static_cast<const void*>(id.m_BaseName), static_cast<const void*>(id.m_DisplayName),
-                              static_cast<const void*>(id.m_TextLanguage),
-                              static_cast<const void*>(id.m_IsLanguageDefault)}) {
+        for (const void* p :
+             {static_cast<const void*>(id.m_Territory), static_cast<const void*>(id.m_Name),
+              static_cast<const void*>(id.m_BaseName), static_cast<const void*>(id.m_DisplayName),
+              static_cast<const void*>(id.m_TextLanguage), static_cast<const void*>(id.m_IsLanguageDefault)}) {
             text(p, where);
         }
         // Code page texts and table descriptors are constant data, not texts.
@@ -197,12 +207,10 @@ TEST_F(VxshareSectionTest, TreesPointIntoItAndLieOutsideIt) {
         list(cal.m_CommonEras, 2, where);
         list(cal.m_QuarterAbbreviations, 4, where);
         list(cal.m_QuarterNames, 4, where);
-        for (const void* p : {static_cast<const void*>(cal.m_DefaultDateTimeFormat),
-                              static_cast<const void*>(cal.m_DefaultDateFormat),
-                              static_cast<const void*>(cal.m_DefaultTimeFormat),
-                              static_cast<const void*>(cal.m_DefaultAmPmTimeFormat),
-                              static_cast<const void*>(cal.m_DateSeparator),
-                              static_cast<const void*>(cal.m_TimeSeparator)}) {
+        for (const void* p :
+             {static_cast<const void*>(cal.m_DefaultDateTimeFormat), static_cast<const void*>(cal.m_DefaultDateFormat),
+              static_cast<const void*>(cal.m_DefaultTimeFormat), static_cast<const void*>(cal.m_DefaultAmPmTimeFormat),
+              static_cast<const void*>(cal.m_DateSeparator), static_cast<const void*>(cal.m_TimeSeparator)}) {
             text(p, where);
         }
         EXPECT_FALSE(shared(cal.m_Era.m_Years)) << where;
@@ -210,7 +218,8 @@ TEST_F(VxshareSectionTest, TreesPointIntoItAndLieOutsideIt) {
     EXPECT_GT(texts, 30000u);
 }
 
-TEST_F(VxshareSectionTest, IsMappedReadOnlyFromThePackageFile) {
+TEST_F(VxshareSectionTest, IsMappedReadOnlyFromThePackageFile)
+{
     std::ifstream maps("/proc/self/maps");
     ASSERT_TRUE(maps) << "no /proc/self/maps";
     std::string line;
@@ -233,4 +242,4 @@ TEST_F(VxshareSectionTest, IsMappedReadOnlyFromThePackageFile) {
     EXPECT_TRUE(found);
 }
 
-}  // namespace
+} // namespace

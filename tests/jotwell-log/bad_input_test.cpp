@@ -117,20 +117,26 @@ TEST_F(BadInputTest, MalformedInputNamesFileAndLineAndKeepsTheRest)
         const char* what;
         const char* name;
         std::string text;
-        const char* error;        // a regular expression for the diagnostics
+        const char* error; // a regular expression for the diagnostics
         std::size_t records;
     } cases[] = {
         {"not a log", "notes.log", "dear diary\nnothing here\n", "notes.log:1: error: not a log record.*2 lines", 0},
         {"text before the first record", "lead.log", "junk\n" + good + good, "lead.log:1: error: not a log record", 2},
-        {"binary", "core.log", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\xff\xfe\n\0\0", 16), "core.log:1: error: not a log", 0},
+        {"binary", "core.log",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0\0\xff\xfe\n\0\0",
+                     16),
+         "core.log:1: error: not a log", 0},
         {"bad level glyph", "a.log", good + stamp + "|=>| | | 4242|3368| |||||||||||||||m\n" + good,
          "a.log:2: error: malformed record: importance '=>'", 2},
         {"bad process id", "b.log", stamp + "|==| | | 42x2|3368| |||||||||||||||m\n" + good,
          "b.log:1: error: malformed record: process id ' 42x2'", 1},
         {"bad scope", "c.log", stamp + "|==| | | 4242|3368|[|||||||||||||||m\nits message\n" + good,
          "c.log:1: error: malformed record: scope", 1},
-        {"bad counter", "d.log", good + stamp + "|==| | | 4242|3368| |x||||||||||||||m\n", "d.log:2: .*major_tick 'x'", 1},
-        {"month 13", "e.log", "2009/13/15 14:03:27.481" + fields + "m\n" + good, "e.log:1: .*time stamp out of range", 1},
+        {"bad counter", "d.log", good + stamp + "|==| | | 4242|3368| |x||||||||||||||m\n", "d.log:2: .*major_tick 'x'",
+         1},
+        {"month 13", "e.log", "2009/13/15 14:03:27.481" + fields + "m\n" + good, "e.log:1: .*time stamp out of range",
+         1},
         {"rank digits above 99", "f.log", stamp + "123" + fields + "m\n" + good, "f.log:1: .*rank digits", 1},
         {"XML that is not a Jotwell log", "g.xml", "<?xml version=\"1.0\"?>\n<html>\n</html>\n",
          "g.xml:2: error: not a Jotwell XML log", 0},
@@ -177,7 +183,8 @@ TEST_F(BadInputTest, EmptyFilesAndOverlongLines)
         const char* error;
         std::size_t records;
     } cases[] = {
-        {"long record line", record_line("a") + record_line(long_line) + record_line("b"), "t.log:2: error: line longer", 2},
+        {"long record line", record_line("a") + record_line(long_line) + record_line("b"),
+         "t.log:2: error: line longer", 2},
         {"long message line", record_line("a\n" + long_line) + record_line("b"), "t.log:2: error: line longer", 1},
         {"long message in many lines",
          record_line(std::string(3000, 'p') + "\n" + std::string(3000, 'q')) + record_line("b"),

@@ -97,7 +97,7 @@ TEST(CheckTest, FindsWhatWasTakenAway)
         int file;
         const char* lines;
         int count;
-        const char* finding;   // a regular expression for the report
+        const char* finding; // a regular expression for the report
     } cases[] = {
         {"a text record with its source line", "log", debug_mask, 1, "message 5$|record 5$", 2,
          "_trace\\.log:[0-9]+: record 5 is missing before this record"},
@@ -113,7 +113,7 @@ TEST(CheckTest, FindsWhatWasTakenAway)
         SCOPED_TRACE(k.what);
         reader_test::TempDir dir;
         auto files = std::string(k.ext) == "xml" ? series<LogFileXml>(dir, k.ext, k.mask, 9)
-                                                  : series<LogFileLog>(dir, k.ext, k.mask, 9);
+                                                 : series<LogFileLog>(dir, k.ext, k.mask, 9);
         ASSERT_EQ(3u, files.size());
         if (*k.lines)
             remove_lines(files[static_cast<std::size_t>(k.file)], k.lines, k.count);
@@ -157,20 +157,23 @@ TEST(CheckTest, OpenWithoutCloseAndCutFiles)
         Context::Data* d = scope.data();
         reader_test::write(lf, l, Logger::Open, c, d, 1, "Billing#B-17");
         reader_test::write(lf, l, Logger::Open, c, d, 2, "Ledger#7");
-        reader_test::write(lf, l, Logger::Open, c, d, 3, "Ship#9");   // its Close is lost
+        reader_test::write(lf, l, Logger::Open, c, d, 3, "Ship#9"); // its Close is lost
         reader_test::write(lf, l, Logger::Plain, c, d, 4, "posting");
         reader_test::write(lf, l, Logger::Close, c, d, 5, "Ledger#7: 0.001");
     }
     // A record cut in its line, as a killed writer leaves it.
     const std::filesystem::path file = reader_test::files_in(dir.path(), ".log").at(0);
-    reader_test::write_file(file, reader_test::read_file(file) + "src\\scopes.cpp:1: this is Jotwell message 6\n2009/06/15 14:0");
+    reader_test::write_file(file, reader_test::read_file(file) +
+                                      "src\\scopes.cpp:1: this is Jotwell message 6\n2009/06/15 14:0");
     unsigned problems = 0;
     const std::string report = check({file}, problems);
     EXPECT_EQ(3u, problems) << report;
-    EXPECT_TRUE(std::regex_search(report, std::regex(":1: Open record without its Close on pid [0-9]+ tid [0-9]+: Billing#B-17\n")))
+    EXPECT_TRUE(std::regex_search(
+        report, std::regex(":1: Open record without its Close on pid [0-9]+ tid [0-9]+: Billing#B-17\n")))
         << report;
     // Ledger's Close ends Ledger, not the Open above it.
-    EXPECT_TRUE(std::regex_search(report, std::regex(":5: Open record without its Close on pid [0-9]+ tid [0-9]+: Ship#9\n")))
+    EXPECT_TRUE(
+        std::regex_search(report, std::regex(":5: Open record without its Close on pid [0-9]+ tid [0-9]+: Ship#9\n")))
         << report;
     EXPECT_TRUE(std::regex_search(report, std::regex(":11: cut off: the last record is incomplete"))) << report;
     EXPECT_EQ(std::string::npos, report.find("Ledger#7\n")) << report;

@@ -57,7 +57,10 @@ Outcome run(const std::filesystem::path& dir, const std::string& command, const 
 
 std::string program() { return JOTWELL_LOG_PROGRAM; }
 
-std::string checker(const std::string& args) { return "/usr/bin/python3 " JOTWELL_LOG_TESTS "/check_outputs.py " + args; }
+std::string checker(const std::string& args)
+{
+    return "/usr/bin/python3 " JOTWELL_LOG_TESTS "/check_outputs.py " + args;
+}
 
 std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
@@ -81,10 +84,10 @@ struct Stated {
     int level;
     int severity;
     bool exception;
-    std::string message;   // a Close record's is this, ": " and the elapsed time
+    std::string message; // a Close record's is this, ": " and the elapsed time
     std::array<std::string, JotwellLog::name_count> names;
     std::int32_t major_depth;
-    std::string file;      // empty: stated without JOTWELL_HERE
+    std::string file; // empty: stated without JOTWELL_HERE
     int line;
 };
 
@@ -229,7 +232,7 @@ void order(Script& s, Script& packer, unsigned t, unsigned w, const Device& paym
     try {
         Noted ship_noted(s, L, "ship#" + id, step_to("ship", id));
         WorkflowScope ship(Step(SubFields("ship"), SubFields(id)));
-        throw std::runtime_error("no truck");   // the Close records are written while it propagates
+        throw std::runtime_error("no truck"); // the Close records are written while it propagates
     } catch (const std::runtime_error&) {
     }
 }
@@ -255,8 +258,7 @@ std::vector<json> json_lines(const std::string& text)
 // consultant of the thread's context (none here) where a text log shows
 // the one its service's settings name.
 void expect_stated(const std::vector<json>& got, const std::vector<Script>& scripts,
-                   std::vector<Stated> Script::*service, bool xml, const std::string& since,
-                   const std::string& until)
+                   std::vector<Stated> Script::*service, bool xml, const std::string& since, const std::string& until)
 {
     std::size_t stated = 0;
     for (const Script& s : scripts) stated += (s.*service).size();
@@ -393,7 +395,7 @@ TEST_F(EndToEndTest, ThreadsScopesCallsDeviceAndRotationInBothFormats)
         const std::string since = iso_now();
         const std::vector<Script> scripts = run_orders(ext, folder);
         const std::string until = iso_now();
-        auto files = test_support::files_ending(folder, "_trace." + ext);   // the device's too, in XML
+        auto files = test_support::files_ending(folder, "_trace." + ext); // the device's too, in XML
         files.erase(std::remove_if(files.begin(), files.end(),
                                    [](const std::filesystem::path& f) {
                                        return f.filename().string().find("_orders_") == std::string::npos;
@@ -456,7 +458,7 @@ TEST_F(EndToEndTest, ThreadsScopesCallsDeviceAndRotationInBothFormats)
         // on with ": " and its elapsed time. Which of the two is last in the
         // middle of a file depends on how the threads ran.
         const auto middle = [&](const std::string& start, bool closes, bool from_end) {
-            std::vector<std::size_t> found;   // indexes in the series
+            std::vector<std::size_t> found; // indexes in the series
             for (std::size_t f = 0, before = 0; f < in_file.size(); before += in_file[f++].size())
                 for (std::size_t i = 1; i + 1 < in_file[f].size(); ++i) {
                     const std::string& message = in_file[f][i].message;
@@ -491,12 +493,13 @@ TEST_F(EndToEndTest, ThreadsScopesCallsDeviceAndRotationInBothFormats)
         EXPECT_EQ(1, r.status) << r.out << r.err;
         const auto two = [](std::size_t rank) { return std::to_string(rank / 10 % 10) + std::to_string(rank % 10); };
         for (const std::size_t gone : {plain, close}) {
-            const std::string finding =
-                ext == "xml" ? "record " + std::to_string(gone + 1) + " is missing before this record"
-                             : "1 record is missing \\(record numbers modulo 100 go from " + two(gone) + " to " +
-                                   two(gone + 2) + "\\) before this record";
+            const std::string finding = ext == "xml"
+                                            ? "record " + std::to_string(gone + 1) + " is missing before this record"
+                                            : "1 record is missing \\(record numbers modulo 100 go from " + two(gone) +
+                                                  " to " + two(gone + 2) + "\\) before this record";
             EXPECT_TRUE(std::regex_search(r.out, std::regex("_trace\\." + ext + ":[0-9]+: " + finding + "\n")))
-                << finding << "\n" << r.out;
+                << finding << "\n"
+                << r.out;
         }
         const std::string step = lines[close]["message"].get<std::string>();
         EXPECT_NE(std::string::npos, r.out.find(": Open record without its Close on pid " + std::to_string(getpid()) +

@@ -3,8 +3,8 @@
 #include "command_line.h"
 #include "log_file_name.h"
 #include "log_time.h"
-#include "record_filter.h"
 #include "reader_test_support.h"
+#include "record_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -101,21 +101,19 @@ TEST(LogFileNameTest, NamesOfRotatedFiles)
 TEST(LogFileNameTest, FindOrdersByTheTimeInTheNames)
 {
     reader_test::TempDir dir;
-    for (const char* name : {"server_orders_9_2009_06_15_14_03_27_481_trace.log",
-                             "server_orders_9_2009_06_15_14_03_27_482_trace.xml",
-                             "other_orders_3_2009_06_15_14_03_27_480_trace.log",
-                             "server_orders_9_2008_12_31_23_59_59_999_trace.log",
-                             "server_billing_9_2009_06_15_14_03_27_481_trace.log", "orders.txt"})
+    for (const char* name :
+         {"server_orders_9_2009_06_15_14_03_27_481_trace.log", "server_orders_9_2009_06_15_14_03_27_482_trace.xml",
+          "other_orders_3_2009_06_15_14_03_27_480_trace.log", "server_orders_9_2008_12_31_23_59_59_999_trace.log",
+          "server_billing_9_2009_06_15_14_03_27_481_trace.log", "orders.txt"})
         reader_test::write_file(dir / name, "");
     std::vector<std::string> paths;
     std::string error;
     ASSERT_TRUE(LogFileName::find(dir.path().string(), "orders", paths, error));
     std::vector<std::string> names;
     for (const std::string& p : paths) names.push_back(std::filesystem::path(p).filename().string());
-    const std::vector<std::string> expected = {"server_orders_9_2008_12_31_23_59_59_999_trace.log",
-                                               "other_orders_3_2009_06_15_14_03_27_480_trace.log",
-                                               "server_orders_9_2009_06_15_14_03_27_481_trace.log",
-                                               "server_orders_9_2009_06_15_14_03_27_482_trace.xml"};
+    const std::vector<std::string> expected = {
+        "server_orders_9_2008_12_31_23_59_59_999_trace.log", "other_orders_3_2009_06_15_14_03_27_480_trace.log",
+        "server_orders_9_2009_06_15_14_03_27_481_trace.log", "server_orders_9_2009_06_15_14_03_27_482_trace.xml"};
     EXPECT_EQ(expected, names);
     EXPECT_FALSE(LogFileName::find((dir / "missing").string(), "orders", paths, error));
     EXPECT_FALSE(error.empty());
@@ -125,7 +123,7 @@ TEST(CommandLineTest, UsageErrors)
 {
     const struct {
         std::vector<const char*> args;
-        const char* error;   // empty: accepted
+        const char* error; // empty: accepted
     } cases[] = {
         {{"a.log"}, ""},
         {{"--format=jsonl", "-", "b.xml"}, ""},
@@ -193,16 +191,65 @@ TEST(RecordFilterTest, EveryConditionMustHold)
     } cases[] = {
         {"none", {}, {0, 1, 2, 3, 4}},
         // A level shown as "??" cannot be compared and is kept.
-        {"min level L", [] { FilterSettings s; s.min_level = 3; return s; }(), {2, 3, 4}},
-        {"warnings and assertions", [] { FilterSettings s; s.severities = 2 | 8; return s; }(), {1, 3}},
-        {"thread", [] { FilterSettings s; s.tids = {11}; return s; }(), {1, 3}},
-        {"processes", [] { FilterSettings s; s.pids = {100, 7}; return s; }(), {0, 1, 2}},
-        {"root", [] { FilterSettings s; s.root = "Billing"; return s; }(), {0, 1}},
-        {"time range, both ends kept", [&] { FilterSettings s; s.since_ms = since("2009-06-15T14:03:28Z");
-                                             s.until_ms = since("2009/06/15 14:03:30.000"); return s; }(), {1, 2, 3}},
-        {"grep", [] { FilterSettings s; s.grep = "led(ger)? un"; return s; }(), {3}},
-        {"all at once", [&] { FilterSettings s; s.min_level = 2; s.tids = {11}; s.since_ms = since("2009-06-15T14:03:29Z");
-                              return s; }(), {3}},
+        {"min level L",
+         [] {
+             FilterSettings s;
+             s.min_level = 3;
+             return s;
+         }(),
+         {2, 3, 4}},
+        {"warnings and assertions",
+         [] {
+             FilterSettings s;
+             s.severities = 2 | 8;
+             return s;
+         }(),
+         {1, 3}},
+        {"thread",
+         [] {
+             FilterSettings s;
+             s.tids = {11};
+             return s;
+         }(),
+         {1, 3}},
+        {"processes",
+         [] {
+             FilterSettings s;
+             s.pids = {100, 7};
+             return s;
+         }(),
+         {0, 1, 2}},
+        {"root",
+         [] {
+             FilterSettings s;
+             s.root = "Billing";
+             return s;
+         }(),
+         {0, 1}},
+        {"time range, both ends kept",
+         [&] {
+             FilterSettings s;
+             s.since_ms = since("2009-06-15T14:03:28Z");
+             s.until_ms = since("2009/06/15 14:03:30.000");
+             return s;
+         }(),
+         {1, 2, 3}},
+        {"grep",
+         [] {
+             FilterSettings s;
+             s.grep = "led(ger)? un";
+             return s;
+         }(),
+         {3}},
+        {"all at once",
+         [&] {
+             FilterSettings s;
+             s.min_level = 2;
+             s.tids = {11};
+             s.since_ms = since("2009-06-15T14:03:29Z");
+             return s;
+         }(),
+         {3}},
     };
     for (const auto& k : cases) {
         NullSink next;

@@ -72,12 +72,9 @@ struct CollectingSink : JotwellLog::RecordSink {
     void record(const JotwellLog::Record& r) override
     {
         records.push_back(r);
-        records.back().input = nullptr;   // the reader's name does not outlive the read
+        records.back().input = nullptr; // the reader's name does not outlive the read
     }
-    void end_input(const JotwellLog::InputInfo&, const JotwellLog::InputSummary& s) override
-    {
-        summaries.push_back(s);
-    }
+    void end_input(const JotwellLog::InputInfo&, const JotwellLog::InputSummary& s) override { summaries.push_back(s); }
     void finish() override { finished = true; }
 
     std::vector<JotwellLog::InputInfo> inputs;
@@ -90,7 +87,7 @@ struct CollectingSink : JotwellLog::RecordSink {
 struct ReadResult {
     std::vector<JotwellLog::Record> records;
     JotwellLog::InputSummary summary;
-    std::string diagnostics;   // the error stream's text
+    std::string diagnostics; // the error stream's text
     unsigned errors = 0;
 };
 

@@ -18,8 +18,7 @@ namespace {
 
 std::int64_t now_ms()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -32,7 +31,7 @@ struct Written {
     std::string message;
     bool nested;
     bool unwinding;
-    std::uint32_t counters[4];   // as the record shows them
+    std::uint32_t counters[4]; // as the record shows them
     std::string names[JotwellLog::name_count];
     std::int64_t from_ms, to_ms;
 };
@@ -99,7 +98,8 @@ protected:
             Context::Data* data = s.context ? &d : nullptr;
             if (s.unwinding) {
                 try {
-                    RecordDuringUnwinding r{[&] { reader_test::write(lf, *s.imp, s.tag, c, data, w.rank, s.message, s.nested); }};
+                    RecordDuringUnwinding r{
+                        [&] { reader_test::write(lf, *s.imp, s.tag, c, data, w.rank, s.message, s.nested); }};
                     throw 1;
                 } catch (int) {
                 }
@@ -110,10 +110,9 @@ protected:
             // An Open record shows its counters after its step, a Close
             // record before its own.
             for (int k = 0; k < 4; ++k) w.counters[k] = s.tag == Logger::Open ? after[k] : before[k];
-            const std::string names[] = {d.root.name.text(),   d.root.id.text(),   d.caller.name.text(),
-                                         d.caller.id.text(),   d.callee.name.text(), d.callee.id.text(),
-                                         d.user.text(),        d.architect.text(), d.developer.text(),
-                                         d.consultant.text()};
+            const std::string names[] = {
+                d.root.name.text(), d.root.id.text(), d.caller.name.text(), d.caller.id.text(), d.callee.name.text(),
+                d.callee.id.text(), d.user.text(),    d.architect.text(),   d.developer.text(), d.consultant.text()};
             for (int k = 0; k < JotwellLog::name_count; ++k) w.names[k] = names[k];
             w.to_ms = now_ms();
             out.push_back(w);
@@ -131,7 +130,9 @@ protected:
         EXPECT_EQ(w.unwinding, got.exception);
         EXPECT_EQ(Kitbase::Portable::Process().id(), got.pid);
         EXPECT_EQ(Kitbase::Native::current_thread_id(), got.tid);
-        EXPECT_EQ(w.tag == Logger::Open ? Scope::open : w.tag == Logger::Close ? Scope::close : Scope::plain,
+        EXPECT_EQ(w.tag == Logger::Open    ? Scope::open
+                  : w.tag == Logger::Close ? Scope::close
+                                           : Scope::plain,
                   got.scope);
         EXPECT_EQ(w.nested, got.nested_lost);
         std::string message = w.message;
@@ -157,8 +158,10 @@ TEST_F(RoundTripTest, TextRecordsWhateverTheMaskAndWidths)
         {"everything, padded", all_mask, {3, 3, 10, 6, 8}, "bob"},
         {"rank digits only", rank_mask, {0, 0, 0, 0, 0}, ""},
         {"source lines only", debug_mask, {0, 0, 0, 0, 0}, ""},
-        {"scattered fields, wide", root_id_mask | developer_mask | consultant_mask | minor_depth_mask | src_line_mask,
-         {9, 9, 40, 40, 100}, "bob"},
+        {"scattered fields, wide",
+         root_id_mask | developer_mask | consultant_mask | minor_depth_mask | src_line_mask,
+         {9, 9, 40, 40, 100},
+         "bob"},
     };
     for (const auto& k : configs) {
         SCOPED_TRACE(k.what);
@@ -219,7 +222,7 @@ TEST_F(RoundTripTest, TextRecordsWhateverTheMaskAndWidths)
 TEST_F(RoundTripTest, XmlRecordsCarryEverything)
 {
     Config c;
-    c.display_mask = rank_mask;   // has no effect on XML
+    c.display_mask = rank_mask; // has no effect on XML
     std::vector<Written> written;
     {
         LogFileXml lf(xml_info);
@@ -266,16 +269,12 @@ TEST_F(RoundTripTest, FieldsHoldingBarsAndLineEndsReadBackWholeFromBothFormats)
         const char* value;
         const char* shown;
     } fields[JotwellLog::name_count] = {
-        {"cust|x", "cust\\x7cx"},
-        {"B\r\n17", "B\\x0d\\x0a17"},
-        {"a\\x7cb", "a\\x5cx7cb"},          // looks like an escape: its backslash is escaped
-        {"C:\\new\\x5", nullptr},          // backslashes that start no escape stay as they are
-        {"\\\\server\\share", nullptr},
-        {"7|", "7\\x7c"},
-        {"cust|x", "cust\\x7cx"},
-        {"two\nlines", "two\\x0alines"},
-        {"dev/a|b", "dev/a\\x7cb"},
-        {"co|n", "co\\x7cn"},
+        {"cust|x", "cust\\x7cx"},       {"B\r\n17", "B\\x0d\\x0a17"},
+        {"a\\x7cb", "a\\x5cx7cb"}, // looks like an escape: its backslash is escaped
+        {"C:\\new\\x5", nullptr},  // backslashes that start no escape stay as they are
+        {"\\\\server\\share", nullptr}, {"7|", "7\\x7c"},
+        {"cust|x", "cust\\x7cx"},       {"two\nlines", "two\\x0alines"},
+        {"dev/a|b", "dev/a\\x7cb"},     {"co|n", "co\\x7cn"},
     };
     Config c;
     c.display_mask = all_mask;

@@ -47,7 +47,7 @@ std::string on_terminal(const std::vector<std::string>& args)
         else if (n < 0 && errno == EINTR)
             continue;
         else
-            break;   // EIO once the program has exited and the slave is closed
+            break; // EIO once the program has exited and the slave is closed
     }
     close(master);
     int status = 0;
@@ -81,9 +81,9 @@ TEST(TerminalTest, ControlCharactersReachATerminalEscapedAndAPipeAsTheyAre)
     reader_test::TempDir dir;
     // A good record, and one whose process id column holds an escape
     // sequence, which the diagnostics quote.
-    reader_test::write_file(dir / "a.log",
-                            "2009/06/15 14:03:27.481|==| | | 4242|3368| |||||||||||||||" + message + "\n"
-                            "2009/06/15 14:03:27.482|==| | |\x1b[2J|3368| |||||||||||||||x\n");
+    reader_test::write_file(dir / "a.log", "2009/06/15 14:03:27.481|==| | | 4242|3368| |||||||||||||||" + message +
+                                               "\n"
+                                               "2009/06/15 14:03:27.482|==| | |\x1b[2J|3368| |||||||||||||||x\n");
     const std::string path = (dir / "a.log").string();
 
     const struct {

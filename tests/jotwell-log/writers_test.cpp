@@ -81,21 +81,50 @@ TEST(JsonLinesWriterTest, EveryFieldUnderItsKeyAndNothingElse)
     odd.severity = -1;
     Record close = make("2009/06/15 14:03:27.481", Scope::close, 1, "x");
     close.severity = 3;
-    const std::string text = written<JsonLinesWriter>({full(), make("2009/06/15 14:03:27.481", Scope::plain, 77, "m"), odd, close});
+    const std::string text =
+        written<JsonLinesWriter>({full(), make("2009/06/15 14:03:27.481", Scope::plain, 77, "m"), odd, close});
     const json expected[] = {
-        {{"time", "2009-06-15T14:03:27.484Z"}, {"rank", 1234}, {"level", "L"}, {"severity", "warning"},
-         {"exception", true}, {"pid", 4242}, {"tid", 3368}, {"scope", "open"}, {"major_tick", 10},
-         {"minor_tick", 11}, {"major_depth", 12}, {"minor_depth", -1}, {"root", "Billing"}, {"root_id", "B-17"},
-         {"caller", "Invoice"}, {"caller_id", "42"}, {"callee", "Ledger"}, {"callee_id", "7"}, {"user", "alice"},
-         {"architect", "core"}, {"developer", "dev/x"}, {"consultant", "bob"}, {"file", "src\\billing.cpp"},
-         {"line", 118}, {"nested_lost", true},
+        {{"time", "2009-06-15T14:03:27.484Z"},
+         {"rank", 1234},
+         {"level", "L"},
+         {"severity", "warning"},
+         {"exception", true},
+         {"pid", 4242},
+         {"tid", 3368},
+         {"scope", "open"},
+         {"major_tick", 10},
+         {"minor_tick", 11},
+         {"major_depth", 12},
+         {"minor_depth", -1},
+         {"root", "Billing"},
+         {"root_id", "B-17"},
+         {"caller", "Invoice"},
+         {"caller_id", "42"},
+         {"callee", "Ledger"},
+         {"callee_id", "7"},
+         {"user", "alice"},
+         {"architect", "core"},
+         {"developer", "dev/x"},
+         {"consultant", "bob"},
+         {"file", "src\\billing.cpp"},
+         {"line", 118},
+         {"nested_lost", true},
          // A byte that is not UTF-8 is read as ISO 8859-1.
          {"message", "posting \"invoice\"\n42 | \\ caf\xc3\xa9 \x01"}},
         {{"time", "2009-06-15T14:03:27.481Z"}, {"level", "M"}, {"pid", 4242}, {"tid", 77}, {"message", "m"}},
-        {{"time", "2009-06-15T14:03:27.481Z"}, {"level", "??"}, {"severity", "?"}, {"pid", 4242}, {"tid", 1},
+        {{"time", "2009-06-15T14:03:27.481Z"},
+         {"level", "??"},
+         {"severity", "?"},
+         {"pid", 4242},
+         {"tid", 1},
          {"message", ""}},
-        {{"time", "2009-06-15T14:03:27.481Z"}, {"level", "M"}, {"severity", "assertion"}, {"pid", 4242}, {"tid", 1},
-         {"scope", "close"}, {"message", "x"}},
+        {{"time", "2009-06-15T14:03:27.481Z"},
+         {"level", "M"},
+         {"severity", "assertion"},
+         {"pid", 4242},
+         {"tid", 1},
+         {"scope", "close"},
+         {"message", "x"}},
     };
     std::istringstream in(text);
     std::size_t i = 0;
@@ -113,10 +142,11 @@ TEST(TextRecordWriterTest, OneLineInOneLayout)
     Record bars = make("2009/06/15 14:03:27.481", Scope::plain, 77, "a\r\nb | c");
     bars.names[user] = "cust|x";
     const std::string text = written<TextRecordWriter>({full(), bars});
-    EXPECT_EQ("2009/06/15 14:03:27.484|1234|>=|W|X|4242|3368|{|10|11|12|-1|Billing|B-17|Invoice|42|Ledger|7|alice|"
-              "core|dev/x|bob|src\\billing.cpp:118|lost|posting \"invoice\"\\n42 | \\ caf\xe9 \x01\n"
-              "2009/06/15 14:03:27.481||==| | |4242|77| |||||||||||cust\\x7cx||||||a\\r\\nb | c\n",
-              text);
+    EXPECT_EQ(
+        "2009/06/15 14:03:27.484|1234|>=|W|X|4242|3368|{|10|11|12|-1|Billing|B-17|Invoice|42|Ledger|7|alice|"
+        "core|dev/x|bob|src\\billing.cpp:118|lost|posting \"invoice\"\\n42 | \\ caf\xe9 \x01\n"
+        "2009/06/15 14:03:27.481||==| | |4242|77| |||||||||||cust\\x7cx||||||a\\r\\nb | c\n",
+        text);
 }
 
 TEST(TraceEventWriterTest, ScopesNestPerThreadAndEveryThreadIsNamed)

@@ -46,12 +46,8 @@ TEST(Config, EffectiveMask)
         std::uint32_t raw;
         std::uint32_t effective;
     } cases[] = {
-        {0, 0x004000FD},
-        {0xFFFFFFFF, 0x01FFFFFF},
-        {0x004000FD, 0x004000FD},
-        {rank_mask, 4194559},
-        {0xFE000000, 0x004000FD},
-        {all_mask, all_mask},
+        {0, 0x004000FD},      {0xFFFFFFFF, 0x01FFFFFF}, {0x004000FD, 0x004000FD},
+        {rank_mask, 4194559}, {0xFE000000, 0x004000FD}, {all_mask, all_mask},
     };
     for (const auto& c : cases) {
         Config cfg;
@@ -109,9 +105,15 @@ TEST(Config, PrintsOnlyWhatDiffers)
          "workflow_ids_display_width   = 128;\n"
          "actors_display_width         = 1;"},
         {"severity, file and line are not printed; odd levels are",
-         [](Config& c) { c.importance = Importance{7, 3, "x.cpp", 9}; },
+         [](Config& c) {
+             c.importance = Importance{7, 3, "x.cpp", 9};
+         },
          "active       = false;\nimportance   = '?\?';"},
-        {"size and keep", [](Config& c) { c.size = 4294967295u; c.keep = true; },
+        {"size and keep",
+         [](Config& c) {
+             c.size = 4294967295u;
+             c.keep = true;
+         },
          "active       = false;\nimportance   = '==';\nsize         = 4294967295;\nkeep         = true;"},
     };
     for (const auto& c : cases) {

@@ -65,7 +65,7 @@ TEST(SubFieldsTest, TextForms)
 
     SubFields path(std::string("a"));
     EXPECT_EQ("a", path.text());
-    path.append(42).append("c");   // the cached "a" must not survive an append
+    path.append(42).append("c"); // the cached "a" must not survive an append
     EXPECT_EQ("a/42/c", path.text());
     SubFields copy = path;
     EXPECT_EQ("a/42/c", copy.text());
@@ -156,12 +156,12 @@ TEST(ContextTest, EchoLines)
         text = capture.text();
     }
     const std::vector<int> expected = {
-        2255, 2246, 2258, 2260, 2263,     // outer installs
-        2255, 2246, 2258, 2265,           // inner finds it
-        2246, 2297, 2299, 752, 2301,      // routed through the context
-        2297, 2304,                       // no context
-        2568, 2571,                       // back to the default
-        2284, 2286, 2290,                 // outer deletes it
+        2255, 2246, 2258, 2260, 2263, // outer installs
+        2255, 2246, 2258, 2265,       // inner finds it
+        2246, 2297, 2299, 752,  2301, // routed through the context
+        2297, 2304,                   // no context
+        2568, 2571,                   // back to the default
+        2284, 2286, 2290,             // outer deletes it
     };
     EXPECT_EQ(expected, echo_numbers(text)) << text;
 
@@ -176,7 +176,8 @@ TEST(ContextTest, EchoLines)
     EXPECT_NE(std::string::npos, lines[7].find("install_data (), is_owner=0, data=0x"));
     EXPECT_NE(std::string::npos, lines[15].find("get_logos (), returning default logos=" + def));
     EXPECT_NE(std::string::npos, lines[16].find("Data::set_logos (), x is logos=0"));
-    EXPECT_NE(std::string::npos, lines[17].find("Data::set_logos (), logos_ is now logos=" + def + ", returning data="));
+    EXPECT_NE(std::string::npos,
+              lines[17].find("Data::set_logos (), logos_ is now logos=" + def + ", returning data="));
     EXPECT_NE(std::string::npos, lines[20].find("uninstall_data () at end"));
 }
 
@@ -189,17 +190,16 @@ TEST(ActivityFilterTest, DefaultFilter)
         std::int32_t threshold;
         bool expected;
     } cases[] = {
-        {4, 2, false, 2, false},   // Error, default configuration
-        {4, 3, false, 2, true},    // Assert passes whatever the configuration
-        {2, 0, true, 3, false},    // M below L
-        {3, 0, true, 3, true},     // L
-        {4, 0, true, 3, true},     // XL
-        {3, 1, true, 3, true},     // Warning
-        {4, 2, true, 3, true},     // Error
-        {0, 5, false, 4, true},    // severity beyond the assertion
-        {2, -1, true, 2, true},    // negative severity is plain
-        {2, -1, false, 2, false},
-        {-3, 0, true, -4, true},   // levels compare signed
+        {4, 2, false, 2, false},                           // Error, default configuration
+        {4, 3, false, 2, true},                            // Assert passes whatever the configuration
+        {2, 0, true, 3, false},                            // M below L
+        {3, 0, true, 3, true},                             // L
+        {4, 0, true, 3, true},                             // XL
+        {3, 1, true, 3, true},                             // Warning
+        {4, 2, true, 3, true},                             // Error
+        {0, 5, false, 4, true},                            // severity beyond the assertion
+        {2, -1, true, 2, true},                            // negative severity is plain
+        {2, -1, false, 2, false}, {-3, 0, true, -4, true}, // levels compare signed
         {-5, 0, true, -4, false},
     };
     const Admin::IsActive filter;

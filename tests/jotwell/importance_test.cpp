@@ -13,8 +13,8 @@ TEST(Importance, ConstantsAfterTheStart)
         const char* level_glyph;
         const char* severity_glyph;
     } cases[] = {
-        {XS, 0, 0, "<<", " "},    {S, 1, 0, "<=", " "},     {M, 2, 0, "==", " "},
-        {L, 3, 0, ">=", " "},     {XL, 4, 0, ">>", " "},    {Success, 2, 0, "==", " "},
+        {XS, 0, 0, "<<", " "},      {S, 1, 0, "<=", " "},     {M, 2, 0, "==", " "},
+        {L, 3, 0, ">=", " "},       {XL, 4, 0, ">>", " "},    {Success, 2, 0, "==", " "},
         {Warning, 3, 1, ">=", "W"}, {Error, 4, 2, ">>", "E"}, {Assert, 4, 3, ">>", "A"},
     };
     for (const auto& c : cases) {

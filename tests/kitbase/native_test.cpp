@@ -52,7 +52,7 @@ TEST(Mutex, IsReentrantAndGuardUnlocksOnce)
 {
     Mutex m;
     m.lock();
-    m.lock();  // a critical section may be entered again by its owner
+    m.lock(); // a critical section may be entered again by its owner
     m.unlock();
     m.unlock();
 

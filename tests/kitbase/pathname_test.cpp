@@ -54,11 +54,7 @@ TEST(Pathname, DirnameAndBasename)
         const char* suffix;
         const char* base;
     } suffixes[] = {
-        {".log", "trace"},
-        {"trace.log", ""},
-        {"x.trace.log", "trace.log"},
-        {".LOG", "trace.log"},
-        {"", "trace.log"},
+        {".log", "trace"}, {"trace.log", ""}, {"x.trace.log", "trace.log"}, {".LOG", "trace.log"}, {"", "trace.log"},
     };
     for (const auto& c : suffixes) EXPECT_EQ(p.basename(c.suffix), c.base) << c.suffix;
 

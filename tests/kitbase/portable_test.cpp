@@ -84,7 +84,7 @@ TEST(PortableFormat, AlwaysTerminatesAndReportsOverflow)
 
     EXPECT_EQ(format(buf, sizeof buf, "%s", "1234567"), 7);
     EXPECT_LT(format(buf, 0, "%s", "a"), 0);
-    EXPECT_EQ(buf[0], '1');  // size 0 writes nothing
+    EXPECT_EQ(buf[0], '1'); // size 0 writes nothing
 
     std::string big(5000, 'q');
     char large[1024];

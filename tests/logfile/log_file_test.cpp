@@ -1,7 +1,7 @@
 // Log file life cycle: naming, opening, re-opening, closing, rotation,
 // screen output, echo lines and file-system failures, on real files.
-#include "jotwell/logfile/log_file_log.h"
 #include "../xml/xmllint.h"
+#include "jotwell/logfile/log_file_log.h"
 #include "jotwell/logfile/log_file_xml.h"
 #include "log_test_support.h"
 
@@ -286,7 +286,7 @@ TEST_F(LogFileTest, KeepLongWhileTheClockHasNotMoved)
 
 TEST_F(LogFileTest, InactiveConfigurationClosesAfterEveryRecord)
 {
-    Config c;   // inactive
+    Config c; // inactive
     LogFileLog lf(info);
     for (unsigned rank = 1; rank <= 3; ++rank) {
         const Logger l = record(c);
@@ -373,8 +373,8 @@ TEST_F(LogFileTest, ScreenRecordIsOneWriteAndLeavesCoutAlone)
         SCOPED_TRACE(ext);
         CountingBuf counting;
         std::streambuf* old = std::cout.rdbuf(&counting);
-        const std::ios_base::fmtflags program_flags = std::ios_base::hex | std::ios_base::boolalpha |
-                                                      std::ios_base::left | std::ios_base::showbase;
+        const std::ios_base::fmtflags program_flags =
+            std::ios_base::hex | std::ios_base::boolalpha | std::ios_base::left | std::ios_base::showbase;
         const std::ios_base::fmtflags old_flags = std::cout.flags(program_flags);
         const char old_fill = std::cout.fill('*');
         {
@@ -440,7 +440,7 @@ std::string rotation_echo(TestInfo& info, const Logger& l, std::string& first, s
 TEST_F(LogFileTest, EchoLines)
 {
     Flags flags(true, false);
-    Config c;   // inactive: closed after each record
+    Config c; // inactive: closed after each record
     c.size = 2;
     const std::string head = "\"../src/.\\Jotwell\", line ";
     const std::string thr = ": (Thr-" + std::to_string(Kitbase::Native::current_thread_id()) + "): ";
@@ -468,8 +468,8 @@ TEST_F(LogFileTest, EchoLines)
         };
         const std::string expected =
             cycle(first, true) + cycle(first, false) +
-            line(1487, "LogFile::possibly_reset (): one trace message too many, size=2, max_size=2") +
-            ended(first) + cycle(second, true) + cycle(second, false) +
+            line(1487, "LogFile::possibly_reset (): one trace message too many, size=2, max_size=2") + ended(first) +
+            cycle(second, true) + cycle(second, false) +
             line(1487, "LogFile::possibly_reset (): one trace message too many, size=2, max_size=2") +
             line(1517, "LogFile::possibly_reset (): unlinking '" + first + "'") + ended(second);
         EXPECT_EQ(expected, echo);
@@ -530,13 +530,14 @@ TEST_F(LogFileTest, FileSystemFaultsLoseOnlyTheirOwnRecords)
         c.active = k.active;
         std::string name;
         {
-            std::unique_ptr<LogFile> lf = std::string(k.ext) == "log"
-                                              ? LogFileExtFactory<LogFileLog>().create(named)
-                                              : LogFileExtFactory<LogFileXml>().create(named);
+            std::unique_ptr<LogFile> lf = std::string(k.ext) == "log" ? LogFileExtFactory<LogFileLog>().create(named)
+                                                                      : LogFileExtFactory<LogFileXml>().create(named);
             FileFault fault(k.fault);
-            for (unsigned rank = 1; rank <= 2; ++rank) write_record(*lf, record(c), rank, "lost " + std::to_string(rank));
+            for (unsigned rank = 1; rank <= 2; ++rank)
+                write_record(*lf, record(c), rank, "lost " + std::to_string(rank));
             fault.clear();
-            for (unsigned rank = 3; rank <= 4; ++rank) write_record(*lf, record(c), rank, "kept " + std::to_string(rank));
+            for (unsigned rank = 3; rank <= 4; ++rank)
+                write_record(*lf, record(c), rank, "kept " + std::to_string(rank));
             EXPECT_EQ(1u, files_in(here.path()).size());
             name = host(*files_in(here.path()).begin()).string();
         }
@@ -667,12 +668,13 @@ TEST_F(LogFileTest, PartlyWrittenRecordLeavesNoFragment)
                 ASSERT_EQ(stuck ? 3u : 1u, files.size());
                 // The file the records after the fault went to: the newer name.
                 const std::string last = read_text(here / *files.rbegin());
-                const std::vector<std::string> expected =
-                    stuck ? std::vector<std::string>{"kept 4", "kept 5"}
-                          : std::vector<std::string>{"kept 1", "kept 4", "kept 5"};
+                const std::vector<std::string> expected = stuck
+                                                              ? std::vector<std::string>{"kept 4", "kept 5"}
+                                                              : std::vector<std::string>{"kept 1", "kept 4", "kept 5"};
                 std::vector<std::string> found;
                 if (std::string(ext) == "log") {
-                    static const std::regex whole("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\\|.*");
+                    static const std::regex whole(
+                        "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\\|.*");
                     for (const std::string& line : lines_of(last)) {
                         EXPECT_TRUE(std::regex_match(line, whole)) << "not a whole record line: " << line;
                         found.push_back(last_column(line));
@@ -699,7 +701,8 @@ TEST_F(LogFileTest, OpenFileGoneFromItsNameIsNoticed)
 {
     for (const bool moved : {false, true}) {
         for (const bool by_clock : {true, false}) {
-            SCOPED_TRACE(std::string(moved ? "moved away" : "deleted") + (by_clock ? ", a second later" : ", by count"));
+            SCOPED_TRACE(std::string(moved ? "moved away" : "deleted") +
+                         (by_clock ? ", a second later" : ", by count"));
             StillClock still;
             test_support::TempDir here;
             TestInfo named("orders", "log", here.lib());
@@ -754,7 +757,7 @@ TEST_F(LogFileTest, ReopenTakesOnlyTheFileItMade)
             StillClock still;
             test_support::TempDir here;
             TestInfo named("orders", ext, here.lib());
-            Config c;   // inactive: closed after each record
+            Config c; // inactive: closed after each record
             std::unique_ptr<LogFile> lf = log_file_of(ext, named);
             write_record(*lf, record(c), 1, "first");
             const std::set<std::string> made = files_in(here.path());

@@ -2,9 +2,9 @@
 // straight through a log file, and the normalising of varying columns.
 #pragma once
 
+#include "jotwell/env/env_flags.h"
 #include "jotwell/logfile/device_info.h"
 #include "jotwell/logfile/log_file.h"
-#include "jotwell/env/env_flags.h"
 #include "jotwell/runtime/logger_access.h"
 #include "kitbase/native/os.h"
 #include "simpletime/clock_override.h"
@@ -112,7 +112,8 @@ inline std::string tid_text(int width)
 // Replaces every occurrence of from in s.
 inline std::string replace_all(std::string s, const std::string& from, const std::string& to)
 {
-    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+        s.replace(at, from.size(), to);
     return s;
 }
 

@@ -47,7 +47,7 @@ protected:
 
     test_support::TempDir dir;
     TestInfo info;
-    TestInfo single;   // one_record's files never share a name with lf's
+    TestInfo single; // one_record's files never share a name with lf's
     LogFileLog lf;
 };
 
@@ -138,8 +138,15 @@ TEST_F(TextLogTest, WorkedExamples)
 
 TEST_F(TextLogTest, TwentyOneBarsWhateverTheMask)
 {
-    const std::uint32_t masks[] = {0, rank_mask, steps_mask, workflow_mask, actors_mask, all_mask, 0xFFFFFFFF,
-                                   consultant_mask, root_id_mask | developer_mask};
+    const std::uint32_t masks[] = {0,
+                                   rank_mask,
+                                   steps_mask,
+                                   workflow_mask,
+                                   actors_mask,
+                                   all_mask,
+                                   0xFFFFFFFF,
+                                   consultant_mask,
+                                   root_id_mask | developer_mask};
     const Importance imp = {2, 0, nullptr, 0};
     Context::WithContext scope;
     scope.data()->user = SubFields("u");
@@ -170,8 +177,7 @@ TEST_F(TextLogTest, RankDigits)
         unsigned rank;
         const char* digits;
     } cases[] = {{100, "000"}, {7, "007"}, {1234, "034"}, {99, "099"}, {4294967295u, "095"}};
-    for (const auto& k : cases)
-        write_record(lf, LoggerAccess::make_value(imp, Logger::Plain, c, nullptr), k.rank, "x");
+    for (const auto& k : cases) write_record(lf, LoggerAccess::make_value(imp, Logger::Plain, c, nullptr), k.rank, "x");
     const std::vector<std::string> lines = lines_of(contents());
     ASSERT_EQ(std::size(cases), lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -197,14 +203,14 @@ TEST_F(TextLogTest, OutOfRangeValuesAndWidths)
 
     Config c;
     c.display_mask = all_mask;
-    c.major_steps_display_width = -5;       // no padding
-    c.workflow_names_display_width = 2;     // shorter than the name: never cut
-    c.actors_display_width = 100;           // consultant stops at 63
-    std::memset(c.consultant, 'c', sizeof c.consultant);   // no terminator
+    c.major_steps_display_width = -5;                    // no padding
+    c.workflow_names_display_width = 2;                  // shorter than the name: never cut
+    c.actors_display_width = 100;                        // consultant stops at 63
+    std::memset(c.consultant, 'c', sizeof c.consultant); // no terminator
     const Importance imp = {2, 0, nullptr, 0};
     Context::WithContext scope;
     Context::Data& d = *scope.data();
-    d.major_tick = 0x80000000u;             // shown signed
+    d.major_tick = 0x80000000u; // shown signed
     d.root.name = SubFields("LongerThanTwo");
     d.user = SubFields("u");
     const std::string line = one_record(LoggerAccess::make_value(imp, Logger::Plain, c, &d), 1, "x");
@@ -229,7 +235,7 @@ TEST_F(TextLogTest, MinorCountersMoveOnlyWithWrittenRecords)
     write_record(lf, plain, 3, "p");
     write_record(lf, close, 4, "b");
     write_record(lf, close, 5, "a");
-    write_record(lf, close, 6, "extra");   // below zero
+    write_record(lf, close, 6, "extra"); // below zero
     EXPECT_EQ(0xFFFFFFFFu, d.minor_depth);
     EXPECT_EQ(5u, d.minor_tick);
 
@@ -282,7 +288,7 @@ TEST_F(TextLogTest, EachRecordStartsFromACleanStreamState)
 TEST_F(TextLogTest, MessagesAreWrittenUnchanged)
 {
     const Importance imp = {2, 0, "a.cpp", 3};
-    Config c;   // no source bits: no source line even with a file
+    Config c; // no source bits: no source line even with a file
     const std::string big(100 * 1024, 'b');
     write_record(lf, LoggerAccess::make_value(imp, Logger::Plain, c, nullptr), 1, "one|two\nthree");
     write_record(lf, LoggerAccess::make_value(imp, Logger::Plain, c, nullptr), 2, big);
@@ -306,7 +312,7 @@ TEST_F(TextLogTest, RecordIsOnDiskWhenItEnds)
 {
     const Importance imp = {2, 0, nullptr, 0};
     Config c;
-    c.active = true;   // the file stays open between records
+    c.active = true; // the file stays open between records
     write_record(lf, LoggerAccess::make_value(imp, Logger::Plain, c, nullptr), 1, "flushed");
     EXPECT_TRUE(lf.state().open);
     // The bytes as they are on disk: Windows text files end lines with CR LF.

@@ -36,22 +36,22 @@ TEST(TimeStamp, EqualsUtcTimePrint)
     const double base = 1245074607000.0;
     const struct {
         double ms;
-        bool cached;   // written by TimeStamp itself, not handed back
+        bool cached; // written by TimeStamp itself, not handed back
     } cases[] = {
         {base + 481, true},
-        {base + 481.9999, true},          // truncated, never rounded up
+        {base + 481.9999, true}, // truncated, never rounded up
         {base + 999.999999, true},
-        {base + 1000, true},              // the next second
-        {base + 1000 - 1e-7, true},       // a hair before it
-        {base - 1, true},                 // back in time: an earlier second
+        {base + 1000, true},        // the next second
+        {base + 1000 - 1e-7, true}, // a hair before it
+        {base - 1, true},           // back in time: an earlier second
         {base + 481, true},
-        {0, true},                        // the epoch
+        {0, true}, // the epoch
         {0.5, true},
-        {951782400000.0 - 1, true},       // 2000-02-28 23:59:59.999
-        {951782400000.0 + 86400000, true},// 2000-03-01, after the leap day
-        {253402300799999.0, true},        // 9999-12-31 23:59:59.999
-        {253402300800000.0, false},       // year 10000: five digits
-        {-1, false},                      // before the epoch
+        {951782400000.0 - 1, true},        // 2000-02-28 23:59:59.999
+        {951782400000.0 + 86400000, true}, // 2000-03-01, after the leap day
+        {253402300799999.0, true},         // 9999-12-31 23:59:59.999
+        {253402300800000.0, false},        // year 10000: five digits
+        {-1, false},                       // before the epoch
         {-1500.25, false},
         {1e300, false},
     };

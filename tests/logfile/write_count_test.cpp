@@ -76,7 +76,8 @@ TEST(WriteCount, OneWritePerRecordAtTheNativeLayer)
         for (const std::string& f : files_in(dir.path())) {
             const std::string text = read_text(dir / f);
             EXPECT_NE(std::string::npos, text.find("second line")) << f;
-            EXPECT_NE(std::string::npos, text.find(k.ext == std::string("log") ? "NestedTrace Lost" : "Lost Nested Trace"))
+            EXPECT_NE(std::string::npos,
+                      text.find(k.ext == std::string("log") ? "NestedTrace Lost" : "Lost Nested Trace"))
                 << f;
         }
         EXPECT_EQ(k.size == 2 ? 2u : 1u, files_in(dir.path()).size());

@@ -53,7 +53,7 @@ std::string xpath_string(const std::filesystem::path& file, const std::string& e
 {
     std::string out;
     EXPECT_TRUE(run_xmllint(file, "--xpath \"string(" + expression + ")\"", &out)) << out;
-    if (!out.empty() && out.back() == '\n') out.pop_back();   // xmllint's own line end
+    if (!out.empty() && out.back() == '\n') out.pop_back(); // xmllint's own line end
     return out;
 }
 
@@ -111,7 +111,7 @@ TEST_F(XmlLogTest, WorkedExample)
 {
     const Importance warning = {3, 1, nullptr, 0};
     const Importance error = {4, 2, "src\\billing.cpp", 118};
-    const Config inactive;   // the file is closed and re-opened around every record
+    const Config inactive; // the file is closed and re-opened around every record
     std::string path;
     const std::filesystem::path file = document([&](LogFileXml& lf) {
         write_record(lf, plain(m), 1, "connected to database");
@@ -224,8 +224,9 @@ Line="118"/>
     const std::regex time("Time=\"[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\"");
     EXPECT_TRUE(std::regex_match(lines[6], time)) << lines[6];
     EXPECT_TRUE(std::regex_match(lines[10], time)) << lines[10];
-    EXPECT_TRUE(std::regex_match(lines[7], std::regex("Build=\"Build release at [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} "
-                                                      "[0-9]{2}:[0-9]{2}:[0-9]{2} on [^ ]+ [^ ]+ \\(.+ = [0-9]+\\)\">")))
+    EXPECT_TRUE(
+        std::regex_match(lines[7], std::regex("Build=\"Build release at [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} "
+                                              "[0-9]{2}:[0-9]{2}:[0-9]{2} on [^ ]+ [^ ]+ \\(.+ = [0-9]+\\)\">")))
         << lines[7];
 }
 
@@ -250,8 +251,8 @@ TEST_F(XmlLogTest, RecordShapes)
     Context::WithContext scope;
     Context::Data& d = *scope.data();
     const std::string xml = read_text(document([&](LogFileXml& lf) {
-        const Importance levels[] = {{0, 0, nullptr, 0}, {1, 0, nullptr, 0}, {3, 0, nullptr, 0},
-                                     {4, 0, nullptr, 0}, {9, 7, nullptr, 0}};
+        const Importance levels[] = {
+            {0, 0, nullptr, 0}, {1, 0, nullptr, 0}, {3, 0, nullptr, 0}, {4, 0, nullptr, 0}, {9, 7, nullptr, 0}};
         unsigned rank = 0;
         for (const Importance& imp : levels) write_record(lf, plain(imp), ++rank, "");
         // A context with nothing in it, then one left one level too often.
@@ -269,8 +270,9 @@ TEST_F(XmlLogTest, RecordShapes)
     EXPECT_NE(std::string::npos, xml.find("Imp=\"&gt;&gt;\">\n\n</Msg>\n"));
     EXPECT_NE(std::string::npos, xml.find("Imp=\"??\"\nSev=\"?\">\n\n</Msg>\n"));
     EXPECT_EQ(std::string::npos, xml.find("Exc="));
-    EXPECT_NE(std::string::npos, xml.find("Imp=\"==\">\n<Workflow>\n<Tick\nMajor=\"0\"\nMinor=\"0\"/>\n<Depth\nMajor=\"0\"\n"
-                                          "Minor=\"0\"/>\n</Workflow>\n<Actors/>\nempty context\n</Msg>"));
+    EXPECT_NE(std::string::npos,
+              xml.find("Imp=\"==\">\n<Workflow>\n<Tick\nMajor=\"0\"\nMinor=\"0\"/>\n<Depth\nMajor=\"0\"\n"
+                       "Minor=\"0\"/>\n</Workflow>\n<Actors/>\nempty context\n</Msg>"));
     EXPECT_NE(std::string::npos, xml.find("<Depth\nMajor=\"0\"\nMinor=\"0\"\nScope=\"Close\"/>"));
     EXPECT_NE(std::string::npos, xml.find("<Tick\nMajor=\"0\"\nMinor=\"1\"/>\n<Depth\nMajor=\"0\"\n"
                                           "Minor=\"4294967295\"/>\n</Workflow>\n<Actors\nArchitect=\"core\"\n"
@@ -321,7 +323,8 @@ TEST_F(XmlLogTest, MessagesWrittenInPiecesAreEscapedAsOneText)
             const Logger l = plain(m);
             std::ostream* s = lf.begin_message(l, ++rank);
             ASSERT_NE(nullptr, s);
-            for (const std::string& piece : k.pieces) s->write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            for (const std::string& piece : k.pieces)
+                s->write(piece.data(), static_cast<std::streamsize>(piece.size()));
             lf.end_message(l, rank);
         }
     }));
@@ -340,9 +343,8 @@ TEST_F(XmlLogTest, DisplaySettingsHaveNoEffect)
     for (int i = 0; i < 2; ++i) {
         Context::WithContext scope;
         scope.data()->user = SubFields("u");
-        texts[i] = normalised(read_text(document([&](LogFileXml& lf) {
-            write_record(lf, plain(m, scope.data(), i == 0 ? Config() : shown), 1, "same");
-        })));
+        texts[i] = normalised(read_text(document(
+            [&](LogFileXml& lf) { write_record(lf, plain(m, scope.data(), i == 0 ? Config() : shown), 1, "same"); })));
     }
     EXPECT_EQ(texts[0], texts[1]);
     EXPECT_EQ(std::string::npos, texts[1].find("bob"));
@@ -358,7 +360,8 @@ TEST_F(XmlLogTest, MessageStaysOnOneLineAndRoundTrips)
         write_record(lf, plain(m, nullptr, c), 2, std::string(100 * 1024, 'k'));
     });
     const std::vector<std::string> lines = lines_of(read_text(file));
-    const auto text = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("first", 0) == 0; });
+    const auto text =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("first", 0) == 0; });
     ASSERT_NE(lines.end(), text);
     EXPECT_EQ("</Msg>", *(text + 1));
     EXPECT_EQ(std::string::npos, text->find_first_of("<>\t\r\x01\x1f\x7f"));
@@ -574,7 +577,7 @@ TEST_F(XmlLogTest, FileNeverOpenedLeavesNothing)
 TEST_F(XmlLogTest, RecordIsOnDiskWhenItEnds)
 {
     Config c;
-    c.active = true;   // the file stays open between records
+    c.active = true; // the file stays open between records
     LogFileXml lf(info);
     write_record(lf, plain(m, nullptr, c), 1, "first");
     ASSERT_TRUE(lf.state().open);

@@ -86,7 +86,7 @@ TEST(Duration, ZeroDivisorsThrow)
     EXPECT_THROW(static_cast<const Duration&>(d).chop(Zero), DivideByZero);
     EXPECT_THROW(d /= 0.0, DivideByZero);
     EXPECT_THROW((void)(Second / Zero), DivideByZero);
-    EXPECT_EQ(d / Second, 1.0);  // untouched by the refused operations
+    EXPECT_EQ(d / Second, 1.0); // untouched by the refused operations
 }
 
 TEST(Duration, PrintedForm)
@@ -188,10 +188,19 @@ TEST(Clock, NowIsCurrentAndMovesForward)
 TEST(DurationText, WritesWhatADefaultStreamWrites)
 {
     using namespace SimpleTime;
-    std::vector<Duration> values = {Zero, 1.5 * Second, -0.25 * Second, Minute + Second, Hour,
-                                    Day + Hour + Minute + 1.5 * Second, 12.3456789 * Second,
-                                    Minute + 59.9999999 * Second, 0.000012 * Second, 0.0001 * Second,
-                                    45 * Day, Millisecond * 0.4, -(3 * Hour + 0.5 * Millisecond)};
+    std::vector<Duration> values = {Zero,
+                                    1.5 * Second,
+                                    -0.25 * Second,
+                                    Minute + Second,
+                                    Hour,
+                                    Day + Hour + Minute + 1.5 * Second,
+                                    12.3456789 * Second,
+                                    Minute + 59.9999999 * Second,
+                                    0.000012 * Second,
+                                    0.0001 * Second,
+                                    45 * Day,
+                                    Millisecond * 0.4,
+                                    -(3 * Hour + 0.5 * Millisecond)};
     std::mt19937 random(12345);
     std::uniform_real_distribution<double> ms(0.0, 200000000.0);
     for (int i = 0; i < 20000; ++i) values.push_back(Millisecond * ms(random));

@@ -31,7 +31,8 @@ TEST_F(AdminTest, ThresholdDecidesPlainStatements)
     const struct {
         const Importance& importance;
         const char* name;
-    } cases[] = {{XS, "XS"}, {M, "M"}, {Success, "Success"}, {L, "L"}, {XL, "XL"}, {Warning, "Warning"}, {Error, "Error"}};
+    } cases[] = {{XS, "XS"},           {M, "M"},        {Success, "Success"}, {L, "L"}, {XL, "XL"},
+                 {Warning, "Warning"}, {Error, "Error"}};
     for (const auto& c : cases) Jotwell::Printf(c.importance)("%s", c.name);
     EXPECT_EQ((std::vector<std::string>{"L", "XL", "Warning", "Error"}), messages());
 }
@@ -151,8 +152,9 @@ TEST_F(AdminTest, NameChangesStartANewLogFile)
     EXPECT_EQ("svc", Admin::name()) << "no function changes the name";
     close_service();
     ASSERT_EQ(1u, test_support::files_ending(other.path(), "_trace.xml").size());
-    EXPECT_NE(std::string::npos,
-              test_support::read_text(test_support::files_ending(other.path(), "_trace.xml")[0]).find("after the new file"));
+    EXPECT_NE(
+        std::string::npos,
+        test_support::read_text(test_support::files_ending(other.path(), "_trace.xml")[0]).find("after the new file"));
 }
 
 TEST_F(AdminTest, NameGetterWaitsForAnotherThreadsStatement)

@@ -69,7 +69,7 @@ TEST_F(ConfigFileTest, OnlyAPlainFileOfBoundedSizeIsRead)
         const char* what;
         Kind kind;
         std::string text;
-        const char* why;   // null: the file is run
+        const char* why; // null: the file is run
     } cases[] = {
         {"a plain file", plain, turns_tracing_on, nullptr},
         {"exactly the size limit", plain, padding + turns_tracing_on, nullptr},
@@ -93,7 +93,9 @@ TEST_F(ConfigFileTest, OnlyAPlainFileOfBoundedSizeIsRead)
 #endif
         case missing: break;
         }
-        if (c.kind == plain) { ASSERT_EQ(c.text.size() > limit, c.why != nullptr) << c.what; }
+        if (c.kind == plain) {
+            ASSERT_EQ(c.text.size() > limit, c.why != nullptr) << c.what;
+        }
         std::string err;
         const bool ran = run_service_on(file, err);
         EXPECT_EQ(c.why == nullptr, ran) << c.what;
@@ -155,9 +157,11 @@ TEST_F(ConfigFileTest, AReadingThatRunsACommandHoldsUpOnlyItsOwnThread)
     // it go: meanwhile the reading is in progress on one thread.
     const std::filesystem::path started = dir / "started", go = dir / "go";
     const std::filesystem::path file = dir / "svc_trace.ini";
-    test_support::write_file(file, "active = true; consultant = \"read\";\n"
-                                   "system(\"touch '" + started.string() + "'; while [ ! -e '" + go.string() +
-                                       "' ]; do sleep 0.01; done\");\n");
+    test_support::write_file(file,
+                             "active = true; consultant = \"read\";\n"
+                             "system(\"touch '" +
+                                 started.string() + "'; while [ ! -e '" + go.string() +
+                                 "' ]; do sleep 0.01; done\");\n");
     open_service("svc", "log", std::string(), test_support::library_path(file), true);
     std::thread reader([] { Admin::config(); });
     while (!std::filesystem::exists(started)) std::this_thread::yield();
@@ -189,7 +193,7 @@ TEST(RaisedRightsTest, ACallersEnvironmentAndFilesDoNotSteerASetUserIdProgram)
 #else
     if (::geteuid() != 0) GTEST_SKIP() << "making a set-user-ID copy owned by root and running it as nobody needs root";
     test_support::TempDir top;
-    struct statvfs fs{};
+    struct statvfs fs {};
     ASSERT_EQ(0, ::statvfs(top.path().c_str(), &fs));
     if (fs.f_flag & ST_NOSUID) GTEST_SKIP() << top.path() << " is on a nosuid mount";
 

@@ -62,7 +62,7 @@ TEST(LogosInfoTest, NamesComeFromTheProgramThenTheEnvironmentThenTheDefaults)
     const Env set{"orders", "D:\\logs", "C:\\etc", nullptr, "1"};
     const struct {
         Env env;
-        const char* given[4];       // name, logext, logdir, configfile
+        const char* given[4]; // name, logext, logdir, configfile
         const char* expected[4];
     } cases[] = {
         {unset, {"", "", "", ""}, {process_name.c_str(), "log", ".", nullptr}},
@@ -70,7 +70,9 @@ TEST(LogosInfoTest, NamesComeFromTheProgramThenTheEnvironmentThenTheDefaults)
         {set, {"billing", "log", "E:\\x", "F:\\b.ini"}, {"billing", "log", "E:\\x", "F:\\b.ini"}},
         {set, {"billing", "LOG", "", ""}, {"billing", "xml", "D:\\logs", "C:\\etc\\billing_trace.ini"}},
         {unset, {"", "XML", "", ""}, {process_name.c_str(), "log", ".", nullptr}},
-        {{nullptr, nullptr, nullptr, "G:\\given.ini", nullptr}, {"svc", "", "", ""}, {"svc", "log", ".", "G:\\given.ini"}},
+        {{nullptr, nullptr, nullptr, "G:\\given.ini", nullptr},
+         {"svc", "", "", ""},
+         {"svc", "log", ".", "G:\\given.ini"}},
     };
     for (const auto& c : cases) {
         NameEnv env(c.env);
@@ -455,7 +457,8 @@ TEST(PullableTest, AChildMadeWhileItsParentPulledPullsItself)
     puller.join();
     int status = 0;
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child never pulled: its parent's pull held it off";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child never pulled: its parent's pull held it off";
 #endif
 }
 

@@ -74,7 +74,7 @@ bool read_number(int fd, std::uint32_t& number)
         while (left > 0) {
             const ssize_t n = ::write(fd, at, left);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ::_exit(2);   // the parent is gone
+            if (n <= 0) ::_exit(2); // the parent is gone
             at += n;
             left -= static_cast<std::size_t>(n);
         }
@@ -93,7 +93,7 @@ TEST_F(CrashTest, RecordsOfReturnedStatementsSurviveSigkill)
         std::filesystem::create_directories(logdir);
         open_service("svc", "log", test_support::library_path(logdir));
         ASSERT_TRUE(Admin::config("active = true; display_mask = src_line_mask;"));
-        Admin::size(100000000);   // one file: no rotation in the child's run
+        Admin::size(100000000); // one file: no rotation in the child's run
 
         int fds[2];
         ASSERT_EQ(0, ::pipe(fds));
@@ -151,7 +151,6 @@ TEST_F(CrashTest, RecordsOfReturnedStatementsSurviveSigkill)
         close_service();
     }
 }
-
 
 namespace {
 
@@ -336,7 +335,8 @@ TEST_F(CrashTest, FileSizeLimitDropsRecordsWhole)
         EXPECT_EQ(31u, numbers.size() + lost);
         ASSERT_FALSE(numbers.empty());
         EXPECT_EQ(31, numbers.back());
-        EXPECT_EQ(static_cast<int>(numbers.size()) - 1, numbers[numbers.size() - 2]) << "the records that fit come first";
+        EXPECT_EQ(static_cast<int>(numbers.size()) - 1, numbers[numbers.size() - 2])
+            << "the records that fit come first";
     }
 }
 
@@ -347,15 +347,9 @@ TEST_F(CrashTest, RecordsOfReturnedStatementsSurviveSigkill)
     GTEST_SKIP() << "needs fork and SIGKILL, which Windows does not have";
 }
 
-TEST_F(CrashTest, FullDiskKeepsEveryRecordWhole)
-{
-    GTEST_SKIP() << "needs a Linux tmpfs mounted by root";
-}
+TEST_F(CrashTest, FullDiskKeepsEveryRecordWhole) { GTEST_SKIP() << "needs a Linux tmpfs mounted by root"; }
 
-TEST_F(CrashTest, FileSizeLimitDropsRecordsWhole)
-{
-    GTEST_SKIP() << "Windows has no per-process file size limit";
-}
+TEST_F(CrashTest, FileSizeLimitDropsRecordsWhole) { GTEST_SKIP() << "Windows has no per-process file size limit"; }
 
 #endif
 
@@ -377,7 +371,7 @@ TEST_F(CrashTest, FileSystemFaultsLoseRecordsUntilTheFileCanBeWritten)
     // directory, whole.
     struct Case {
         const char* name;
-        std::string logdir;                 // under a folder of the test's, one per extension
+        std::string logdir; // under a folder of the test's, one per extension
         std::function<void(const std::filesystem::path&)> break_it;
         std::function<void(const std::filesystem::path&)> mend_it;
     };
@@ -389,8 +383,7 @@ TEST_F(CrashTest, FileSystemFaultsLoseRecordsUntilTheFileCanBeWritten)
              std::filesystem::remove(d.parent_path());
              std::filesystem::create_directories(d);
          }},
-        {"log directory that appears later", "later",
-         [](const std::filesystem::path&) {},
+        {"log directory that appears later", "later", [](const std::filesystem::path&) {},
          [](const std::filesystem::path& d) { std::filesystem::create_directories(d); }},
         {"files refused", "refused",
          [](const std::filesystem::path& d) {
@@ -419,7 +412,8 @@ TEST_F(CrashTest, FileSystemFaultsLoseRecordsUntilTheFileCanBeWritten)
             for (int i = 4; i <= 6; ++i) EXPECT_NO_THROW(Jotwell::Printf(Jotwell::M)("record %d", i));
             close_service();
 
-            const std::vector<std::filesystem::path> files = test_support::files_ending(logdir, std::string("_trace.") + ext);
+            const std::vector<std::filesystem::path> files =
+                test_support::files_ending(logdir, std::string("_trace.") + ext);
             std::string text;
             for (const std::filesystem::path& f : files) text += test_support::read_file(f);
             std::vector<std::string> found;

@@ -104,7 +104,7 @@ TEST_F(DeviceTest, DefaultMadeDeviceAndNullRoutes)
         Jotwell::Printf(Jotwell::M)("to the default");
     }
     {
-        WithDevice only_context;   // a null device: a context, no rerouting
+        WithDevice only_context; // a null device: a context, no rerouting
         ASSERT_NE(nullptr, get_data());
         Data* d = get_data();
         {
@@ -153,12 +153,13 @@ TEST_F(DeviceTest, EchoLinesOfADevice)
         }
         out = capture.out();
     }
-    const std::regex lines("\"\\.\\./src/\\.\\\\Jotwell\", line 2463: \\(Thr-[0-9]+\\): Device::Device \\(\\), logos_ is "
-                           "logos=0\n"
-                           "\"\\.\\./src/\\.\\\\Jotwell\", line 2477: \\(Thr-[0-9]+\\): Device::Device \\(named\\), logos_ is "
-                           "logos=0x[0-9a-f]+\n"
-                           ".*line 2466: \\(Thr-[0-9]+\\): Device::~Device \\(\\), logos_ is logos=0x[0-9a-f]+\n"
-                           ".*line 2466: \\(Thr-[0-9]+\\): Device::~Device \\(\\), logos_ is logos=0\n");
+    const std::regex lines(
+        "\"\\.\\./src/\\.\\\\Jotwell\", line 2463: \\(Thr-[0-9]+\\): Device::Device \\(\\), logos_ is "
+        "logos=0\n"
+        "\"\\.\\./src/\\.\\\\Jotwell\", line 2477: \\(Thr-[0-9]+\\): Device::Device \\(named\\), logos_ is "
+        "logos=0x[0-9a-f]+\n"
+        ".*line 2466: \\(Thr-[0-9]+\\): Device::~Device \\(\\), logos_ is logos=0x[0-9a-f]+\n"
+        ".*line 2466: \\(Thr-[0-9]+\\): Device::~Device \\(\\), logos_ is logos=0\n");
     EXPECT_TRUE(std::regex_match(out, lines)) << out;
 }
 

@@ -88,7 +88,7 @@ TEST_F(ForkTest, ChildOfTracingThreadsTracesIntoAFileOfItsOwn)
                 break;
             }
             ends.push_back(wait_or_kill(child, std::chrono::seconds(30)));
-            if (ends.back() == -1) break;   // one hang is enough to tell
+            if (ends.back() == -1) break; // one hang is enough to tell
             // Forks land at different points of the writers' records.
             while (written < before + 20) std::this_thread::yield();
         }

@@ -32,7 +32,9 @@ protected:
         // fall due for re-reading it would keep every statement on the
         // ordinary road, and nothing here would reach the inline check.
         real_ = LibraryState::default_logos();
-        { EditableConfig::Edit off(real_->config()); }
+        {
+            EditableConfig::Edit off(real_->config());
+        }
     }
     void TearDown() override
     {
@@ -57,12 +59,17 @@ TEST_F(OffGateTest, ChangeOnAnotherThreadReachesTheNextStatement)
 {
     const struct {
         const char* name;
-        std::function<void()> before;   // on this thread, before the check opens
-        std::function<void()> change;   // on another thread
-        const Importance& statement;    // off before the change, on after it
+        std::function<void()> before; // on this thread, before the check opens
+        std::function<void()> change; // on another thread
+        const Importance& statement;  // off before the change, on after it
     } cases[] = {
         {"active", [] {}, [] { Admin::active(true); }, M},
-        {"threshold lowered", [] { Admin::active(true); Admin::importance(L); }, [] { Admin::importance(S); }, S},
+        {"threshold lowered",
+         [] {
+             Admin::active(true);
+             Admin::importance(L);
+         },
+         [] { Admin::importance(S); }, S},
         {"whole record", [] {},
          [] {
              Config c;

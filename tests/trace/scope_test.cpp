@@ -58,7 +58,7 @@ Record record_of(const std::string& line)
         s.erase(0, s.find_first_not_of(' '));
         return s;
     };
-    return Record{f[6],  f[7],  f[8],  f[9],  f[10], f[11], f[12], f[13], f[14],
+    return Record{f[6],  f[7],  f[8],  f[9],  f[10], f[11], f[12], f[13],     f[14],
                   f[15], f[16], f[17], f[18], f[19], f[21], f[1],  trim(f[5])};
 }
 
@@ -69,8 +69,9 @@ protected:
     // Every column of the workflow and actors shown, no widths.
     void show_everything()
     {
-        ASSERT_TRUE(Admin::config("active = true; importance = '<<';"
-                                  "display_mask = steps_mask | workflow_mask | actors_mask;"));
+        ASSERT_TRUE(
+            Admin::config("active = true; importance = '<<';"
+                          "display_mask = steps_mask | workflow_mask | actors_mask;"));
     }
 
     std::vector<Record> records(const std::string& ext = "log")
@@ -288,9 +289,10 @@ TEST_F(ScopeTest, XmlRecordsOfAScope)
     close_service();
     std::string text;
     for (const std::string& l : log_lines("xml")) text += l + "\n";
-    const std::regex open_root("<Workflow>\n<Tick\nMajor=\"0\"\nMinor=\"1\"/>\n<Depth\nMajor=\"0\"\nMinor=\"1\"\nScope="
-                               "\"Open\"/>\n<Root\nName=\"Billing\"\nId=\"B-17\"/>\n<Callee\nName=\"Billing\"\nId=\"B-17\""
-                               "/>\n</Workflow>\n<Actors\nUser=\"alice\"/>\nBilling#B-17\n</Msg>");
+    const std::regex open_root(
+        "<Workflow>\n<Tick\nMajor=\"0\"\nMinor=\"1\"/>\n<Depth\nMajor=\"0\"\nMinor=\"1\"\nScope="
+        "\"Open\"/>\n<Root\nName=\"Billing\"\nId=\"B-17\"/>\n<Callee\nName=\"Billing\"\nId=\"B-17\""
+        "/>\n</Workflow>\n<Actors\nUser=\"alice\"/>\nBilling#B-17\n</Msg>");
     EXPECT_TRUE(std::regex_search(text, open_root)) << text;
     EXPECT_NE(std::string::npos, text.find("Minor=\"2\"\nScope=\"Open\"/>")) << "the architect's Open is one deeper";
     EXPECT_NE(std::string::npos, text.find("<Actors\nUser=\"alice\"\nArchitect=\"core\"/>\ncore\n</Msg>")) << text;
@@ -336,9 +338,9 @@ TEST_F(ScopeTest, CallsChooseTheirRecordsAndCarryTheWorkflow)
     const std::vector<Record> r = records();
     std::vector<std::string> messages;
     for (const Record& x : r) messages.push_back(x.message.substr(0, x.message.find(':')));
-    EXPECT_EQ((std::vector<std::string>{"incoming outer", "out 1", "out inner 2", "out 2 done", "out 1",
-                                        "incoming outer"}),
-              messages);
+    EXPECT_EQ(
+        (std::vector<std::string>{"incoming outer", "out 1", "out inner 2", "out 2 done", "out 1", "incoming outer"}),
+        messages);
     ASSERT_EQ(6u, r.size());
     EXPECT_EQ(">=", r[0].level);
     EXPECT_EQ("<<", r[2].level) << "the second importance for an inner call";
@@ -400,7 +402,7 @@ TEST_F(ScopeTest, UnbalancedCallsLeaveTheContextSound)
     WithContext context;
     Data& d = *context.data();
     before_incoming_call(Call(), SubFields("u"), M, "in", M, "in2");
-    after_outgoing_call(Call(), SubFields("u"));   // the other kind: ends the last call
+    after_outgoing_call(Call(), SubFields("u")); // the other kind: ends the last call
     EXPECT_EQ(0u, d.incoming);
     EXPECT_EQ(0u, d.outgoing);
     EXPECT_TRUE(d.calls.empty());
@@ -487,7 +489,7 @@ TEST_F(ScopeTest, ElapsedTimeIncludesTheOpenRecordsWait)
 TEST_F(ScopeTest, FilteredScopesAndStatementsNeverWaitForAnotherThreadsRecord)
 {
     Admin::active(true);
-    Admin::importance(XL);   // steps (L) and M statements are filtered out
+    Admin::importance(XL); // steps (L) and M statements are filtered out
     std::atomic<bool> holding{false}, done{false};
     std::atomic<bool> released_before_done{false};
     std::thread holder([&] {

@@ -52,8 +52,8 @@ TEST_F(StatementTest, DefaultConfigurationWritesOnlyAssertions)
     const struct {
         const Importance& importance;
         const char* name;
-    } cases[] = {{XS, "XS"},           {S, "S"},         {M, "M"},         {L, "L"},          {XL, "XL"},
-                 {Success, "Success"}, {Warning, "Warning"}, {Error, "Error"}, {Assert, "Assert"}};
+    } cases[] = {{XS, "XS"},           {S, "S"},         {M, "M"},          {L, "L"}, {XL, "XL"}, {Success, "Success"},
+                 {Warning, "Warning"}, {Error, "Error"}, {Assert, "Assert"}};
     for (const auto& c : cases) Jotwell::Printf(c.importance)("%s", c.name);
     // An inactive statement never formats: this argument would crash it.
     Jotwell::Printf(Jotwell::XS)("%s", reinterpret_cast<const char*>(1));
@@ -97,11 +97,12 @@ TEST_F(StatementTest, TextRecordsShowTheStatementAndItsThread)
 
 TEST_F(StatementTest, TextRecordsShowTheThreadsWorkflowInTheirWidths)
 {
-    ASSERT_TRUE(Admin::config("active = true;"
-                              "display_mask = rank_mask | steps_mask | workflow_mask | actors_mask;"
-                              "major_steps_display_width = 3; minor_steps_display_width = 3;"
-                              "workflow_names_display_width = 10; workflow_ids_display_width = 6;"
-                              "actors_display_width = 8; consultant = \"bob\";"));
+    ASSERT_TRUE(
+        Admin::config("active = true;"
+                      "display_mask = rank_mask | steps_mask | workflow_mask | actors_mask;"
+                      "major_steps_display_width = 3; minor_steps_display_width = 3;"
+                      "workflow_names_display_width = 10; workflow_ids_display_width = 6;"
+                      "actors_display_width = 8; consultant = \"bob\";"));
     {
         Context::WithContext scope;
         Context::Data& d = *scope.data();
@@ -249,10 +250,7 @@ TEST_F(StatementTest, StatementNestedInsideAScreenRecordMarksIt)
 TEST_F(StatementTest, CloseStatementsAreNeverFiltered)
 {
     struct RefuseAll : Admin::IsActive {
-        bool operator()(const Importance&, Logger::Tag, const Config&, Context::Data*) const override
-        {
-            return false;
-        }
+        bool operator()(const Importance&, Logger::Tag, const Config&, Context::Data*) const override { return false; }
     };
     Admin::active(true);
     Admin::importance(XL);
@@ -274,7 +272,7 @@ TEST_F(StatementTest, StatementEndsOnceWhetherResetOrTransferred)
         LoggerAccess::reset(*first);
         EXPECT_EQ(nullptr, first->logos());
         EXPECT_EQ(nullptr, first->stream());
-        LoggerAccess::reset(*first);   // and again: nothing more
+        LoggerAccess::reset(*first); // and again: nothing more
     }
     {
         const std::unique_ptr<Logger> from = LoggerAccess::start(M, Logger::Plain);
@@ -294,7 +292,7 @@ TEST_F(StatementTest, LongTextIsCutAtTheBufferNotLost)
     Admin::active(true);
     const std::string long_text(5000, 'x');
     Jotwell::Printf(Jotwell::M)("%s", long_text.c_str());
-    Jotwell::Printf(Jotwell::M)("%s|%s", std::string(1022, 'a').c_str(), "bc");   // 1025 characters
+    Jotwell::Printf(Jotwell::M)("%s|%s", std::string(1022, 'a').c_str(), "bc"); // 1025 characters
     const char* none = nullptr;
     Jotwell::Printf(Jotwell::Assert)(none);
     Jotwell::Printf(Jotwell::M)("%s", "");
@@ -322,7 +320,8 @@ TEST_F(StatementTest, ThreadsWriteWholeRecordsWithConsecutiveRanks)
     const std::vector<std::string> lines = log_lines();
     ASSERT_EQ(2u * threads * each, lines.size());
     const std::regex source("^.*:[0-9]+: this is Jotwell message ([0-9]+)$");
-    const std::regex record("^" + time_re + "\\|==\\| \\| \\|" + pid5() + "\\| *([0-9]+)\\| \\|{15}thread ([0-9]) record ([0-9]+)$");
+    const std::regex record("^" + time_re + "\\|==\\| \\| \\|" + pid5() +
+                            "\\| *([0-9]+)\\| \\|{15}thread ([0-9]) record ([0-9]+)$");
     std::vector<int> next(threads, 0);
     for (std::size_t i = 0; i < lines.size(); i += 2) {
         std::smatch s, r;
@@ -340,7 +339,7 @@ TEST_F(StatementTest, RotationWithoutKeepLeavesTwoFiles)
     trace_test::StoppedClock clock;
     open_service();
     Admin::active(true);
-    Admin::size(2);   // the configuration language would not go below 100
+    Admin::size(2); // the configuration language would not go below 100
     for (int i = 1; i <= 7; ++i) {
         Jotwell::Printf(Jotwell::M)("record %d", i);
         clock.advance(SimpleTime::Duration::Millisecond);
@@ -371,9 +370,9 @@ TEST_F(StatementTest, EchoLinesFollowTheStatementsRoad)
         numbers.push_back(std::stoi(m[1]));
     }
     const std::vector<int> expected = {
-        2246, 2297, 2304, 1371, 1394,               // refused: no context, default service, nil
-        2246, 2297, 2304, 1371, 1389,               // active
-        1549, 1458,                                 // the first record opens the file
+        2246, 2297, 2304, 1371, 1394, // refused: no context, default service, nil
+        2246, 2297, 2304, 1371, 1389, // active
+        1549, 1458,                   // the first record opens the file
     };
     EXPECT_EQ(expected, numbers) << out;
 }

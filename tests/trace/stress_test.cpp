@@ -65,7 +65,8 @@ std::string parse_text_log(const std::string& text, std::vector<Record>& out)
     if (!complete) return "the file ends inside a line";
     if (lines.size() % 2 != 0) return "an odd number of lines";
     const std::regex source("^.*stress_test\\.cpp:[0-9]+: this is Jotwell message ([0-9]+)$");
-    const std::regex record("^" + time_re + "\\|==\\| \\| \\| *[0-9]+\\| *[0-9]+\\| \\|{15}thread ([0-9]+) record ([0-9]+)$");
+    const std::regex record("^" + time_re +
+                            "\\|==\\| \\| \\| *[0-9]+\\| *[0-9]+\\| \\|{15}thread ([0-9]+) record ([0-9]+)$");
     for (std::size_t i = 0; i < lines.size(); i += 2) {
         std::smatch s, r;
         if (!std::regex_match(lines[i], s, source)) return "not a source line: " + lines[i];
@@ -135,7 +136,7 @@ TEST_F(StressTest, RotatingThreadsKeepRanksConsecutiveAndRecordsWhole)
                 }
             });
         for (std::thread& th : pool) th.join();
-        close_service();   // ends the current XML document
+        close_service(); // ends the current XML document
 
         const std::vector<std::filesystem::path> files = logs(ext);
         ASSERT_GE(files.size(), 1u);
@@ -148,7 +149,9 @@ TEST_F(StressTest, RotatingThreadsKeepRanksConsecutiveAndRecordsWhole)
             const std::string fault = xml ? parse_xml_log(text, records) : parse_text_log(text, records);
             ASSERT_EQ("", fault) << f;
             ASSERT_FALSE(records.empty()) << f;
-            if (xml) { EXPECT_TRUE(xml_test::well_formed(text)) << f; }
+            if (xml) {
+                EXPECT_TRUE(xml_test::well_formed(text)) << f;
+            }
             per_file.push_back(records);
         }
         // File names sort by time only while the clock moved between them:
@@ -157,19 +160,25 @@ TEST_F(StressTest, RotatingThreadsKeepRanksConsecutiveAndRecordsWhole)
                   [](const std::vector<Record>& a, const std::vector<Record>& b) { return a[0].rank < b[0].rank; });
         // A completed file was rotated at its size, or later when the clock
         // had not moved since it was named ("keep long").
-        if (per_file.size() == 2) { EXPECT_GE(per_file[0].size(), size); }
+        if (per_file.size() == 2) {
+            EXPECT_GE(per_file[0].size(), size);
+        }
 
         std::vector<Record> all;
         for (const std::vector<Record>& r : per_file) all.insert(all.end(), r.begin(), r.end());
         std::map<int, int> next_index;
         for (std::size_t i = 0; i < all.size(); ++i) {
-            if (i > 0) { ASSERT_EQ(all[i - 1].rank + 1, all[i].rank) << "ranks are consecutive across the files"; }
+            if (i > 0) {
+                ASSERT_EQ(all[i - 1].rank + 1, all[i].rank) << "ranks are consecutive across the files";
+            }
             const Record& r = all[i];
             ASSERT_TRUE(r.thread >= 0 && r.thread < threads) << r.thread;
             // In a window of consecutive ranks, each thread's records are
             // consecutive statements of that thread.
             auto seen = next_index.find(r.thread);
-            if (seen != next_index.end()) { EXPECT_EQ(seen->second, r.index) << "thread " << r.thread; }
+            if (seen != next_index.end()) {
+                EXPECT_EQ(seen->second, r.index) << "thread " << r.thread;
+            }
             next_index[r.thread] = r.index + 1;
         }
         EXPECT_EQ(static_cast<unsigned long>(threads * each), all.back().rank) << "the last statement's rank";
@@ -193,10 +202,17 @@ struct Version {
         return "active = true;\n"
                "keep = true;\n"
                "display_mask = major_tick_mask | minor_tick_mask | consultant_mask;\n"
-               "size = " + std::to_string(size()) + ";\n"
-               "major_steps_display_width = " + std::to_string(major_width()) + ";\n"
-               "minor_steps_display_width = " + std::to_string(minor_width()) + ";\n"
-               "consultant = \"" + consultant() + "\";\n";
+               "size = " +
+               std::to_string(size()) +
+               ";\n"
+               "major_steps_display_width = " +
+               std::to_string(major_width()) +
+               ";\n"
+               "minor_steps_display_width = " +
+               std::to_string(minor_width()) +
+               ";\n"
+               "consultant = \"" +
+               consultant() + "\";\n";
     }
 };
 
@@ -215,9 +231,8 @@ std::string mixed_snapshot(const Config& c)
     if (v.number < 1) return std::string("no version: consultant '") + c.consultant + "'";
     if (!c.active || c.size != v.size() || c.major_steps_display_width != v.major_width() ||
         c.minor_steps_display_width != v.minor_width())
-        return "a mixed snapshot: consultant " + v.consultant() + ", size " + std::to_string(c.size) +
-               ", widths " + std::to_string(c.major_steps_display_width) + "/" +
-               std::to_string(c.minor_steps_display_width);
+        return "a mixed snapshot: consultant " + v.consultant() + ", size " + std::to_string(c.size) + ", widths " +
+               std::to_string(c.major_steps_display_width) + "/" + std::to_string(c.minor_steps_display_width);
     return "";
 }
 
@@ -272,7 +287,7 @@ TEST_F(StressTest, RewrittenConfigurationIsSeenOnlyWhole)
     // Per thread: the newest version it has seen, and its rounds so far.
     std::vector<std::atomic<int>> newest(staters);
     std::vector<std::atomic<long>> rounds(staters);
-    std::vector<std::atomic<bool>> faulty(staters);   // stop waiting for a thread that went wrong
+    std::vector<std::atomic<bool>> faulty(staters); // stop waiting for a thread that went wrong
     std::vector<std::thread> pool;
     for (int t = 0; t < staters; ++t)
         pool.emplace_back([&, t] {

@@ -76,15 +76,19 @@ TEST(XmlEscaping, AttributeAndTextRules)
         // Other bytes from 0x80 up are read as ISO 8859-1.
         {"caf\xe9", "caf&#233;", "caf&#233;"},
         {"\x80\xff", "&#128;&#255;", "&#128;&#255;"},
-        {"\xc3", "&#195;", "&#195;"},                           // unfinished at the end
-        {"\xc3" "A", "&#195;A", "&#195;A"},                     // broken by ASCII
-        {"\xe2\x82" "<", "&#226;&#130;&lt;", "&#226;&#130;&lt;"},
-        {"\xc3\xc3\xa9", "&#195;\xc3\xa9", "&#195;\xc3\xa9"},   // a new lead restarts
-        {"\xc0\x80", "&#192;&#128;", "&#192;&#128;"},           // overlong
+        {"\xc3", "&#195;", "&#195;"}, // unfinished at the end
+        {"\xc3"
+         "A",
+         "&#195;A", "&#195;A"}, // broken by ASCII
+        {"\xe2\x82"
+         "<",
+         "&#226;&#130;&lt;", "&#226;&#130;&lt;"},
+        {"\xc3\xc3\xa9", "&#195;\xc3\xa9", "&#195;\xc3\xa9"}, // a new lead restarts
+        {"\xc0\x80", "&#192;&#128;", "&#192;&#128;"},         // overlong
         {"\xe0\x80\x80", "&#224;&#128;&#128;", "&#224;&#128;&#128;"},
-        {"\xed\xa0\x80", "&#237;&#160;&#128;", "&#237;&#160;&#128;"},  // surrogate
-        {"\xef\xbf\xbf", "&#239;&#191;&#191;", "&#239;&#191;&#191;"},  // U+FFFF
-        {"\xf4\x90\x80\x80", "&#244;&#144;&#128;&#128;", "&#244;&#144;&#128;&#128;"},  // above U+10FFFF
+        {"\xed\xa0\x80", "&#237;&#160;&#128;", "&#237;&#160;&#128;"},                 // surrogate
+        {"\xef\xbf\xbf", "&#239;&#191;&#191;", "&#239;&#191;&#191;"},                 // U+FFFF
+        {"\xf4\x90\x80\x80", "&#244;&#144;&#128;&#128;", "&#244;&#144;&#128;&#128;"}, // above U+10FFFF
         {"\xf5", "&#245;", "&#245;"},
         {"-]]>-", "-]]&gt;-", "-]]&gt;-"},
     };
@@ -108,8 +112,9 @@ TEST(XmlEscaping, SequenceSplitAcrossInsertions)
         a.attribute("v");
         xml << "\xe2" << '\x82' << std::string("\xac!");
         a.text();
-        xml << "\xf0\x9f" << "\x98\x80";
-        xml << "\xc3";  // still unfinished when the text ends
+        xml << "\xf0\x9f"
+            << "\x98\x80";
+        xml << "\xc3"; // still unfinished when the text ends
     }
     EXPECT_EQ(out.str(), decl + "<a v=\"\xe2\x82\xac!\">\xf0\x9f\x98\x80&#195;</a>");
     EXPECT_TRUE(well_formed(out.str()));

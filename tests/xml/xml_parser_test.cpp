@@ -99,8 +99,8 @@ TEST(XmlParser, ValuesComeBackAsWritten)
         {"line one\nline two\ttabbed\r\n", "line one\nline two\ttabbed\r\n"},
         {"say \"hi\" & it's <ok> ]]> -- \x7f", "say \"hi\" & it's <ok> ]]> -- \x7f"},
         {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
-        {"bell\x07", "bell\xe2\x90\x87"},  // the symbol for the control
-        {"caf\xe9", "caf\xc3\xa9"},        // read as ISO 8859-1
+        {"bell\x07", "bell\xe2\x90\x87"}, // the symbol for the control
+        {"caf\xe9", "caf\xc3\xa9"},       // read as ISO 8859-1
     };
     for (const auto& c : cases) {
         std::ostringstream out;

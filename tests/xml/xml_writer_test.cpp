@@ -95,8 +95,13 @@ TEST(XmlFormat, StylesAndIndentation)
         std::uint32_t indent;
         std::uint32_t blanks;
     } cases[] = {
-        {0, 2, 0}, {1, 2, 2}, {19, 2, 38}, {20, 2, 40}, {21, 2, 40}, {7, 0, 0},
-        {0x80000000u, 2, 40},  // a product that wraps to 0 in 32 bits
+        {0, 2, 0},
+        {1, 2, 2},
+        {19, 2, 38},
+        {20, 2, 40},
+        {21, 2, 40},
+        {7, 0, 0},
+        {0x80000000u, 2, 40}, // a product that wraps to 0 in 32 bits
         {0xFFFFFFFFu, 0xFFFFFFFFu, 40},
     };
     for (const auto& c : cases) {
@@ -131,7 +136,7 @@ TEST(XmlOstream, ElementShapes)
     const struct {
         const char* what;
         std::function<void(XmlOstream&)> calls;
-        std::string body;  // style 1, after the declaration line
+        std::string body; // style 1, after the declaration line
     } cases[] = {
         {"attributes only close with /> after the last quote",
          [](XmlOstream& xml) {
@@ -163,7 +168,9 @@ TEST(XmlOstream, ElementShapes)
              Tag a(xml, "a");
              a.text();
              xml << "t";
-             { Tag b(xml, "b"); }
+             {
+                 Tag b(xml, "b");
+             }
              a.text();
              xml << "u";
          },
@@ -340,7 +347,9 @@ TEST(XmlOstream, LogDocumentLayout)
             depth.attribute("Scope");
             xml << "Open";
         }
-        { Tag actors(xml, "Actors"); }
+        {
+            Tag actors(xml, "Actors");
+        }
         msg.text();
         xml << "posting \"invoice\" 42 & more\nsecond line";
         {
@@ -353,36 +362,37 @@ TEST(XmlOstream, LogDocumentLayout)
         Section lost(xml, false);
         xml << "Lost Nested Trace";
     });
-    EXPECT_EQ(doc, decl + "\n"
-                          "<Jotwell\n"
-                          "LogFile=\"D:\\logs\\server_orders_4242_2009_06_15_14_03_27_480_trace.xml\"\n"
-                          "Process=\"server\"\n"
-                          "Name=\"TODO: NYI: name\"\n"
-                          "Pid=\"4242\">\n"
-                          "<Msg\n"
-                          "Rank=\"1\"\n"
-                          "Imp=\"==\">\n"
-                          "connected to database\n"
-                          "</Msg>\n"
-                          "<Msg\n"
-                          "Rank=\"2\"\n"
-                          "Imp=\"&gt;=\"\n"
-                          "Sev=\"W\">\n"
-                          "<Workflow>\n"
-                          "<Tick\n"
-                          "Major=\"2\"\n"
-                          "Minor=\"4294967295\"/>\n"
-                          "<Depth\n"
-                          "Scope=\"Open\"/>\n"
-                          "</Workflow>\n"
-                          "<Actors/>\n"
-                          "posting \"invoice\" 42 &amp; more&#10;second line\n"
-                          "<Source\n"
-                          "File=\"src\\billing.cpp\"\n"
-                          "Line=\"118\"/>\n"
-                          "<!--Lost Nested Trace-->\n"
-                          "</Msg>\n"
-                          "</Jotwell>\n");
+    EXPECT_EQ(doc, decl +
+                       "\n"
+                       "<Jotwell\n"
+                       "LogFile=\"D:\\logs\\server_orders_4242_2009_06_15_14_03_27_480_trace.xml\"\n"
+                       "Process=\"server\"\n"
+                       "Name=\"TODO: NYI: name\"\n"
+                       "Pid=\"4242\">\n"
+                       "<Msg\n"
+                       "Rank=\"1\"\n"
+                       "Imp=\"==\">\n"
+                       "connected to database\n"
+                       "</Msg>\n"
+                       "<Msg\n"
+                       "Rank=\"2\"\n"
+                       "Imp=\"&gt;=\"\n"
+                       "Sev=\"W\">\n"
+                       "<Workflow>\n"
+                       "<Tick\n"
+                       "Major=\"2\"\n"
+                       "Minor=\"4294967295\"/>\n"
+                       "<Depth\n"
+                       "Scope=\"Open\"/>\n"
+                       "</Workflow>\n"
+                       "<Actors/>\n"
+                       "posting \"invoice\" 42 &amp; more&#10;second line\n"
+                       "<Source\n"
+                       "File=\"src\\billing.cpp\"\n"
+                       "Line=\"118\"/>\n"
+                       "<!--Lost Nested Trace-->\n"
+                       "</Msg>\n"
+                       "</Jotwell>\n");
     EXPECT_TRUE(well_formed(doc));
 }
 
@@ -451,7 +461,7 @@ TEST(XmlRefusals, AttributeAfterTextOrChild)
         a.text();
         xml << "t";
         expect_refused([&] { a.attribute("y"); }, no_attribute, out);
-        xml << "u";  // the text goes on
+        xml << "u"; // the text goes on
         Tag b(xml, "b");
         {
             Tag c(xml, "c");
@@ -503,13 +513,15 @@ TEST(XmlExceptions, FamilyAndMessages)
     const char* const message = "multi root tree";
     const Error error(message);
     const Error copy(error);
-    EXPECT_EQ(copy.message(), message);  // the same pointer
+    EXPECT_EQ(copy.message(), message); // the same pointer
     EXPECT_EQ(printed(copy), "Kitbase::Xml::Error: multi root tree");
     EXPECT_STREQ(copy.what(), "Kitbase::Exception");
 
     std::ostringstream out;
     XmlOstream xml(&out, Format(0));
-    { Tag a(xml, "a"); }
+    {
+        Tag a(xml, "a");
+    }
     EXPECT_THROW(Tag(xml, "b"), Exception);
     EXPECT_THROW(Tag(xml, "b"), Kitbase::Exception);
     EXPECT_THROW(Tag(xml, "b"), std::runtime_error);
@@ -576,7 +588,7 @@ TEST(XmlClosing, DestructorsNeverThrowWhenTheTargetFails)
     EXPECT_EQ(xml.close_errors, 1);
     EXPECT_EQ(xml.open_tags(), 1u);
     EXPECT_EQ(&xml.current_tag(), &a);
-    EXPECT_THROW(xml.data(), Error);  // the text's stream is gone
+    EXPECT_THROW(xml.data(), Error); // the text's stream is gone
     {
         buf.failing = false;
         target.clear();

@@ -28,19 +28,22 @@ using glossa::code_points;
 // Text conversion.
 
 // Characters that would be invisible or confusing on a terminal.
-bool shown_escaped(char32_t c) {
+bool shown_escaped(char32_t c)
+{
     return c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
            (c >= 0x2028 && c <= 0x202F) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
 }
 
-std::string hex4(unsigned value) {
+std::string hex4(unsigned value)
+{
     char buffer[8];
     std::snprintf(buffer, sizeof buffer, "%04X", value);
     return buffer;
 }
 
 // A quoted text for people: UTF-8, with invisible characters as \uXXXX.
-std::string readable(const char16_t* text) {
+std::string readable(const char16_t* text)
+{
     if (text == nullptr) {
         return "null";
     }
@@ -58,7 +61,8 @@ std::string readable(const char16_t* text) {
     return out + "\"";
 }
 
-std::string readable(const char* text) {
+std::string readable(const char* text)
+{
     if (text == nullptr) {
         return "null";
     }
@@ -77,13 +81,15 @@ std::string readable(const char* text) {
     return out + "\"";
 }
 
-std::string readable(char16_t unit) {
+std::string readable(char16_t unit)
+{
     const char16_t text[2] = {unit, 0};
     return shown_escaped(unit) || (unit >= 0xD800 && unit < 0xE000) ? "U+" + hex4(unit) : readable(text);
 }
 
 // JSON string literal; null pointers become null.
-std::string json(const char16_t* text) {
+std::string json(const char16_t* text)
+{
     if (text == nullptr) {
         return "null";
     }
@@ -101,7 +107,8 @@ std::string json(const char16_t* text) {
     return out + "\"";
 }
 
-std::string json(const char* text) {
+std::string json(const char* text)
+{
     if (text == nullptr) {
         return "null";
     }
@@ -112,7 +119,8 @@ std::string json(const char* text) {
     return json(wide.c_str());
 }
 
-std::string json(char16_t unit) {
+std::string json(char16_t unit)
+{
     const char16_t text[2] = {unit, 0};
     return json(text);
 }
@@ -126,7 +134,8 @@ class TreePrinter {
 public:
     explicit TreePrinter(std::ostream& out) : out_(out) {}
 
-    void print(const vx_locale_storage& root) {
+    void print(const vx_locale_storage& root)
+    {
         out_ << vx_locale_catalog::name_of(root) << "\n";
         out_ << "vx_locale_storage\n";
         field("m_Lcid", lcid(root.m_Lcid));
@@ -145,18 +154,21 @@ public:
     }
 
 private:
-    void field(const char* name, const std::string& value) {
+    void field(const char* name, const std::string& value)
+    {
         out_ << "  " << name << std::string(name_width - std::string(name).size(), ' ') << value << "\n";
     }
 
-    void items(const char* name, const char16_t* const* list, std::size_t length) {
+    void items(const char* name, const char16_t* const* list, std::size_t length)
+    {
         field(name, list == nullptr ? "null" : std::to_string(length) + " entries");
         for (std::size_t i = 0; list != nullptr && i < length; ++i) {
             out_ << "    " << (i < 10 ? " " : "") << i << "  " << readable(list[i]) << "\n";
         }
     }
 
-    void table(const char* name, const vx_name_table* t) {
+    void table(const char* name, const vx_name_table* t)
+    {
         field(name, t == nullptr ? "null" : std::to_string(t->m_Count) + " entries");
         for (std::uint32_t i = 0; t != nullptr && i < t->m_Count; ++i) {
             const std::string code = readable(t->m_Entries[i].m_Code);
@@ -165,7 +177,8 @@ private:
         }
     }
 
-    void print(const vx_locale_identity& id) {
+    void print(const vx_locale_identity& id)
+    {
         out_ << "vx_locale_identity\n";
         field("m_Territory", readable(id.m_Territory));
         field("m_Language", readable(id.m_Language));
@@ -181,7 +194,8 @@ private:
         table("m_TerritoryNames", id.m_TerritoryNames);
     }
 
-    void print(const vx_numeric_storage& num) {
+    void print(const vx_numeric_storage& num)
+    {
         out_ << "vx_numeric_storage\n";
         field("m_NegativeFormat", std::to_string(num.m_NegativeFormat));
         field("m_DecimalPoint", readable(num.m_DecimalPoint));
@@ -193,7 +207,8 @@ private:
         field("m_False", readable(num.m_False));
     }
 
-    void print(const vx_ctime_impl::StaticStorage& cal) {
+    void print(const vx_ctime_impl::StaticStorage& cal)
+    {
         out_ << "vx_ctime_impl::StaticStorage\n";
         field("m_Setting0", std::to_string(cal.m_Setting0));
         field("m_Setting1", std::to_string(cal.m_Setting1));
@@ -233,7 +248,8 @@ class JsonWriter {
 public:
     explicit JsonWriter(std::ostream& out) : out_(out) {}
 
-    void print(const std::vector<const vx_locale_storage*>& roots) {
+    void print(const std::vector<const vx_locale_storage*>& roots)
+    {
         out_ << "[";
         for (std::size_t i = 0; i < roots.size(); ++i) {
             out_ << (i ? ",\n " : "\n ");
@@ -243,7 +259,8 @@ public:
     }
 
 private:
-    std::string list(const char16_t* const* items, std::size_t length) {
+    std::string list(const char16_t* const* items, std::size_t length)
+    {
         if (items == nullptr) {
             return "null";
         }
@@ -254,7 +271,8 @@ private:
         return out + "]";
     }
 
-    std::string table(const vx_name_table* t) {
+    std::string table(const vx_name_table* t)
+    {
         if (t == nullptr) {
             return "null";
         }
@@ -266,7 +284,8 @@ private:
         return out + "]";
     }
 
-    void print(const vx_locale_storage& root) {
+    void print(const vx_locale_storage& root)
+    {
         const vx_locale_identity& id = *root.m_Identity;
         out_ << "{\"name\": " << json(vx_locale_catalog::name_of(root).c_str()) << ", \"m_Lcid\": " << root.m_Lcid
              << ", \"m_Reserved\": " << (root.m_Reserved == nullptr ? "null" : "\"set\"");
@@ -317,8 +336,7 @@ private:
                  << ",\n    \"m_CommonEras\": " << list(cal->m_CommonEras, vx_locale_lengths::common_era_list)
                  << ",\n    \"m_QuarterAbbreviations\": "
                  << list(cal->m_QuarterAbbreviations, vx_locale_lengths::quarter_list)
-                 << ",\n    \"m_QuarterNames\": " << list(cal->m_QuarterNames, vx_locale_lengths::quarter_list)
-                 << "}";
+                 << ",\n    \"m_QuarterNames\": " << list(cal->m_QuarterNames, vx_locale_lengths::quarter_list) << "}";
         } else {
             out_ << "null";
         }
@@ -328,25 +346,30 @@ private:
     std::ostream& out_;
 };
 
-void list_locales(std::ostream& out, const std::vector<const vx_locale_storage*>& roots) {
+void list_locales(std::ostream& out, const std::vector<const vx_locale_storage*>& roots)
+{
     for (std::size_t i = 0; i < roots.size(); ++i) {
         const vx_locale_storage& root = *roots[i];
         std::string name = vx_locale_catalog::name_of(root);
         name.resize(name.size() < 16 ? 16 : name.size(), ' ');
-        out << (i < 9 ? "  " : i < 99 ? " " : "") << i + 1 << "  " << name << lcid(root.m_Lcid) << "  "
-            << readable(root.m_Identity->m_DisplayName) << "\n";
+        out << (i < 9    ? "  "
+                : i < 99 ? " "
+                         : "")
+            << i + 1 << "  " << name << lcid(root.m_Lcid) << "  " << readable(root.m_Identity->m_DisplayName) << "\n";
     }
 }
 
-int usage(const char* message) {
+int usage(const char* message)
+{
     std::cerr << "glossadump: " << message << "\n"
               << "usage: glossadump [--package PATH] (--list | --json | NAME)\n";
     return 2;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::string package = GLOSSADUMP_DEFAULT_PACKAGE;
     std::string what;
     for (int i = 1; i < argc; ++i) {

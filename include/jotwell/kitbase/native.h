@@ -94,7 +94,7 @@ struct JOTWELL_API CannotSetTls : Kitbase::Exception {
 // until it sets one. The stored values are not owned by the slot.
 class JOTWELL_API Tls {
 public:
-    Tls();   // throws CannotCreateTls when the system has no slot left
+    Tls(); // throws CannotCreateTls when the system has no slot left
     ~Tls();
     Tls(const Tls&) = delete;
     Tls& operator=(const Tls&) = delete;

@@ -53,19 +53,19 @@ public:
     enum Dot_type : int { dot = 0, dot_dot = 1 };
 
     Pathname(const Dot_type& d = dot);
-    Pathname(const std::string& s);   // drops one trailing separator
+    Pathname(const std::string& s); // drops one trailing separator
     Pathname(const Pathname& dir, const std::string& name);
     Pathname(const Pathname& dir, const Dot_type& d);
 
     Pathname& operator/=(const std::string& name);
     Pathname& operator/=(const Dot_type& d);
 
-    std::string as_dir() const;            // with one separator at the end
-    const std::string& as_file() const;    // the text as it is
+    std::string as_dir() const;         // with one separator at the end
+    const std::string& as_file() const; // the text as it is
     // The text before the last separator. For a text without one, the
     // empty path.
     Pathname dirname() const;
-    std::string basename() const;          // the text after the last separator
+    std::string basename() const; // the text after the last separator
     // basename() with suffix cut off when it ends with it (case-sensitive).
     std::string basename(const std::string& suffix) const;
 
@@ -81,10 +81,10 @@ struct JOTWELL_API Process {
     Process& operator=(const Process&) { return *this; }
 
     int argc() const;
-    const std::vector<std::string>& args() const;   // never empty
+    const std::vector<std::string>& args() const; // never empty
     // args() as C strings, in order, followed by a null entry.
     char** argv() const;
-    char** envp() const;                            // the current environment
+    char** envp() const; // the current environment
     int id() const;
     // The last component of argument 0 without a trailing ".exe".
     std::string name() const;

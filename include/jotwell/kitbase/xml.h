@@ -72,9 +72,9 @@ struct JOTWELL_API Format {
     // The same layout one level deeper.
     Format deeper() const;
 
-    std::uint32_t depth;   // nesting level, 0 for the document
-    std::uint32_t indent;  // blanks per level
-    bool newline;          // end lines after markup
+    std::uint32_t depth;  // nesting level, 0 for the document
+    std::uint32_t indent; // blanks per level
+    bool newline;         // end lines after markup
 };
 
 class Tag;
@@ -161,7 +161,10 @@ private:
     friend class Section;
 
     template <class S>
-    static void destroy_as(std::ostream* stream) { static_cast<S*>(stream)->~S(); }
+    static void destroy_as(std::ostream* stream)
+    {
+        static_cast<S*>(stream)->~S();
+    }
 
     static std::size_t largest_data_stream();
     void grow_buffer(std::size_t size);
@@ -169,13 +172,13 @@ private:
     void release_data() noexcept;
     void notify_close_error() noexcept;
 
-    std::deque<Tag*> tags_;        // open elements; the back is current
+    std::deque<Tag*> tags_; // open elements; the back is current
     Format format_;
     bool root_seen_;
     Section* section_;
-    bool in_data_;                 // an attribute value or text is open
+    bool in_data_; // an attribute value or text is open
     std::ostream* data_;
-    std::vector<char> buffer_;     // room for the one data stream
+    std::vector<char> buffer_; // room for the one data stream
     std::ostream* target_;
     void (*destroy_)(std::ostream*);
 };
@@ -262,8 +265,8 @@ public:
 
     const std::string& name() const { return name_; }
     Tag* parent() const { return parent_; }
-    std::uint32_t attributes() const { return attributes_; }  // completed
-    std::uint32_t subs() const { return subs_; }              // children and sections
+    std::uint32_t attributes() const { return attributes_; } // completed
+    std::uint32_t subs() const { return subs_; }             // children and sections
     std::uint32_t texts() const { return texts_; }
     const Format& format() const { return format_; }
 
@@ -298,7 +301,7 @@ private:
     InText in_text_;
     InSub in_sub_;
     Ostream* owner_;
-    State* state_;                 // null in the start state
+    State* state_; // null in the start state
     Format format_;
 };
 

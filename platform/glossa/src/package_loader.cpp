@@ -12,7 +12,8 @@ namespace glossa {
 
 #if defined(_WIN32)
 
-bool load_package(const std::string& path, std::string& error) {
+bool load_package(const std::string& path, std::string& error)
+{
     if (LoadLibraryA(path.c_str()) == nullptr) {
         error = "cannot load " + path + ": error " + std::to_string(GetLastError());
         return false;
@@ -20,7 +21,8 @@ bool load_package(const std::string& path, std::string& error) {
     return true;
 }
 
-bool unload_package(const std::string& path, std::string& error) {
+bool unload_package(const std::string& path, std::string& error)
+{
     HMODULE module = GetModuleHandleA(path.c_str());
     if (module == nullptr || !FreeLibrary(module)) {
         error = "cannot unload " + path + ": error " + std::to_string(GetLastError());
@@ -31,7 +33,8 @@ bool unload_package(const std::string& path, std::string& error) {
 
 #else
 
-bool load_package(const std::string& path, std::string& error) {
+bool load_package(const std::string& path, std::string& error)
+{
     // Deliberately kept open: the catalog holds pointers into the package.
     if (dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) {
         const char* message = dlerror();
@@ -41,13 +44,14 @@ bool load_package(const std::string& path, std::string& error) {
     return true;
 }
 
-bool unload_package(const std::string& path, std::string& error) {
+bool unload_package(const std::string& path, std::string& error)
+{
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr) {
         error = path + " is not loaded";
         return false;
     }
-    dlclose(handle);  // the reference taken just now
+    dlclose(handle); // the reference taken just now
     if (dlclose(handle) != 0) {
         const char* message = dlerror();
         error = "cannot unload " + path + ": " + (message != nullptr ? message : "unknown error");
@@ -58,4 +62,4 @@ bool unload_package(const std::string& path, std::string& error) {
 
 #endif
 
-}  // namespace glossa
+} // namespace glossa

@@ -2,7 +2,8 @@
 
 namespace glossa {
 
-std::vector<char32_t> code_points(const char16_t* text) {
+std::vector<char32_t> code_points(const char16_t* text)
+{
     std::vector<char32_t> out;
     for (const char16_t* p = text; *p != 0; ++p) {
         const char32_t c = *p;
@@ -18,7 +19,8 @@ std::vector<char32_t> code_points(const char16_t* text) {
     return out;
 }
 
-void append_utf8(std::string& out, char32_t c) {
+void append_utf8(std::string& out, char32_t c)
+{
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -36,10 +38,11 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-std::string to_utf8(const std::u16string& text) {
+std::string to_utf8(const std::u16string& text)
+{
     std::string out;
     for (char32_t c : code_points(text.c_str())) append_utf8(out, c);
     return out;
 }
 
-}  // namespace glossa
+} // namespace glossa

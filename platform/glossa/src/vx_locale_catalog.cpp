@@ -7,14 +7,16 @@ const long vx_locale_catalog::registered;
 const long vx_locale_catalog::rejected_null;
 const long vx_locale_catalog::rejected_duplicate;
 
-vx_locale_catalog* vx_locale_catalog::GetInstance() {
+vx_locale_catalog* vx_locale_catalog::GetInstance()
+{
     // Never destroyed: packages may still be unloading after static
     // destruction of this library has begun.
     static vx_locale_catalog* const instance = new vx_locale_catalog();
     return instance;
 }
 
-long vx_locale_catalog::Register(const vx_locale_storage* storage) {
+long vx_locale_catalog::Register(const vx_locale_storage* storage)
+{
     if (storage == nullptr) {
         return rejected_null;
     }
@@ -38,17 +40,20 @@ long vx_locale_catalog::Register(const vx_locale_storage* storage) {
     return registered;
 }
 
-std::size_t vx_locale_catalog::count() const {
+std::size_t vx_locale_catalog::count() const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return registrations_.size();
 }
 
-const vx_locale_storage* vx_locale_catalog::root(std::size_t index) const {
+const vx_locale_storage* vx_locale_catalog::root(std::size_t index) const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return index < registrations_.size() ? registrations_[index].root : nullptr;
 }
 
-std::vector<const vx_locale_storage*> vx_locale_catalog::roots() const {
+std::vector<const vx_locale_storage*> vx_locale_catalog::roots() const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<const vx_locale_storage*> result;
     result.reserve(registrations_.size());
@@ -58,12 +63,14 @@ std::vector<const vx_locale_storage*> vx_locale_catalog::roots() const {
     return result;
 }
 
-std::vector<vx_locale_catalog::Registration> vx_locale_catalog::registrations() const {
+std::vector<vx_locale_catalog::Registration> vx_locale_catalog::registrations() const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return registrations_;
 }
 
-std::string vx_locale_catalog::short_name_of(const vx_locale_storage& root) {
+std::string vx_locale_catalog::short_name_of(const vx_locale_storage& root)
+{
     const vx_locale_identity* id = root.m_Identity;
     if (id == nullptr || id->m_Territory == nullptr) {
         return std::string();
@@ -74,7 +81,8 @@ std::string vx_locale_catalog::short_name_of(const vx_locale_storage& root) {
     return std::string(id->m_Language) + "_" + id->m_Territory;
 }
 
-std::string vx_locale_catalog::name_of(const vx_locale_storage& root) {
+std::string vx_locale_catalog::name_of(const vx_locale_storage& root)
+{
     std::string name = short_name_of(root);
     if (!name.empty() && root.m_Identity->m_CodePage != nullptr) {
         name += ".";
@@ -83,7 +91,8 @@ std::string vx_locale_catalog::name_of(const vx_locale_storage& root) {
     return name;
 }
 
-const vx_locale_storage* vx_locale_catalog::find(const std::string& name) const {
+const vx_locale_storage* vx_locale_catalog::find(const std::string& name) const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     const bool with_code_page = name.find('.') != std::string::npos;
     for (const Registration& r : registrations_) {
@@ -94,7 +103,8 @@ const vx_locale_storage* vx_locale_catalog::find(const std::string& name) const 
     return nullptr;
 }
 
-const char16_t* vx_locale_catalog::name_for(const vx_name_table& table, const char* code) {
+const char16_t* vx_locale_catalog::name_for(const vx_name_table& table, const char* code)
+{
     if (code == nullptr || table.m_Entries == nullptr) {
         return nullptr;
     }
@@ -115,7 +125,8 @@ const char16_t* vx_locale_catalog::name_for(const vx_name_table& table, const ch
     return nullptr;
 }
 
-void vx_locale_catalog::clear() {
+void vx_locale_catalog::clear()
+{
     std::lock_guard<std::mutex> lock(mutex_);
     registrations_.clear();
 }

@@ -55,24 +55,24 @@ std::ostream& Config::print(std::ostream& os) const
 {
     const Config defaults;
     PrintedLines lines(os);
-#define JW_CONFIG_LABEL_FITS(field, paragraph)                                                       \
+#define JW_CONFIG_LABEL_FITS(field, paragraph) \
     static_assert(sizeof #field - 1 <= (paragraph).label_width, "the label of " #field " is too long")
-#define JW_CONFIG_FLAG_FIELD(field, paragraph, shown)                                                \
-    JW_CONFIG_LABEL_FITS(field, paragraph);                                                          \
-    if ((shown) == shown_always || field != defaults.field)                                          \
+#define JW_CONFIG_FLAG_FIELD(field, paragraph, shown)       \
+    JW_CONFIG_LABEL_FITS(field, paragraph);                 \
+    if ((shown) == shown_always || field != defaults.field) \
         lines.line(paragraph, #field) << (field ? "true" : "false") << ";";
-#define JW_CONFIG_LEVEL_FIELD(field, paragraph, shown)                                               \
-    JW_CONFIG_LABEL_FITS(field, paragraph);                                                          \
-    if ((shown) == shown_always || field != defaults.field)                                          \
+#define JW_CONFIG_LEVEL_FIELD(field, paragraph, shown)      \
+    JW_CONFIG_LABEL_FITS(field, paragraph);                 \
+    if ((shown) == shown_always || field != defaults.field) \
         lines.line(paragraph, #field) << "'" << field.level_glyph() << "';";
-#define JW_CONFIG_NUMBER_FIELD(field, paragraph, Lhs, low, high)                                     \
-    JW_CONFIG_LABEL_FITS(field, paragraph);                                                          \
+#define JW_CONFIG_NUMBER_FIELD(field, paragraph, Lhs, low, high) \
+    JW_CONFIG_LABEL_FITS(field, paragraph);                      \
     if (field != defaults.field) lines.line(paragraph, #field) << field << ";";
-#define JW_CONFIG_MASK_FIELD(field, paragraph, Lhs, reader)                                          \
-    JW_CONFIG_LABEL_FITS(field, paragraph);                                                          \
+#define JW_CONFIG_MASK_FIELD(field, paragraph, Lhs, reader) \
+    JW_CONFIG_LABEL_FITS(field, paragraph);                 \
     if (reader() != defaults.reader()) lines.line(paragraph, #field) << reader() << ";";
-#define JW_CONFIG_TEXT_FIELD(field, paragraph, Lhs)                                                  \
-    JW_CONFIG_LABEL_FITS(field, paragraph);                                                          \
+#define JW_CONFIG_TEXT_FIELD(field, paragraph, Lhs) \
+    JW_CONFIG_LABEL_FITS(field, paragraph);         \
     if (field[0] != '\0') write_text(lines.line(paragraph, #field), field);
 #include "jotwell/config/config_names.def"
 #undef JW_CONFIG_LABEL_FITS

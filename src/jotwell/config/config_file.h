@@ -18,13 +18,13 @@ public:
     static constexpr std::size_t size_limit = 1024 * 1024;
 
     enum class Verdict {
-        read,                // text holds the whole file
-        missing,             // nothing by that name
-        cannot_open,         // there, but not to be opened (permissions, ...)
-        not_regular,         // a directory, pipe or device
-        foreign_owner,       // owned by another user
+        read,          // text holds the whole file
+        missing,       // nothing by that name
+        cannot_open,   // there, but not to be opened (permissions, ...)
+        not_regular,   // a directory, pipe or device
+        foreign_owner, // owned by another user
         writable_by_others,
-        writable_by_group,   // and the group is not the process's own
+        writable_by_group, // and the group is not the process's own
         too_large,
         read_error
     };

@@ -60,41 +60,34 @@ const Importance* importance_constant(long level)
 
 ConfigLexer::ConfigLexer(Config* working, const std::string& service_name, const std::string& log_directory,
                          const std::string& config_path, std::istream& in)
-    : yyFlexLexer(in, std::cout),
-      ConfigLexerChannel(service_name, log_directory, config_path),
-      source(in),
-      read_failed(false),
-      config(working),
-      value_slot(nullptr),
-      position_slot(nullptr),
-      line(1),
-      column(1)
+    : yyFlexLexer(in, std::cout), ConfigLexerChannel(service_name, log_directory, config_path), source(in),
+      read_failed(false), config(working), value_slot(nullptr), position_slot(nullptr), line(1), column(1)
 {
     // Each row of the name table becomes one entry of the keyword or the
     // name map. A name's entry stores its token's value and returns its
     // kind; it runs at each scan, so pid and the texts are taken then.
 #define JW_CONFIG_KEYWORD(text, kind) keywords[text] = kind;
-#define JW_CONFIG_NAME(text, ...) names[text] = [](ConfigLexer & run, Value & v) -> int { __VA_ARGS__ };
-#define JW_CONFIG_FLAG_FIELD(field, paragraph, shown)                                                \
+#define JW_CONFIG_NAME(text, ...) names[text] = [](ConfigLexer& run, Value& v) -> int { __VA_ARGS__ };
+#define JW_CONFIG_FLAG_FIELD(field, paragraph, shown) \
     JW_CONFIG_NAME(#field, v.bool_lhs = &run.config->field; return VAL_BOOL_LHS;)
-#define JW_CONFIG_LEVEL_FIELD(field, paragraph, shown)                                               \
+#define JW_CONFIG_LEVEL_FIELD(field, paragraph, shown) \
     JW_CONFIG_NAME(#field, v.imp_lhs = &run.config->field; return VAL_IMP_LHS;)
-#define JW_CONFIG_NUMBER_FIELD(field, paragraph, Lhs, low, high)                                     \
+#define JW_CONFIG_NUMBER_FIELD(field, paragraph, Lhs, low, high) \
     JW_CONFIG_NAME(#field, v.int_lhs = &run.field##_lhs; return VAL_INT_LHS;)
-#define JW_CONFIG_MASK_FIELD(field, paragraph, Lhs, reader)                                          \
+#define JW_CONFIG_MASK_FIELD(field, paragraph, Lhs, reader) \
     JW_CONFIG_NAME(#field, v.int_lhs = &run.field##_lhs; return VAL_INT_LHS;)
-#define JW_CONFIG_TEXT_FIELD(field, paragraph, Lhs)                                                  \
+#define JW_CONFIG_TEXT_FIELD(field, paragraph, Lhs) \
     JW_CONFIG_NAME(#field, v.str_lhs = &run.field##_lhs; return VAL_STR_LHS;)
 #define JW_CONFIG_PLACE(word, Lhs, argument) JW_CONFIG_NAME(#word, v.str_lhs = &run.word##_lhs; return VAL_STR_LHS;)
-#define JW_CONFIG_BOOL(text, value)                                                                  \
-    JW_CONFIG_NAME(text, const ConfigBuildNames& build = build_names(); (void)build; (void)run;      \
-                   v.b = (value); return VAL_BOOL;)
-#define JW_CONFIG_INT(text, value)                                                                   \
-    JW_CONFIG_NAME(text, const ConfigBuildNames& build = build_names(); (void)build; (void)run;      \
-                   v.i = (value); return VAL_INT;)
-#define JW_CONFIG_TEXT(text, value)                                                                  \
-    JW_CONFIG_NAME(text, const ConfigBuildNames& build = build_names(); (void)build;                 \
-                   v.str = run.add(value, true); return VAL_STR;)
+#define JW_CONFIG_BOOL(text, value)                                                                            \
+    JW_CONFIG_NAME(text, const ConfigBuildNames& build = build_names(); (void)build; (void)run; v.b = (value); \
+                   return VAL_BOOL;)
+#define JW_CONFIG_INT(text, value)                                                                             \
+    JW_CONFIG_NAME(text, const ConfigBuildNames& build = build_names(); (void)build; (void)run; v.i = (value); \
+                   return VAL_INT;)
+#define JW_CONFIG_TEXT(text, value)                                                                                \
+    JW_CONFIG_NAME(text, const ConfigBuildNames& build = build_names(); (void)build; v.str = run.add(value, true); \
+                   return VAL_STR;)
 #define JW_CONFIG_MASK(name) JW_CONFIG_NAME(#name, (void)run; v.i = static_cast<int>(name); return VAL_INT;)
 #define JW_CONFIG_CHANNEL(name) JW_CONFIG_NAME(#name, v.str = run.add(run.name, true); return VAL_STR;)
 #define JW_CONFIG_LEVEL(text, constant) JW_CONFIG_NAME(text, (void)run; v.imp = &constant; return VAL_IMP;)
@@ -134,9 +127,12 @@ int ConfigLexer::importance_literal(char glyph0, char glyph1)
 {
     place(static_cast<int>(yyleng));
     long level = 0;
-    if (glyph0 == '<') level = glyph1 == '<' ? 0 : 1;
-    else if (glyph0 == '=') level = 2;
-    else level = glyph1 == '=' ? 3 : 4;
+    if (glyph0 == '<')
+        level = glyph1 == '<' ? 0 : 1;
+    else if (glyph0 == '=')
+        level = 2;
+    else
+        level = glyph1 == '=' ? 3 : 4;
     if (value_slot) value_slot->imp = importance_constant(level);
     return VAL_IMP;
 }
@@ -184,8 +180,7 @@ int ConfigLexer::word(const std::string& text)
     return kind;
 }
 
-void ConfigLexer::report(const std::string& message, int first_line, int first_column, int last_line,
-                         int last_column)
+void ConfigLexer::report(const std::string& message, int first_line, int first_column, int last_line, int last_column)
 {
     Error e{message, first_line, first_column, last_line, last_column};
     std::ostream& os = error_output();

@@ -51,8 +51,8 @@ public:
 
     // The record is the run's working copy; the stream stays the caller's
     // and is read one character at a time, only as far as the text runs.
-    ConfigLexer(Config* working, const std::string& name, const std::string& log_dir,
-                const std::string& config_file, std::istream& in);
+    ConfigLexer(Config* working, const std::string& name, const std::string& log_dir, const std::string& config_file,
+                std::istream& in);
     ~ConfigLexer() override;
     ConfigLexer(const ConfigLexer&) = delete;
     ConfigLexer& operator=(const ConfigLexer&) = delete;

@@ -63,7 +63,7 @@ void AboutLhs::set(const std::string& t)
 namespace {
 
 struct Towers {
-    std::vector<int> pegs[3];   // disc sizes, bottom first
+    std::vector<int> pegs[3]; // disc sizes, bottom first
 
     void draw(std::ostream& os) const
     {

@@ -75,17 +75,17 @@ struct TextFieldLhs : ConfigLexerStrLhs {
 
 // One class for each field the language assigns (SizeLhs, DisplayMaskLhs,
 // the five display widths, ConsultantLhs), made from its row.
-#define JW_CONFIG_NUMBER_FIELD(field, paragraph, Lhs, low, high)                                     \
-    struct Lhs : NumberFieldLhs<decltype(Config::field), low, high> {                                \
-        explicit Lhs(Config* c) : NumberFieldLhs(c, &Config::field) {}                               \
+#define JW_CONFIG_NUMBER_FIELD(field, paragraph, Lhs, low, high)       \
+    struct Lhs : NumberFieldLhs<decltype(Config::field), low, high> {  \
+        explicit Lhs(Config* c) : NumberFieldLhs(c, &Config::field) {} \
     };
-#define JW_CONFIG_MASK_FIELD(field, paragraph, Lhs, reader)                                          \
-    struct Lhs : MaskFieldLhs<decltype(Config::field)> {                                             \
-        explicit Lhs(Config* c) : MaskFieldLhs(c, &Config::field, &Config::reader) {}                \
+#define JW_CONFIG_MASK_FIELD(field, paragraph, Lhs, reader)                           \
+    struct Lhs : MaskFieldLhs<decltype(Config::field)> {                              \
+        explicit Lhs(Config* c) : MaskFieldLhs(c, &Config::field, &Config::reader) {} \
     };
-#define JW_CONFIG_TEXT_FIELD(field, paragraph, Lhs)                                                  \
-    struct Lhs : TextFieldLhs<sizeof(Config::field)> {                                               \
-        explicit Lhs(Config* c) : TextFieldLhs(c, &Config::field) {}                                 \
+#define JW_CONFIG_TEXT_FIELD(field, paragraph, Lhs)                  \
+    struct Lhs : TextFieldLhs<sizeof(Config::field)> {               \
+        explicit Lhs(Config* c) : TextFieldLhs(c, &Config::field) {} \
     };
 #include "jotwell/config/config_names.def"
 

@@ -82,15 +82,15 @@ enum MultCode { MUL_MUL, MUL_DIV, MUL_MOD };
 // from the kind. Places refer into the run's working record or to the
 // run's assignable objects, and live as long as the run.
 union Value {
-    bool b;                          // VAL_BOOL and Boolean expressions
-    int i;                           // VAL_INT and integer expressions
-    int str;                         // VAL_STR: a handle into the run's string pool
-    const Importance* imp;           // VAL_IMP and importance expressions
-    bool* bool_lhs;                  // VAL_BOOL_LHS
-    ConfigLexerIntLhs* int_lhs;  // VAL_INT_LHS
-    ConfigLexerStrLhs* str_lhs;  // VAL_STR_LHS
-    Importance* imp_lhs;             // VAL_IMP_LHS
-    int op;                          // the operator codes above
+    bool b;                     // VAL_BOOL and Boolean expressions
+    int i;                      // VAL_INT and integer expressions
+    int str;                    // VAL_STR: a handle into the run's string pool
+    const Importance* imp;      // VAL_IMP and importance expressions
+    bool* bool_lhs;             // VAL_BOOL_LHS
+    ConfigLexerIntLhs* int_lhs; // VAL_INT_LHS
+    ConfigLexerStrLhs* str_lhs; // VAL_STR_LHS
+    Importance* imp_lhs;        // VAL_IMP_LHS
+    int op;                     // the operator codes above
 };
 
 // Columns count bytes from 1; last_column is the column just after.

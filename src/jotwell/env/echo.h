@@ -42,10 +42,10 @@ private:
 } // namespace Echo
 } // namespace Jotwell
 
-#define JOTWELL_ECHO(line, message)                              \
-    do {                                                         \
-        if (::Jotwell::EnvFlags::echo()) {                       \
-            ::Jotwell::Echo::Line jotwell_echo_line_(line);      \
-            jotwell_echo_line_.stream() << message;              \
-        }                                                        \
+#define JOTWELL_ECHO(line, message)                         \
+    do {                                                    \
+        if (::Jotwell::EnvFlags::echo()) {                  \
+            ::Jotwell::Echo::Line jotwell_echo_line_(line); \
+            jotwell_echo_line_.stream() << message;         \
+        }                                                   \
     } while (false)

@@ -19,10 +19,7 @@ bool xml_flag = false;
 
 // Exactly the one-character text "1" is true; unset, empty and anything
 // else is false.
-bool read_flag(const char* name)
-{
-    return TraceEnv::get(name, std::string()) == "1";
-}
+bool read_flag(const char* name) { return TraceEnv::get(name, std::string()) == "1"; }
 
 void read_all()
 {
@@ -31,8 +28,9 @@ void read_all()
     to_screen_flag = read_flag("TO_SCREEN");
     xml_flag = read_flag("XML");
     flags_read = true;
-    JOTWELL_ECHO(145, "Jotwell_load_env_vars ()" << ", ECHO=" << EnvFlags::echo_value << ", DEBUG=" << debug_flag
-                                                << ", TO_SCREEN=" << to_screen_flag << ", XML=" << xml_flag);
+    JOTWELL_ECHO(145, "Jotwell_load_env_vars ()"
+                          << ", ECHO=" << EnvFlags::echo_value << ", DEBUG=" << debug_flag
+                          << ", TO_SCREEN=" << to_screen_flag << ", XML=" << xml_flag);
 }
 
 } // namespace

@@ -8,9 +8,9 @@ namespace EnvFlags {
 // VX_TRACE_ECHO: write echo lines. Read by every statement, hence inline.
 extern bool echo_value;
 inline bool echo() { return echo_value; }
-bool debug();       // VX_TRACE_DEBUG
-bool to_screen();   // VX_TRACE_TO_SCREEN: records go to standard output
-bool xml();         // VX_TRACE_XML: the default log extension is "xml"
+bool debug();     // VX_TRACE_DEBUG
+bool to_screen(); // VX_TRACE_TO_SCREEN: records go to standard output
+bool xml();       // VX_TRACE_XML: the default log extension is "xml"
 
 // Reads the flags again, ignoring the read-once marker. For tests only.
 void reload_for_test();

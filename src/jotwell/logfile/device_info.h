@@ -9,7 +9,7 @@ namespace Jotwell {
 struct DeviceInfo {
     virtual ~DeviceInfo() {}
     virtual std::string name() const = 0;
-    virtual std::string logext() const = 0;      // "log" or "xml"
+    virtual std::string logext() const = 0; // "log" or "xml"
     virtual std::string logdir() const = 0;
     virtual std::string configfile() const = 0;
 };

@@ -22,12 +22,12 @@ class LogOfstream;
 // A log file's output as seen from outside, copied out; for tests and
 // diagnostics.
 struct LogFileState {
-    bool has_output;            // false after construction and each rotation
-    std::string name;           // the output's path or "ToScreen"; empty without output
-    bool open;                  // the file is open now (the screen always is)
+    bool has_output;  // false after construction and each rotation
+    std::string name; // the output's path or "ToScreen"; empty without output
+    bool open;        // the file is open now (the screen always is)
     bool to_screen;
-    std::uint32_t records;      // records ended on the current output
-    bool has_previous;          // previous_name holds a completed file
+    std::uint32_t records; // records ended on the current output
+    bool has_previous;     // previous_name holds a completed file
     std::string previous_name;
 };
 
@@ -68,14 +68,14 @@ private:
 
     static constexpr std::uint32_t check_every = 1000;
 
-    T* stream_;                 // owned; null while there is no output
+    T* stream_; // owned; null while there is no output
     std::uint32_t size_;
     bool has_previous_;
     std::string previous_name_;
     LogFileNamer namer_;
     TimeStamp time_stamp_;
     std::int64_t checked_second_;
-    std::uint32_t unchecked_;   // records since the last check
+    std::uint32_t unchecked_; // records since the last check
 };
 
 } // namespace Jotwell

@@ -12,7 +12,6 @@
 
 #include <jotwell/kitbase/portable.h>
 
-
 namespace Jotwell {
 
 template <class T>

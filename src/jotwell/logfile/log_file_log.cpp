@@ -188,10 +188,14 @@ std::ostream* LogFileLog::do_header_message()
             const Context::SubFields* value;
             std::int32_t width;
         } texts[] = {
-            {root_name_mask, &d->root.name, names_w},     {root_id_mask, &d->root.id, ids_w},
-            {caller_name_mask, &d->caller.name, names_w}, {caller_id_mask, &d->caller.id, ids_w},
-            {callee_name_mask, &d->callee.name, names_w}, {callee_id_mask, &d->callee.id, ids_w},
-            {user_mask, &d->user, actors_w},              {architect_mask, &d->architect, actors_w},
+            {root_name_mask, &d->root.name, names_w},
+            {root_id_mask, &d->root.id, ids_w},
+            {caller_name_mask, &d->caller.name, names_w},
+            {caller_id_mask, &d->caller.id, ids_w},
+            {callee_name_mask, &d->callee.name, names_w},
+            {callee_id_mask, &d->callee.id, ids_w},
+            {user_mask, &d->user, actors_w},
+            {architect_mask, &d->architect, actors_w},
             {developer_mask, &d->developer, actors_w},
         };
         for (const auto& f : texts) {
@@ -206,10 +210,10 @@ std::ostream* LogFileLog::do_header_message()
             std::uint32_t bit;
             std::int32_t width;
         } blanks[] = {
-            {major_tick_mask, major_w},   {minor_tick_mask, minor_w},   {major_depth_mask, major_w},
-            {minor_depth_mask, minor_w},  {root_name_mask, names_w},    {root_id_mask, ids_w},
-            {caller_name_mask, names_w},  {caller_id_mask, ids_w},      {callee_name_mask, names_w},
-            {callee_id_mask, ids_w},      {user_mask, actors_w},        {architect_mask, actors_w},
+            {major_tick_mask, major_w},  {minor_tick_mask, minor_w}, {major_depth_mask, major_w},
+            {minor_depth_mask, minor_w}, {root_name_mask, names_w},  {root_id_mask, ids_w},
+            {caller_name_mask, names_w}, {caller_id_mask, ids_w},    {callee_name_mask, names_w},
+            {callee_id_mask, ids_w},     {user_mask, actors_w},      {architect_mask, actors_w},
             {developer_mask, actors_w},
         };
         for (const auto& f : blanks) {

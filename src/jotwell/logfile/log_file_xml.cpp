@@ -35,8 +35,7 @@ void put_scope(RecordBuffer& b, Logger::Tag t)
 
 // A position's element (Root, Caller, Callee) with its Name and Id, written
 // only when the position has either.
-void put_position(RecordBuffer& b, XmlValueStream& v, const char* element, std::size_t size,
-                  const Context::Position& p)
+void put_position(RecordBuffer& b, XmlValueStream& v, const char* element, std::size_t size, const Context::Position& p)
 {
     if (p.empty()) return;
     b.append('<');
@@ -48,8 +47,7 @@ void put_position(RecordBuffer& b, XmlValueStream& v, const char* element, std::
     put(b, "\"/>\n");
 }
 
-void put_actor(RecordBuffer& b, XmlValueStream& v, const char* name, std::size_t size,
-               const Context::SubFields& actor)
+void put_actor(RecordBuffer& b, XmlValueStream& v, const char* name, std::size_t size, const Context::SubFields& actor)
 {
     if (actor.empty()) return;
     b.append('\n');

@@ -24,7 +24,7 @@ private:
     // Ends the message text; the Msg element is still open.
     void end_text();
 
-    bool msg_open_;   // between do_header_message and do_footer_message
+    bool msg_open_; // between do_header_message and do_footer_message
 };
 
 } // namespace Jotwell

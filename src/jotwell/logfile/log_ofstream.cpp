@@ -20,8 +20,8 @@ LogOfstream::LogOfstream(const std::string& path)
 }
 
 LogOfstream::LogOfstream(LogFileNamer& namer)
-    : std::ostream(nullptr), namer_(&namer), name_(namer.make_name()), handle_(-1), opened_(false),
-      created_(false), to_screen_(false), lost_(false), size_limit_(UINT64_MAX)
+    : std::ostream(nullptr), namer_(&namer), name_(namer.make_name()), handle_(-1), opened_(false), created_(false),
+      to_screen_(false), lost_(false), size_limit_(UINT64_MAX)
 {
     rdbuf(&buffer_);
     open();

@@ -87,15 +87,15 @@ private:
     void open_again();
 
     RecordBuffer buffer_;
-    LogFileNamer* namer_;   // null for an explicit path or the screen
+    LogFileNamer* namer_; // null for an explicit path or the screen
     std::string name_;
-    int handle_;            // -1 while no file is open
+    int handle_; // -1 while no file is open
     bool opened_;
-    bool created_;          // the namer's file exists; re-opening appends
+    bool created_; // the namer's file exists; re-opening appends
     bool to_screen_;
     bool lost_;
-    Kitbase::Native::Os::FileIdentity identity_;   // of the namer's file, once created
-    std::uint64_t size_limit_;  // read when the file was opened
+    Kitbase::Native::Os::FileIdentity identity_; // of the namer's file, once created
+    std::uint64_t size_limit_;                   // read when the file was opened
 };
 
 } // namespace Jotwell

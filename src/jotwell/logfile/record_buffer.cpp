@@ -122,7 +122,8 @@ void RecordBuffer::append_signed(std::int64_t value, int width, char fill)
     char* const end = text + sizeof text;
     const bool negative = value < 0;
     // Negated in unsigned arithmetic, which holds the most negative value.
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     const char* start = decimal_digits(magnitude, end);
     append_digits(start, static_cast<std::size_t>(end - start), negative, width, fill);
 }

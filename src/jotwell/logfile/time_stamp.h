@@ -27,8 +27,8 @@ public:
     std::size_t format(const SimpleTime::PhysicalTime& t, char* out);
 
 private:
-    std::int64_t second_;        // whose prefix is kept; -1 for none
-    char prefix_[20];            // "yyyy/mm/dd hh:mm:ss."
+    std::int64_t second_; // whose prefix is kept; -1 for none
+    char prefix_[20];     // "yyyy/mm/dd hh:mm:ss."
 };
 
 } // namespace Jotwell

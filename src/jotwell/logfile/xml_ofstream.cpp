@@ -13,8 +13,8 @@ std::string build_text()
 {
     const Kitbase::Native::Os::BuildFacts facts = Kitbase::Native::Os::build_facts();
     std::ostringstream os;
-    os << "Build release at " << __DATE__ << ' ' << __TIME__ << " on " << facts.os_name << ' ' << facts.compiler
-       << " (" << facts.compiler_version_macro << " = " << facts.compiler_version << ")";
+    os << "Build release at " << __DATE__ << ' ' << __TIME__ << " on " << facts.os_name << ' ' << facts.compiler << " ("
+       << facts.compiler_version_macro << " = " << facts.compiler_version << ")";
     return os.str();
 }
 

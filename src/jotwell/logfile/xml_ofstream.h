@@ -58,7 +58,7 @@ private:
 
     XmlValueStream values_;
     Root root_;
-    Root ended_from_;   // what root_ was before end_output()
+    Root ended_from_; // what root_ was before end_output()
     SimpleTime::PhysicalTime started_at_;
     // The declaration and the root's start up to its last attribute; kept
     // until it has reached the file.

@@ -10,7 +10,7 @@ ActorScopeBase::~ActorScopeBase() { delete saved_; }
 void ActorScopeBase::swap_in(SubFields Data::*field, const SubFields& actor)
 {
     Data* d = get_data();
-    if (!d) return;   // no context is made for an actor
+    if (!d) return; // no context is made for an actor
     saved_ = new SubFields(d->*field);
     d->*field = actor;
 }

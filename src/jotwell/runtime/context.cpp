@@ -2,8 +2,8 @@
 #include <jotwell/context.h>
 
 #include "jotwell/env/echo.h"
-#include "jotwell/runtime/library_state.h"
 #include "jotwell/runtime/context_install.h"
+#include "jotwell/runtime/library_state.h"
 #include "kitbase/native/os.h"
 
 #include <jotwell/scopes.h>
@@ -37,14 +37,11 @@ const std::string& SubFields::text() const
     return text_;
 }
 
-std::ostream& operator<<(std::ostream& os, const Position& p)
-{
-    return os << p.name.text() << '#' << p.id.text();
-}
+std::ostream& operator<<(std::ostream& os, const Position& p) { return os << p.name.text() << '#' << p.id.text(); }
 
 Data::Data()
-    : major_tick(0), major_depth(0), minor_tick(0), minor_depth(0), incoming(0), outgoing(0),
-      auto_installed(false), logos_(LibraryState::default_logos())
+    : major_tick(0), major_depth(0), minor_tick(0), minor_depth(0), incoming(0), outgoing(0), auto_installed(false),
+      logos_(LibraryState::default_logos())
 {
     calls.reserve(2);
 }
@@ -75,8 +72,9 @@ Data* Data::set_logos(Logos* x)
     logos_ = x ? x : LibraryState::default_logos();
     Kitbase::Native::Tls* slot = LibraryState::tls_data();
     if (slot && slot->get() == this) Kitbase::Native::Os::set_thread_hint(logos_);
-    JOTWELL_ECHO(2571, "Data::set_logos (), logos_ is now logos=" << static_cast<const void*>(logos_)
-                                                                  << ", returning data=" << static_cast<const void*>(this));
+    JOTWELL_ECHO(2571,
+                 "Data::set_logos (), logos_ is now logos=" << static_cast<const void*>(logos_)
+                                                            << ", returning data=" << static_cast<const void*>(this));
     return this;
 }
 

@@ -27,7 +27,7 @@ Device::~Device()
 
 WithDevice::WithDevice(const Device& device) : previous_(nullptr)
 {
-    if (!data()) return;   // outside the library's lifetime
+    if (!data()) return; // outside the library's lifetime
     previous_ = data()->logos();
     data()->set_logos(device.logos());
 }

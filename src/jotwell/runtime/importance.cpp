@@ -23,9 +23,8 @@ const Importance& Assert = constant_storage[8];
 void LibraryState::set_importance_constants()
 {
     static const Importance values[9] = {
-        {0, 0, nullptr, 0}, {1, 0, nullptr, 0}, {2, 0, nullptr, 0}, {3, 0, nullptr, 0},
-        {4, 0, nullptr, 0}, {2, 0, nullptr, 0}, {3, 1, nullptr, 0}, {4, 2, nullptr, 0},
-        {4, 3, nullptr, 0},
+        {0, 0, nullptr, 0}, {1, 0, nullptr, 0}, {2, 0, nullptr, 0}, {3, 0, nullptr, 0}, {4, 0, nullptr, 0},
+        {2, 0, nullptr, 0}, {3, 1, nullptr, 0}, {4, 2, nullptr, 0}, {4, 3, nullptr, 0},
     };
     for (int i = 0; i < 9; ++i) constant_storage[i] = values[i];
 }

@@ -59,8 +59,8 @@ void LibraryState::start()
     set_importance_constants();
 
     JOTWELL_ECHO(2958, "JotwellInitExit::init, before logos_ptr = new Logos");
-    Logos* logos = new Logos(std::string(), std::string(), std::string(), std::string(), true,
-                             SimpleTime::Duration::Minute);
+    Logos* logos =
+        new Logos(std::string(), std::string(), std::string(), std::string(), true, SimpleTime::Duration::Minute);
     LibraryObjects::default_logos.store(logos, std::memory_order_release);
     JOTWELL_ECHO(2962, "JotwellInitExit::init, logos_ptr is logos=" << static_cast<const void*>(logos));
 

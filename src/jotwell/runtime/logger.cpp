@@ -27,7 +27,7 @@ Logger::Logger(const Importance& importance, Tag tag)
     : importance_(&importance), tag_(tag), config_(), data_(Context::get_data()), stream_(nullptr)
 {
     Logos* logos = Context::get_logos(data_);
-    if (!logos) return;   // before the library's start or after its stop
+    if (!logos) return; // before the library's start or after its stop
     begin(logos->active_logos(importance, tag, config_, data_));
 }
 

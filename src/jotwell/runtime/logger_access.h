@@ -27,8 +27,7 @@ struct LoggerAccess {
     {
         return std::unique_ptr<Logger>(new Logger(&importance, tag, config, data));
     }
-    static Logger make_value(const Importance& importance, Logger::Tag tag, const Config& config,
-                             Context::Data* data)
+    static Logger make_value(const Importance& importance, Logger::Tag tag, const Config& config, Context::Data* data)
     {
         return Logger(&importance, tag, config, data);
     }

@@ -16,7 +16,7 @@ namespace Jotwell {
 // statement lock, then every configuration lock, then every filter mutex.
 struct LogosRegistry {
     Kitbase::Native::Mutex mutex;
-    std::vector<Logos*> live;   // under mutex
+    std::vector<Logos*> live; // under mutex
 
     // Never destroyed: services (and threads using them) may outlive the
     // library's static objects.
@@ -97,7 +97,7 @@ void Logos::stop_all()
 
 void Logos::stop()
 {
-    statement_lock_.lock();   // the records in flight end first
+    statement_lock_.lock(); // the records in flight end first
     stopped_.store(true, std::memory_order_release);
     leave_inherited_output();
     log_file_.reset();

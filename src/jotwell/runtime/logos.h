@@ -38,8 +38,8 @@ namespace Jotwell {
 class Logos {
 public:
     // Empty names are resolved from the environment and the defaults.
-    Logos(const std::string& name, const std::string& logext, const std::string& logdir,
-          const std::string& configfile, bool pullable, const SimpleTime::Duration& period);
+    Logos(const std::string& name, const std::string& logext, const std::string& logdir, const std::string& configfile,
+          bool pullable, const SimpleTime::Duration& period);
     // The log file is closed (unless stop() closed it).
     ~Logos();
     Logos(const Logos&) = delete;
@@ -122,19 +122,19 @@ private:
 
     bool ask_filter(const Importance& importance, Logger::Tag tag, const Config& config, Context::Data* data);
 
-    std::uint32_t rank_;                      // changed under the statement lock
+    std::uint32_t rank_; // changed under the statement lock
     LogosInfo info_;
     const Admin::IsActive default_filter_;
     Kitbase::Native::Mutex filter_mutex_;
-    std::unique_ptr<const Admin::IsActive> filter_;   // under filter_mutex_
-    std::atomic<bool> has_filter_;            // filter_ is set; read without the mutex
+    std::unique_ptr<const Admin::IsActive> filter_; // under filter_mutex_
+    std::atomic<bool> has_filter_;                  // filter_ is set; read without the mutex
     Kitbase::Native::RecursiveMutex statement_lock_;
-    std::uint32_t depth_;                     // holders on the owner thread
-    std::uint32_t max_depth_;                 // largest depth since depth was 0
-    std::unique_ptr<LogFile> log_file_;       // null once stopped
+    std::uint32_t depth_;               // holders on the owner thread
+    std::uint32_t max_depth_;           // largest depth since depth was 0
+    std::unique_ptr<LogFile> log_file_; // null once stopped
     EditableConfig config_;
-    std::atomic<bool> stopped_;               // set under the statement lock
-    bool output_inherited_;                   // under the statement lock
+    std::atomic<bool> stopped_; // set under the statement lock
+    bool output_inherited_;     // under the statement lock
 };
 
 } // namespace Jotwell

@@ -50,7 +50,7 @@ private:
     std::unique_ptr<LogFileFactory> factory_;
     Setting logdir_;
     std::string config_name_;
-    Setting configdir_;          // never given by the program
+    Setting configdir_; // never given by the program
     std::string configfile_;
 };
 

@@ -53,7 +53,7 @@ void pop(Data& d)
     std::uint16_t& count = last.kind == Incoming ? d.incoming : d.outgoing;
     if (count > 0) --count;
     d.calls.pop_back();
-    delete last.pair;   // its Close record, after the depth was restored
+    delete last.pair; // its Close record, after the depth was restored
 }
 
 void finish(Data& d)
@@ -145,8 +145,7 @@ void after_outgoing_call(const Call& call, const SubFields& user)
     finish(*d);
 }
 
-void after_outgoing_call(const Call& call, const SubFields& user, const Importance& importance,
-                         const std::string& text)
+void after_outgoing_call(const Call& call, const SubFields& user, const Importance& importance, const std::string& text)
 {
     Data* d = get_data();
     if (!d) return;

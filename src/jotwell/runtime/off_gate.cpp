@@ -52,7 +52,7 @@ std::atomic<std::uint64_t> failed_on{~std::uint64_t(0)};
 // it anew rather than waiting for a thread it does not have.
 std::vector<Logos*>& services()
 {
-    static std::vector<Logos*>* list = new std::vector<Logos*>();   // outlives every unit's stop
+    static std::vector<Logos*>* list = new std::vector<Logos*>(); // outlives every unit's stop
     return *list;
 }
 std::atomic<int> holder{0};
@@ -116,8 +116,7 @@ void reopen()
     std::uint64_t closed = off_gate.word.load(std::memory_order_seq_cst);
     if ((closed >> 32) != 0 || closed == failed_on.load(std::memory_order_relaxed)) return;
     if (!try_hold()) return;
-    bool provable = !EnvFlags::echo() &&
-                    !SimpleTime::ClockOverride::replacement.load(std::memory_order_seq_cst) &&
+    bool provable = !EnvFlags::echo() && !SimpleTime::ClockOverride::replacement.load(std::memory_order_seq_cst) &&
                     !services().empty();
     std::int32_t floor = INT32_MAX;
     std::int64_t due_from = LLONG_MAX;

@@ -99,7 +99,8 @@ void RecordPair::write(Logger::Tag tag, const Source* source)
         // The record's stream is in its default state: the elapsed time
         // reads as the duration's printed form there.
         char elapsed[64];
-        const std::size_t n = SimpleTime::duration_text(SimpleTime::clock().now() - opened_at_, elapsed, sizeof elapsed);
+        const std::size_t n =
+            SimpleTime::duration_text(SimpleTime::clock().now() - opened_at_, elapsed, sizeof elapsed);
         out->write(": ", 2);
         out->write(elapsed, static_cast<std::streamsize>(n));
     }

@@ -7,17 +7,15 @@
 namespace Jotwell {
 namespace Context {
 
-WorkflowScopeBase::WorkflowScopeBase(const Root& root)
-    : device_(root.device), saved_minor_depth_(0)
+WorkflowScopeBase::WorkflowScopeBase(const Root& root) : device_(root.device), saved_minor_depth_(0)
 {
     Data* d = device_.data();
-    if (!d) return;   // outside the library's lifetime
+    if (!d) return; // outside the library's lifetime
     if (device_.is_owner() || !root.user.empty()) d->user = root.user;
     begin(root.name, root.id, device_.is_owner());
 }
 
-WorkflowScopeBase::WorkflowScopeBase(const Step& step)
-    : device_(step.device), saved_minor_depth_(0)
+WorkflowScopeBase::WorkflowScopeBase(const Step& step) : device_(step.device), saved_minor_depth_(0)
 {
     if (!device_.data()) return;
     begin(step.name, step.id, device_.is_owner());

@@ -39,9 +39,9 @@ public:
     // What a snapshot gives: the value and the re-reading settings.
     struct State {
         T value;
-        bool pullable;                    // re-reading on
+        bool pullable; // re-reading on
         SimpleTime::Duration period;
-        SimpleTime::PhysicalTime last;    // when the last pull ran
+        SimpleTime::PhysicalTime last; // when the last pull ran
     };
 
     // The first snapshot pulls at once when pullable is on.
@@ -126,7 +126,7 @@ private:
     static void set_pullable(State& s, bool on);
     static std::int64_t due_second(const State& s);
 
-    Pullable* owner_;                                 // for pull
+    Pullable* owner_; // for pull
     std::atomic<std::uint32_t> words_[word_count];
     // The second from which a pull may be due, from the cheap clock; never
     // for re-reading off. Lets a reader skip the precise clock.
@@ -136,10 +136,10 @@ private:
     // child made by fork while its parent pulled finds the parent's id:
     // that pull never ends in the child, so the child claims it anew.
     std::atomic<int> puller_;
-    std::atomic<std::uint32_t> edits_;                // edits opened so far
+    std::atomic<std::uint32_t> edits_; // edits opened so far
 
     Mutex mutex_;
-    std::int32_t mode_;                               // 1 while a writer holds the lock
+    std::int32_t mode_; // 1 while a writer holds the lock
     std::atomic<std::uint32_t> begun_;
     std::atomic<std::uint32_t> done_;
 };
@@ -247,7 +247,7 @@ typename Pullable<T, Mutex>::State Pullable<T, Mutex>::snapshot()
     if (due(s)) {
         T value = s.value;
         try {
-            (void)owner_->pull(value);   // a failure leaves whatever the pull left; retried a period later
+            (void)owner_->pull(value); // a failure leaves whatever the pull left; retried a period later
         } catch (...) {
         }
         begin_write();

@@ -84,11 +84,11 @@ bool copy_new_file(const std::string& from, const std::string& to);
 // reaches the file as CR LF.
 enum class FileError {
     none,
-    exists,     // create_new_file: the path is taken
-    no_space,   // the disk is full
-    too_large,  // the file would pass the size the process may write
-    gone,       // reopen_file: the path no longer names the file made
-    other       // anything else: missing directory, no permission, ...
+    exists,    // create_new_file: the path is taken
+    no_space,  // the disk is full
+    too_large, // the file would pass the size the process may write
+    gone,      // reopen_file: the path no longer names the file made
+    other      // anything else: missing directory, no permission, ...
 };
 // Which file a handle is on, whatever its name: a file made anew under the
 // same name, or a link put in its place, has another identity. A file
@@ -131,8 +131,7 @@ std::uint64_t file_size_limit();
 // and what a partial write put in the file is cut off again, so the file
 // ends where it ended before. torn is set when even that failed: the file
 // then ends in a fragment.
-bool write_file(int handle, const char* data, std::size_t size, std::uint64_t size_limit, FileError& error,
-                bool& torn);
+bool write_file(int handle, const char* data, std::size_t size, std::uint64_t size_limit, FileError& error, bool& torn);
 // Closes handle; with an identity, notes what reopen_file will compare.
 void close_file(int handle, FileIdentity* identity = nullptr);
 
@@ -141,11 +140,11 @@ void close_file(int handle, FileIdentity* identity = nullptr);
 // library never sets a fault.
 enum class FileFault {
     none,
-    open_refused,   // every create or open fails (other)
-    name_taken,     // every create_new_file fails (exists)
-    disk_full,      // every write fails (no_space), writing nothing
-    short_write,    // every write puts half its bytes in the file, then fails (no_space)
-    short_write_stuck   // as short_write, and cutting the half off fails too
+    open_refused,     // every create or open fails (other)
+    name_taken,       // every create_new_file fails (exists)
+    disk_full,        // every write fails (no_space), writing nothing
+    short_write,      // every write puts half its bytes in the file, then fails (no_space)
+    short_write_stuck // as short_write, and cutting the half off fails too
 };
 void set_file_fault_for_test(FileFault fault);
 // Calls of write_file since the process started, whatever came of them.
@@ -154,14 +153,14 @@ std::uint64_t file_writes();
 // Files read whole, as configuration files are: texts that can run
 // commands, so the caller wants to know who may have written them.
 struct FileFacts {
-    bool regular;              // a plain file: not a directory, pipe or device
+    bool regular; // a plain file: not a directory, pipe or device
     // Owned by the superuser, or by the process's effective user; in a
     // process with raised rights (below) only when that user is the raised
     // one, not the caller's own.
     bool owner_trusted;
-    bool writable_by_group;    // its group may write it, and that group is not the process's effective group
-    bool writable_by_others;   // everyone may write it
-    std::uint64_t size;        // in bytes
+    bool writable_by_group;  // its group may write it, and that group is not the process's effective group
+    bool writable_by_others; // everyone may write it
+    std::uint64_t size;      // in bytes
 };
 // Opens path for reading without waiting for anything: a pipe with no
 // writer or a device opens at once (and is then seen not to be regular).

@@ -65,8 +65,7 @@ std::string Pathname::basename() const
 std::string Pathname::basename(const std::string& suffix) const
 {
     std::string base = basename();
-    if (base.size() >= suffix.size() &&
-        base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0)
+    if (base.size() >= suffix.size() && base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0)
         base.erase(base.size() - suffix.size());
     return base;
 }

@@ -11,7 +11,7 @@ namespace {
 struct ProcessRecord {
     int id = 0;
     std::vector<std::string> args;
-    std::vector<char*> argv;      // pointers into args, then a null entry
+    std::vector<char*> argv; // pointers into args, then a null entry
     std::string name;
 };
 

@@ -62,8 +62,8 @@ private:
     std::streambuf* sink_;
     Kind kind_;
     bool references_;
-    unsigned run_;              // trailing '-' (comment) or ']' (CDATA) written
-    unsigned char pending_[4];  // the start of a UTF-8 sequence
+    unsigned run_;             // trailing '-' (comment) or ']' (CDATA) written
+    unsigned char pending_[4]; // the start of a UTF-8 sequence
     unsigned pending_size_;
     unsigned expected_size_;
 };

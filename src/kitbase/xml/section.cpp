@@ -7,7 +7,7 @@ namespace Xml {
 Section::Section(Ostream& o, bool cdata) : owner_(&o), cdata_(cdata), format_(o.format_)
 {
     if (!o.tags_.empty()) {
-        Tag& tag = o.current_tag();  // refuses inside another section
+        Tag& tag = o.current_tag(); // refuses inside another section
         o.grow_buffer(0);
         tag.enter_sub();
     }

@@ -73,8 +73,7 @@ Tag::~Tag()
 
 void Tag::attribute(const char* name)
 {
-    if (state_ && !state_->accepts_attribute())
-        throw Error("Tag must be in Start or in Attribute to insert Attribute");
+    if (state_ && !state_->accepts_attribute()) throw Error("Tag must be in Start or in Attribute to insert Attribute");
     owner_->grow_buffer(0);
     set_state(&in_attribute_);
     owner_->open_attribute(name);

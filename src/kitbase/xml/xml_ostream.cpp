@@ -10,7 +10,7 @@ namespace Xml {
 
 namespace {
 
-const char blanks[] = "                                        ";  // the most indentation there is
+const char blanks[] = "                                        "; // the most indentation there is
 
 } // namespace
 

@@ -9,8 +9,8 @@ int main()
     config.importance = Jotwell::Error;
     std::ostringstream text;
     config.print(text);
-    const bool ok = text.str() == "active       = false;\nimportance   = '>>';" &&
-                    SimpleTime::Minute / SimpleTime::Second == 60.0;
+    const bool ok =
+        text.str() == "active       = false;\nimportance   = '>>';" && SimpleTime::Minute / SimpleTime::Second == 60.0;
     std::cout << (ok ? "consumer ok" : "consumer FAILED") << std::endl;
     return ok ? 0 : 1;
 }

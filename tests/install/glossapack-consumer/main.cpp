@@ -15,9 +15,8 @@ int main()
     }
     const vx_locale_catalog& catalog = *vx_locale_catalog::GetInstance();
     const vx_locale_storage* af = catalog.find("af_ZA");
-    const bool ok = catalog.count() == 136 && af != nullptr &&
-                    vx_locale_catalog::name_of(*af) == "af_ZA.CP1252";
-    std::cout << (ok ? "glossapack consumer ok: " : "glossapack consumer FAILED: ") << catalog.count()
-              << " locales" << std::endl;
+    const bool ok = catalog.count() == 136 && af != nullptr && vx_locale_catalog::name_of(*af) == "af_ZA.CP1252";
+    std::cout << (ok ? "glossapack consumer ok: " : "glossapack consumer FAILED: ") << catalog.count() << " locales"
+              << std::endl;
     return ok ? 0 : 1;
 }

@@ -4,13 +4,13 @@
 #define GLOSSA_EXPORT_H
 
 #if defined(_WIN32)
-#  if defined(GLOSSA_BUILDING)
-#    define GLOSSA_API __declspec(dllexport)
-#  else
-#    define GLOSSA_API __declspec(dllimport)
-#  endif
+#if defined(GLOSSA_BUILDING)
+#define GLOSSA_API __declspec(dllexport)
 #else
-#  define GLOSSA_API __attribute__((visibility("default")))
+#define GLOSSA_API __declspec(dllimport)
+#endif
+#else
+#define GLOSSA_API __attribute__((visibility("default")))
 #endif
 
 #endif

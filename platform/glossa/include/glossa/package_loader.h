@@ -18,6 +18,6 @@ GLOSSA_API bool load_package(const std::string& path, std::string& error);
 // afterwards; call vx_locale_catalog::clear first. For measuring programs.
 GLOSSA_API bool unload_package(const std::string& path, std::string& error);
 
-}  // namespace glossa
+} // namespace glossa
 
 #endif

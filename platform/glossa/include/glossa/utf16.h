@@ -19,4 +19,4 @@ GLOSSA_API void append_utf8(std::string& out, char32_t c);
 // A whole UTF-16 text as UTF-8 (lone surrogates as U+FFFD).
 GLOSSA_API std::string to_utf8(const std::u16string& text);
 
-}  // namespace glossa
+} // namespace glossa

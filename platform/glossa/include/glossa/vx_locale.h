@@ -18,37 +18,37 @@
 
 // One row of a name table.
 struct vx_name_entry {
-    const char* m_Code;      // language code (lower case) or territory code (upper case)
-    const char16_t* m_Name;  // that language's or territory's name in the owning locale's language
+    const char* m_Code;     // language code (lower case) or territory code (upper case)
+    const char16_t* m_Name; // that language's or territory's name in the owning locale's language
 };
 
 // A table of names, sorted ascending by the byte values of m_Code.
 struct vx_name_table {
-    std::uint32_t m_Count;  // 72 in a language table, 109 in a territory table
+    std::uint32_t m_Count; // 72 in a language table, 109 in a territory table
     const vx_name_entry* m_Entries;
 };
 
 struct vx_locale_identity {
-    const char* m_Territory;             // "ZA"; "i18n" for the pseudo-locale
-    const char* m_Language;              // "af"; null for the pseudo-locale
-    const char* m_Name;                  // "af_ZA"; "International" for en_US and i18n
-    const char* m_BaseName;              // language_TERRITORY
-    const char* m_CodePageDescription;   // "Western European (Windows-1252)"; may be empty
-    const char* m_CodePage;              // "CP1252"
-    const char16_t* m_DisplayName;       // English: "Afrikaans (South Africa)"
-    const char* m_TextLanguage;          // language code, or "zh_CN" / "zh_TW" for Chinese
-    const std::uint16_t* m_IsLanguageDefault;  // one 16-bit value, 1 or 0, no terminator
-    const vx_name_table* m_LanguageNames;      // 72 entries
-    const vx_name_table* m_TerritoryNames;     // 109 entries
+    const char* m_Territory;                  // "ZA"; "i18n" for the pseudo-locale
+    const char* m_Language;                   // "af"; null for the pseudo-locale
+    const char* m_Name;                       // "af_ZA"; "International" for en_US and i18n
+    const char* m_BaseName;                   // language_TERRITORY
+    const char* m_CodePageDescription;        // "Western European (Windows-1252)"; may be empty
+    const char* m_CodePage;                   // "CP1252"
+    const char16_t* m_DisplayName;            // English: "Afrikaans (South Africa)"
+    const char* m_TextLanguage;               // language code, or "zh_CN" / "zh_TW" for Chinese
+    const std::uint16_t* m_IsLanguageDefault; // one 16-bit value, 1 or 0, no terminator
+    const vx_name_table* m_LanguageNames;     // 72 entries
+    const vx_name_table* m_TerritoryNames;    // 109 entries
 };
 
 struct vx_numeric_storage {
     std::int32_t m_NegativeFormat;
     char16_t m_DecimalPoint;
     char16_t m_GroupSeparator;
-    const char16_t* m_Grouping;  // group sizes from the decimal point leftwards, last one repeats
-    const char16_t* m_Digits;    // 36 units: + - 0-9 abcdef 0-9 ABCDEF e E (locale's digits)
-    const char16_t* const* m_Patterns;  // list of 4: number, currency, percent, scientific
+    const char16_t* m_Grouping;        // group sizes from the decimal point leftwards, last one repeats
+    const char16_t* m_Digits;          // 36 units: + - 0-9 abcdef 0-9 ABCDEF e E (locale's digits)
+    const char16_t* const* m_Patterns; // list of 4: number, currency, percent, scientific
     const char16_t* m_True;
     const char16_t* m_False;
 };
@@ -64,24 +64,24 @@ struct vx_ctime_impl {
 
         std::int32_t m_Setting0;
         std::int32_t m_Setting1;
-        const char16_t* const* m_DayAbbreviations;    // list of 7, Monday first
-        const char16_t* const* m_DayNames;            // list of 7, Monday first
-        const char16_t* const* m_MonthAbbreviations;  // list of 12
-        const char16_t* const* m_MonthNames;          // list of 12
-        const char16_t* const* m_AmPm;                // list of 2: morning, afternoon
+        const char16_t* const* m_DayAbbreviations;   // list of 7, Monday first
+        const char16_t* const* m_DayNames;           // list of 7, Monday first
+        const char16_t* const* m_MonthAbbreviations; // list of 12
+        const char16_t* const* m_MonthNames;         // list of 12
+        const char16_t* const* m_AmPm;               // list of 2: morning, afternoon
         std::int32_t m_Setting2;
         EraTable m_Era;
-        const char16_t* m_DefaultDateTimeFormat;   // obsolete, placeholder text
-        const char16_t* m_DefaultDateFormat;       // obsolete, placeholder text
-        const char16_t* m_DefaultTimeFormat;       // obsolete, placeholder text
-        const char16_t* m_DefaultAmPmTimeFormat;   // obsolete, placeholder text
+        const char16_t* m_DefaultDateTimeFormat; // obsolete, placeholder text
+        const char16_t* m_DefaultDateFormat;     // obsolete, placeholder text
+        const char16_t* m_DefaultTimeFormat;     // obsolete, placeholder text
+        const char16_t* m_DefaultAmPmTimeFormat; // obsolete, placeholder text
         std::int32_t m_Setting3;
-        const char16_t* const* m_Patterns;  // list of 15 date, time and date-time patterns
+        const char16_t* const* m_Patterns; // list of 15 date, time and date-time patterns
         const char* m_DateSeparator;
         const char* m_TimeSeparator;
-        const char16_t* const* m_CommonEras;            // list of 2: before, after the epoch
-        const char16_t* const* m_QuarterAbbreviations;  // list of 4
-        const char16_t* const* m_QuarterNames;          // list of 4
+        const char16_t* const* m_CommonEras;           // list of 2: before, after the epoch
+        const char16_t* const* m_QuarterAbbreviations; // list of 4
+        const char16_t* const* m_QuarterNames;         // list of 4
     };
 };
 
@@ -108,10 +108,10 @@ constexpr std::size_t date_time_patterns = 15;
 constexpr std::size_t digits = 36;
 constexpr std::size_t language_names = 72;
 constexpr std::size_t territory_names = 109;
-}  // namespace vx_locale_lengths
+} // namespace vx_locale_lengths
 
 // The 32-bit layout is the interface; check it wherever pointers are 4 bytes.
-#define GLOSSA_LAYOUT32(type, field, offset) \
+#define GLOSSA_LAYOUT32(type, field, offset)                               \
     static_assert(sizeof(void*) != 4 || offsetof(type, field) == (offset), \
                   #type "::" #field " must lie at byte " #offset)
 #define GLOSSA_SIZE32(type, size) \
