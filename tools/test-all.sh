@@ -1,13 +1,17 @@
 #!/bin/sh
 # Builds and runs every test: the suite, the suite again under
 # AddressSanitizer with UndefinedBehaviorSanitizer, and the threaded tests
-# under ThreadSanitizer. Stops at the first failing stage.
+# under ThreadSanitizer, after checking that every source is formatted;
+# every build treats warnings as errors. Stops at the first failing stage.
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 stage() { printf '\n===== %s =====\n' "$1"; }
+
+stage "format: every C/C++ source in the house style (tools/format.sh --check)"
+tools/format.sh --check
 
 for preset in default asan tsan; do
     stage "$preset: build"
