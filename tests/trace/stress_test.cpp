@@ -278,6 +278,10 @@ TEST_F(StressTest, RewrittenConfigurationIsSeenOnlyWhole)
     ASSERT_TRUE(install(1));
     Admin::period(SimpleTime::Duration::Zero);
     Admin::configfile(test_support::library_path(file));
+    // Until the first re-reading the record is the default one, and a
+    // thread that finds another re-reading goes on with that; read the
+    // first version here, so that every snapshot after holds a version.
+    ASSERT_EQ(1, version_of(Admin::config().consultant));
 
     std::atomic<bool> done{false};
     std::atomic<int> installed{1};
