@@ -6,10 +6,9 @@
 #define JOTWELL_PRINTF_OUT_OF_LINE 1
 #include <jotwell/printf.h>
 
-#include "jotwell/env/env_flags.h"
 #include "jotwell/runtime/logos.h"
 #include "jotwell/runtime/off_gate_keeper.h"
-#include "jotwell/runtime/routing.h"
+#include "jotwell/runtime/quick_decision.h"
 
 #include <jotwell/kitbase/portable.h>
 #include <jotwell/logger.h>
@@ -30,14 +29,7 @@ void Printf::state_with(const char* format, std::va_list args) const
     // settle takes the ordinary road, which decides the same way. An off
     // statement lets the inline check open again, so that the next ones
     // need not come here.
-    if (!EnvFlags::echo()) {
-        Logos* logos = Routing::current();
-        if (!logos) return;
-        if (logos->quickly_refused(importance)) {
-            OffGateKeeper::reopen();
-            return;
-        }
-    }
+    if (quickly_off(importance)) return;
 
     Logos* active = nullptr;
     Logger statement(importance, Logger::Plain, active);

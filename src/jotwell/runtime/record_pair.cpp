@@ -1,10 +1,9 @@
 // The Open and Close records of scopes and calls.
 #include <jotwell/scopes.h>
 
-#include "jotwell/env/env_flags.h"
 #include "jotwell/runtime/logos.h"
 #include "jotwell/runtime/off_gate_keeper.h"
-#include "jotwell/runtime/routing.h"
+#include "jotwell/runtime/quick_decision.h"
 #include "simpletime/duration_text.h"
 
 #include <jotwell/off_gate.h>
@@ -55,17 +54,7 @@ void RecordPair::write(Logger::Tag tag, const Source* source)
     if (tag == Logger::Close && !open_written_) return;
     // Most scopes' records are filtered out: decided, as for a statement,
     // by the inline check, else without copying the configuration record.
-    if (tag == Logger::Open) {
-        if (Detail::off_gate.refuses(importance_)) return;
-        if (!EnvFlags::echo()) {
-            Logos* logos = Routing::current();
-            if (!logos) return;
-            if (logos->quickly_refused(importance_)) {
-                OffGateKeeper::reopen();
-                return;
-            }
-        }
-    }
+    if (tag == Logger::Open && (Detail::off_gate.refuses(importance_) || quickly_off(importance_))) return;
     // The scope opens now, not when its record gets the lock: the Close
     // record's elapsed time includes any wait for another thread's record.
     SimpleTime::PhysicalTime opening;
