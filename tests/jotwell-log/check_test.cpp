@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <regex>
-#include <thread>
 
 using namespace Jotwell;
 
@@ -28,11 +26,12 @@ std::vector<std::filesystem::path> series(const reader_test::TempDir& dir, const
     c.keep = true;
     c.display_mask = mask;
     {
+        // A rotation needs the clock to have moved since the file was named.
+        test_support::StoppedClock clock;
         LF lf(names);
         const Importance m = {2, 0, "src\\orders.cpp", 40};
         for (unsigned rank = 1; rank <= n; ++rank) {
-            // A rotation needs the clock to have moved since the file was named.
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            clock.tick();
             reader_test::write(lf, m, Logger::Plain, c, nullptr, rank, "record " + std::to_string(rank));
         }
     }
