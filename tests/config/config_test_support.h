@@ -2,6 +2,8 @@
 // streams captured, and the printed form of a record.
 #pragma once
 
+#include "test_support.h"
+
 #include <jotwell/jotwell.h>
 
 #include <iostream>
@@ -10,27 +12,7 @@
 
 namespace config_test {
 
-// Redirects std::cout and std::cerr into strings for its lifetime.
-class CaptureStreams {
-public:
-    CaptureStreams() : old_out_(std::cout.rdbuf(out_.rdbuf())), old_err_(std::cerr.rdbuf(err_.rdbuf())) {}
-    ~CaptureStreams()
-    {
-        std::cout.rdbuf(old_out_);
-        std::cerr.rdbuf(old_err_);
-    }
-    CaptureStreams(const CaptureStreams&) = delete;
-    CaptureStreams& operator=(const CaptureStreams&) = delete;
-
-    std::string out() const { return out_.str(); }
-    std::string err() const { return err_.str(); }
-
-private:
-    std::ostringstream out_;
-    std::ostringstream err_;
-    std::streambuf* old_out_;
-    std::streambuf* old_err_;
-};
+using test_support::CaptureStreams;
 
 inline std::string printed(const Jotwell::Config& c)
 {

@@ -13,6 +13,7 @@
 #include "jotwell/logfile/log_file_xml.h"
 #include "jotwell/runtime/logger_access.h"
 #include "kitbase/native/os.h"
+#include "service_fakes.h"
 #include "test_support.h"
 
 #include <jotwell/context.h>
@@ -35,36 +36,16 @@ using TempDir = test_support::TempDir;
 using test_support::read_file;
 using test_support::write_file;
 
-// The host's form of a library path.
-inline std::filesystem::path host(const std::string& library_path)
-{
-    return std::filesystem::path(Kitbase::Native::Os::host_path(library_path));
-}
-
+using test_support::host;
 // The files in dir whose names end with ext, in name order, which for
 // the files of one service is the order they were opened in.
 inline std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir, const std::string& ext)
 {
-    std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-        const std::string name = e.path().filename().string();
-        if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
-            files.push_back(e.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return test_support::files_ending(dir, ext);
 }
 
 // A trace service's names, for log files made without a service.
-struct ServiceNames : Jotwell::DeviceInfo {
-    ServiceNames(const std::string& n, const std::string& e, const std::string& d) : name_(n), ext_(e), dir_(d) {}
-    std::string name() const override { return name_; }
-    std::string logext() const override { return ext_; }
-    std::string logdir() const override { return dir_; }
-    std::string configfile() const override { return "unused_trace.ini"; }
-
-    std::string name_, ext_, dir_;
-};
+using test_support::ServiceNames;
 
 // Keeps a copy of every record and summary it is given.
 struct CollectingSink : JotwellLog::RecordSink {

@@ -51,14 +51,9 @@ protected:
     {
         Context::WithContext scope;
         Context::Data& d = *scope.data();
-        d.major_tick = 2;
-        d.minor_tick = 14;
-        d.major_depth = 1;
+        test_support::fill_billing_context(d);
         d.minor_depth = 0;
-        d.root = Context::Position(SubFields("Billing"), SubFields("B-17"));
-        d.callee = Context::Position(SubFields("Ledger"), SubFields("7"));
-        d.user = SubFields("alice");
-        d.architect = SubFields("core");
+        d.caller = Context::Position();
         d.developer = SubFields("dev").append_part("x");
         d.consultant = SubFields("carol");
 

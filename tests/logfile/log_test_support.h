@@ -2,11 +2,11 @@
 // straight through a log file, and the normalising of varying columns.
 #pragma once
 
-#include "jotwell/env/env_flags.h"
 #include "jotwell/logfile/device_info.h"
 #include "jotwell/logfile/log_file.h"
 #include "jotwell/runtime/logger_access.h"
 #include "kitbase/native/os.h"
+#include "service_fakes.h"
 #include "simpletime/clock_override.h"
 #include "test_support.h"
 
@@ -22,15 +22,10 @@
 
 namespace log_test {
 
-struct TestInfo : Jotwell::DeviceInfo {
-    TestInfo(const std::string& n, const std::string& e, const std::string& d) : name_(n), ext_(e), dir_(d) {}
-    std::string name() const override { return name_; }
-    std::string logext() const override { return ext_; }
-    std::string logdir() const override { return dir_; }
-    std::string configfile() const override { return "unused_trace.ini"; }
-
-    std::string name_, ext_, dir_;
-};
+using TestInfo = test_support::ServiceNames;
+using test_support::host;
+using test_support::lines_of;
+using test_support::read_text;
 
 // Writes one record of text through lf.
 inline void write_record(Jotwell::LogFile& lf, const Jotwell::Logger& l, unsigned rank, const std::string& text,
@@ -40,23 +35,6 @@ inline void write_record(Jotwell::LogFile& lf, const Jotwell::Logger& l, unsigne
     if (s) *s << text;
     lf.nested_trace_lost = nested_lost;
     lf.end_message(l, rank);
-}
-
-// The host's form of a library path.
-inline std::filesystem::path host(const std::string& library_path)
-{
-    return std::filesystem::path(Kitbase::Native::Os::host_path(library_path));
-}
-
-// A log file's text with the host's line ends turned into '\n'.
-inline std::string read_text(const std::filesystem::path& p)
-{
-    std::string text = test_support::read_file(p);
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-    return out;
 }
 
 inline std::string read_library_file(const std::string& library_path) { return read_text(host(library_path)); }
@@ -80,17 +58,8 @@ public:
 
 inline std::set<std::string> files_in(const std::filesystem::path& dir)
 {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
-
-inline std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    const std::vector<std::string> names = test_support::names_in(dir);
+    return std::set<std::string>(names.begin(), names.end());
 }
 
 inline std::string pid_text(int width)
@@ -118,19 +87,11 @@ inline std::string replace_all(std::string s, const std::string& from, const std
 }
 
 // Turns the echo flag (and optionally the screen flag) on for a scope.
-class Flags {
+class Flags : public test_support::Flags {
 public:
     Flags(bool echo, bool screen)
+        : test_support::Flags(Values{{"ECHO", echo ? "1" : nullptr}, {"TO_SCREEN", screen ? "1" : nullptr}})
     {
-        if (echo) test_support::set_env("VX_TRACE_ECHO", "1");
-        if (screen) test_support::set_env("VX_TRACE_TO_SCREEN", "1");
-        Jotwell::EnvFlags::reload_for_test();
-    }
-    ~Flags()
-    {
-        test_support::unset_env("VX_TRACE_ECHO");
-        test_support::unset_env("VX_TRACE_TO_SCREEN");
-        Jotwell::EnvFlags::reload_for_test();
     }
 };
 

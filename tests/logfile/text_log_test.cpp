@@ -51,18 +51,7 @@ protected:
     LogFileLog lf;
 };
 
-void fill_example_context(Context::Data& d)
-{
-    d.major_tick = 2;
-    d.minor_tick = 14;
-    d.major_depth = 1;
-    d.minor_depth = 3;
-    d.root = Context::Position(SubFields("Billing"), SubFields("B-17"));
-    d.caller = Context::Position(SubFields("Invoice"), SubFields("42"));
-    d.callee = Context::Position(SubFields("Ledger"), SubFields("7"));
-    d.user = SubFields("alice");
-    d.architect = SubFields("core");
-}
+void fill_example_context(Context::Data& d) { test_support::fill_billing_context(d); }
 
 // Writes a record from a destructor that runs while an exception
 // propagates.

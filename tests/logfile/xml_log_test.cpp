@@ -117,13 +117,9 @@ TEST_F(XmlLogTest, WorkedExample)
         write_record(lf, plain(m), 1, "connected to database");
         Context::WithContext scope;
         Context::Data& d = *scope.data();
-        d.major_tick = 2;
-        d.minor_tick = 14;
-        d.major_depth = 1;
-        d.minor_depth = 3;
-        d.root = Context::Position(SubFields("Billing"), SubFields("B-17"));
-        d.callee = Context::Position(SubFields("Ledger"), SubFields("7"));
-        d.user = SubFields("alice");
+        test_support::fill_billing_context(d);
+        d.caller = Context::Position();
+        d.architect = SubFields();
         write_record(lf, LoggerAccess::make_value(warning, Logger::Open, inactive, &d), 2,
                      "posting \"invoice\" 42 & more");
         const Logger close = LoggerAccess::make_value(error, Logger::Close, inactive, &d);

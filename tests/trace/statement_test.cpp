@@ -2,6 +2,7 @@
 // through the activity decision and the statement lock to the records in
 // the log file.
 #include "jotwell/runtime/logger_access.h"
+#include "service_fakes.h"
 #include "trace_fixture.h"
 
 #include <jotwell/jotwell.h>
@@ -106,15 +107,7 @@ TEST_F(StatementTest, TextRecordsShowTheThreadsWorkflowInTheirWidths)
     {
         Context::WithContext scope;
         Context::Data& d = *scope.data();
-        d.major_tick = 2;
-        d.minor_tick = 14;
-        d.major_depth = 1;
-        d.minor_depth = 3;
-        d.root = Context::Position(Context::SubFields("Billing"), Context::SubFields("B-17"));
-        d.caller = Context::Position(Context::SubFields("Invoice"), Context::SubFields("42"));
-        d.callee = Context::Position(Context::SubFields("Ledger"), Context::SubFields("7"));
-        d.user = Context::SubFields("alice");
-        d.architect = Context::SubFields("core");
+        test_support::fill_billing_context(d);
         Jotwell::Printf(Jotwell::Warning)("posting invoice %d", 42);
     }
     Jotwell::Printf(Jotwell::Warning)("no context");

@@ -10,6 +10,7 @@
 #include "test_support.h"
 
 #include <jotwell/jotwell.h>
+#include <jotwell/kitbase/portable.h>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,32 @@ private:
     std::unique_ptr<Jotwell::Logos> service_;
     Jotwell::Logos* previous_ = nullptr;
     bool replaced_ = false;
+};
+
+// The program's name, which a service takes when nothing else names it.
+const std::string process_name = Kitbase::Portable::Process().name();
+
+struct Env {
+    const char* name;
+    const char* logdir;
+    const char* configdir;
+    const char* configfile;
+    const char* xml;
+};
+
+// Sets (or, for null, removes) the four name variables and the XML flag.
+class NameEnv {
+public:
+    explicit NameEnv(const Env& e)
+        : name_("VX_TRACE_NAME", e.name), logdir_("VX_TRACE_LOGDIR", e.logdir),
+          configdir_("VX_TRACE_CONFIGDIR", e.configdir), configfile_("VX_TRACE_CONFIGFILE", e.configfile),
+          flags_(test_support::Flags::Values{{"XML", e.xml}})
+    {
+    }
+
+private:
+    test_support::ScopedEnv name_, logdir_, configdir_, configfile_;
+    test_support::Flags flags_;
 };
 
 using test_support::StoppedClock;

@@ -1,0 +1,200 @@
+// Kitbase::MT::Pullable: whole snapshots while other threads edit and
+// pull, and pulls that come when they are due.
+#include "kitbase/mt/pullable.h"
+#include "kitbase/native/os.h"
+#include "test_support.h"
+
+#include <jotwell/kitbase/native.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#if !defined(_WIN32)
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+using test_support::StoppedClock;
+
+namespace {
+
+// Returns once count has grown, so that a writer's burst of edits
+// overlaps the readers' work.
+void wait_for_more(const std::atomic<long>& count)
+{
+    const long before = count.load();
+    test_support::wait_until([&] { return count.load() != before; });
+}
+
+// A record of many words, each set to the same number by every writer, so
+// that a copy mixing two writes shows.
+struct Stamps {
+    std::uint32_t word[24] = {};
+    bool whole() const
+    {
+        for (std::uint32_t w : word)
+            if (w != word[0]) return false;
+        return true;
+    }
+};
+
+class StampSource : public Kitbase::MT::Pullable<Stamps, Kitbase::Native::Mutex> {
+public:
+    explicit StampSource(bool pullable = false, const SimpleTime::Duration& period = SimpleTime::Duration::Zero)
+        : Pullable(Stamps(), pullable, period)
+    {
+    }
+    bool pull(Stamps& s) override
+    {
+        const std::uint32_t next = ++pulls;
+        for (std::uint32_t& w : s.word) w = next;
+        return true;
+    }
+    std::atomic<std::uint32_t> pulls{0};
+};
+
+} // namespace
+
+TEST(PullableTest, SnapshotsAreWhollyBeforeOrAfterEachEditAndPull)
+{
+    StampSource source;
+    std::atomic<bool> stop{false};
+    std::atomic<long> torn{0}, seen{0}, went_back{0};
+    auto reader = [&] {
+        std::uint32_t last_pullable_off = 0;
+        while (!stop.load()) {
+            const StampSource::State s = source.snapshot();
+            ++seen;
+            if (!s.value.whole()) ++torn;
+            if (!s.pullable) {
+                // Edits only ever raise the numbers.
+                if (s.value.word[0] < last_pullable_off) ++went_back;
+                last_pullable_off = s.value.word[0];
+            }
+        }
+    };
+    std::thread r1(reader), r2(reader);
+    for (std::uint32_t n = 1; n <= 20000; ++n) {
+        if (n % 200 == 0) wait_for_more(seen);
+        if (n % 1000 == 0) {
+            // Now and then the holder pulls for a while: with period zero
+            // every snapshot pulls, under the writer lock.
+            {
+                StampSource::Edit e(source);
+                e.set_period(SimpleTime::Duration::Zero);
+            }
+            wait_for_more(seen);
+        } else {
+            StampSource::Edit e(source);
+            Stamps s;
+            for (std::uint32_t& w : s.word) w = 1000000 + n;
+            e.set_value(s);
+        }
+    }
+    stop = true;
+    r1.join();
+    r2.join();
+    EXPECT_GT(seen.load(), 0);
+    EXPECT_EQ(0, torn.load());
+    EXPECT_EQ(0, went_back.load());
+    EXPECT_GT(source.pulls.load(), 0u) << "the readers pulled while re-reading was on";
+}
+
+TEST(PullableTest, ACheapClockNeverHidesADuePull)
+{
+    // No replaced clock here: the real clock, with a period short enough to
+    // pass within the test.
+    StampSource source;
+    {
+        StampSource::Edit e(source);
+        e.set_period(SimpleTime::Duration::Millisecond * 20);
+    }
+    const std::uint32_t first = source.snapshot().value.word[0];
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_LT(first, source.snapshot().value.word[0]);
+}
+
+TEST(PullableTest, ALaggingCheapClockNeverPutsOffADuePull)
+{
+    // Just after a second begins, the host's cheap clock may still show the
+    // second before (by up to a tick: 16 ms on Windows). A pull due from
+    // that moment must happen at the next snapshot all the same.
+    const SimpleTime::Duration after = SimpleTime::Duration::Millisecond * 0.5;
+    const SimpleTime::Duration lag = SimpleTime::Duration::Millisecond * 16;
+    const SimpleTime::Duration minute = SimpleTime::Duration::Minute;
+    const struct {
+        const char* what;
+        bool pullable;
+        SimpleTime::Duration period;
+        void (*before)(StampSource&);
+        std::uint32_t pulls_by_two_snapshots;
+    } cases[] = {
+        {"a new holder pulls at once", true, minute, [](StampSource&) {}, 1},
+        {"period zero pulls at every snapshot", false, minute,
+         [](StampSource& s) {
+             StampSource::Edit e(s);
+             e.set_period(SimpleTime::Duration::Zero);
+         },
+         2},
+        {"switched on, the next snapshot pulls", false, minute,
+         [](StampSource& s) {
+             StampSource::Edit e(s);
+             e.set_pullable(true);
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        StoppedClock clock;
+        clock.just_after_a_second(after, lag);
+        StampSource source(c.pullable, c.period);
+        c.before(source);
+        source.snapshot();
+        source.snapshot();
+        EXPECT_EQ(c.pulls_by_two_snapshots, source.pulls.load()) << c.what;
+    }
+
+}
+
+TEST(PullableTest, AChildMadeWhileItsParentPulledPullsItself)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows makes no child processes by fork";
+#else
+    // Its pull waits in the parent until let go; in a child it returns.
+    class Source : public Kitbase::MT::Pullable<Stamps, Kitbase::Native::Mutex> {
+    public:
+        Source() : Pullable(Stamps(), true, SimpleTime::Duration::Zero) {}
+        bool pull(Stamps&) override
+        {
+            if (::getpid() == parent) {
+                entered = true;
+                while (!let_go.load()) std::this_thread::yield();
+            }
+            ++pulls;
+            return true;
+        }
+        const pid_t parent = ::getpid();
+        std::atomic<bool> entered{false}, let_go{false};
+        std::atomic<int> pulls{0};
+    };
+    Source source;
+    std::thread puller([&] { source.snapshot(); });
+    while (!source.entered.load()) std::this_thread::yield();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        source.snapshot();
+        ::_exit(source.pulls.load() == 1 ? 0 : 1);
+    }
+    source.let_go = true;
+    puller.join();
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child never pulled: its parent's pull held it off";
+#endif
+}
