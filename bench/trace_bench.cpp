@@ -72,7 +72,10 @@ void BM_InactiveOurs(benchmark::State& state)
     // The default service with its default configuration: inactive, the
     // file re-read once a minute.
     int i = 0;
-    for (auto _ : state) Jotwell::Printf(Jotwell::XS)(OURS_MESSAGE, i++);
+    for (auto _ : state) {
+        Jotwell::Printf(Jotwell::XS)(OURS_MESSAGE, i++);
+        benchmark::ClobberMemory();
+    }
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -85,7 +88,10 @@ void BM_InactiveSpdlog(benchmark::State& state)
     spdlog::logger* l = &logger; // called through a pointer, as programs hold theirs
     benchmark::DoNotOptimize(l);
     int i = 0;
-    for (auto _ : state) l->debug(PEER_MESSAGE, i++);
+    for (auto _ : state) {
+        l->debug(PEER_MESSAGE, i++);
+        benchmark::ClobberMemory();
+    }
     state.SetItemsProcessed(state.iterations());
 }
 

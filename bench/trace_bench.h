@@ -39,6 +39,12 @@ private:
     std::filesystem::path path_;
 };
 
+// Every inactive loop ends its iterations with benchmark::ClobberMemory():
+// a program's statement sits among code that writes memory, so it reads
+// its library's level afresh each time. Without the barrier the compiler
+// lifts a check that is a plain integer compare (glog's VLOG, log4cxx's
+// cached threshold) out of the loop, and the figure is the loop's alone.
+//
 // The machine is shared, so its speed drifts during a run: every figure is
 // the median of repetitions, and main interleaves the repetitions of all
 // benchmarks at random, so that a slow spell does not fall on one side of

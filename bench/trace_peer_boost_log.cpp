@@ -73,7 +73,10 @@ void BM_InactiveBoostLog(benchmark::State& state)
     FileSinkScope sink(dir);
     logging::sources::severity_logger<Severity> logger;
     int i = 0;
-    for (auto _ : state) BOOST_LOG_SEV(logger, logging::trivial::debug) << STREAM_MESSAGE(i++);
+    for (auto _ : state) {
+        BOOST_LOG_SEV(logger, logging::trivial::debug) << STREAM_MESSAGE(i++);
+        benchmark::ClobberMemory();
+    }
     state.SetItemsProcessed(state.iterations());
 }
 

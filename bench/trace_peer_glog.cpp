@@ -43,7 +43,10 @@ void BM_InactiveGlog(benchmark::State& state)
 {
     start_glog();
     int i = 0;
-    for (auto _ : state) VLOG(2) << STREAM_MESSAGE(i++);
+    for (auto _ : state) {
+        VLOG(2) << STREAM_MESSAGE(i++);
+        benchmark::ClobberMemory();
+    }
     state.SetItemsProcessed(state.iterations());
 }
 

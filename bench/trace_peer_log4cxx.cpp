@@ -59,7 +59,10 @@ void BM_InactiveLog4cxx(benchmark::State& state)
     FileLogger file(dir, "bench.off", log4cxx::Level::getInfo());
     const log4cxx::LoggerPtr& logger = file.logger();
     int i = 0;
-    for (auto _ : state) LOG4CXX_DEBUG(logger, STREAM_MESSAGE(i++));
+    for (auto _ : state) {
+        LOG4CXX_DEBUG(logger, STREAM_MESSAGE(i++));
+        benchmark::ClobberMemory();
+    }
     state.SetItemsProcessed(state.iterations());
 }
 
