@@ -2,17 +2,20 @@
 // statement, an active text record on disk before the statement returns,
 // the same from two threads into one service, an XML record, and heap
 // allocations per active record in steady state (counted by replacing the
-// global operator new). Every rate is wall-clock. The program links the
-// shared library, as an instrumented program does, and ends with the
-// ratios against their targets.
+// global operator new). glog, log4cxx and Boost.Log, where built in, are
+// measured in the same run (one unit each, trace_peer_*.cpp). Every rate
+// is wall-clock. The program links the shared library, as an instrumented
+// program does, and ends with the ratios against their targets and a row
+// per peer.
 //
-//   build/h-bench/bench/bench_trace [--benchmark_filter=...]
+//   build/default/bench/bench_trace [--benchmark_filter=...]
 #include <jotwell/jotwell.h>
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/basic_file_sink.h>
 
 #include "counted_new.h"
+#include "trace_bench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,39 +26,13 @@
 #include <map>
 #include <memory>
 #include <new>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The message of every active record: 40 bytes once formatted.
-#define OURS_MESSAGE "connected to database, request %06d ok"
-#define PEER_MESSAGE "connected to database, request {:06d} ok"
-
-// A folder in the temporary directory for one benchmark's log files,
-// removed at its end.
-class BenchDir {
-public:
-    BenchDir()
-    {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("jotwell-trace-bench-" + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~BenchDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    BenchDir(const BenchDir&) = delete;
-    BenchDir& operator=(const BenchDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using bench::BenchDir;
+using bench::repeated;
 
 // The default service made active, writing into dir with the extension
 // ext, for a scope; at its end the service is back to its default
@@ -95,7 +72,10 @@ void BM_InactiveOurs(benchmark::State& state)
     // The default service with its default configuration: inactive, the
     // file re-read once a minute.
     int i = 0;
-    for (auto _ : state) Jotwell::Printf(Jotwell::XS)("value %06d", i++);
+    for (auto _ : state) {
+        Jotwell::Printf(Jotwell::XS)(OURS_MESSAGE, i++);
+        benchmark::ClobberMemory();
+    }
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -108,7 +88,10 @@ void BM_InactiveSpdlog(benchmark::State& state)
     spdlog::logger* l = &logger; // called through a pointer, as programs hold theirs
     benchmark::DoNotOptimize(l);
     int i = 0;
-    for (auto _ : state) l->debug("value {:06d}", i++);
+    for (auto _ : state) {
+        l->debug(PEER_MESSAGE, i++);
+        benchmark::ClobberMemory();
+    }
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -153,17 +136,6 @@ void BM_TextRecordSpdlog(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// The machine is shared, so its speed drifts during a run: every figure is
-// the median of repetitions, and main interleaves the repetitions of all
-// benchmarks at random, so that a slow spell does not fall on one side of
-// a comparison only.
-constexpr int repetitions = 5;
-
-benchmark::internal::Benchmark* repeated(benchmark::internal::Benchmark* b)
-{
-    return b->Repetitions(repetitions)->ReportAggregatesOnly(true)->UseRealTime();
-}
-
 // The floor of an active record: one write(2) of a line as long as a text
 // record's, with nothing else.
 void BM_WriteOnly(benchmark::State& state)
@@ -191,6 +163,23 @@ const auto registered = {
 };
 
 // --- the ratios ------------------------------------------------------------
+
+// Every library measured next to Jotwell on one thread: its benchmarks
+// are BM_TextRecord<suffix> and BM_Inactive<suffix>. A peer whose package
+// was not found at configure time is not built in, and is said so.
+struct Peer {
+    const char* name;
+    const char* suffix;
+    const char* package;
+    bool built;
+};
+
+constexpr Peer peers[] = {
+    {"spdlog", "Spdlog", "libspdlog-dev", true},
+    {"glog", "Glog", "libgoogle-glog-dev", JOTWELL_BENCH_GLOG != 0},
+    {"log4cxx", "Log4cxx", "liblog4cxx-dev", JOTWELL_BENCH_LOG4CXX != 0},
+    {"Boost.Log", "BoostLog", "libboost-log-dev", JOTWELL_BENCH_BOOST_LOG != 0},
+};
 
 // Passes the runs on to the console and keeps each one's rate and
 // allocation count, by name (for repeated runs, the median).
@@ -231,7 +220,41 @@ public:
         }
     }
 
+    // A row per library: records/s of an active text record, the time of
+    // an inactive call, and Jotwell's against each peer's.
+    void print_peers() const
+    {
+        std::printf(
+            "\nPeers, one thread (medians, wall clock; ours/peer: > 1 is Jotwell ahead for records/s, "
+            "< 1 for the inactive time):\n");
+        std::printf("%-10s %12s %12s %18s %18s\n", "library", "records/s", "inactive ns", "ours/peer rec/s",
+                    "ours/peer inactive");
+        const double ours_rate = rate("BM_TextRecordOurs"), ours_off = rate("BM_InactiveOurs");
+        std::printf("%-10s %12.0f %12.2f\n", "Jotwell", ours_rate, ours_off > 0 ? 1e9 / ours_off : 0.0);
+        for (const Peer& peer : peers) {
+            if (!peer.built) {
+                std::printf("%-10s not built in: %s not found at configure time\n", peer.name, peer.package);
+                continue;
+            }
+            const double on = rate(std::string("BM_TextRecord") + peer.suffix);
+            const double off = rate(std::string("BM_Inactive") + peer.suffix);
+            if (on <= 0 || off <= 0 || ours_rate <= 0 || ours_off <= 0) {
+                std::printf("%-10s not measured in this run\n", peer.name);
+                continue;
+            }
+            std::printf("%-10s %12.0f %12.2f %18.2f %18.2f\n", peer.name, on, 1e9 / off, ours_rate / on,
+                        off / ours_off);
+        }
+    }
+
 private:
+    // The median rate of the benchmark called name, 0 when not measured.
+    double rate(const std::string& name) const
+    {
+        auto f = figures_.find(name);
+        return f == figures_.end() ? 0 : f->second.rate;
+    }
+
     // time: the ratio of times per item (the inverse of the rates' ratio).
     void ratio(const char* what, const std::string& a, const std::string& b, bool time, const char* target) const
     {
@@ -262,6 +285,7 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios();
+    reporter.print_peers();
     benchmark::Shutdown();
     return 0;
 }

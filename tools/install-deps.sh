@@ -2,7 +2,8 @@
 # Installs, from Debian's packages, what the build and the test suite need
 # beyond a stock C++ machine. Safe to run again: apt-get skips what is there.
 #
-#   tools/install-deps.sh          Linux build, tests, generator, fuzzing, formatting
+#   tools/install-deps.sh          Linux build, tests, generator, fuzzing, formatting,
+#                                    the benchmarks' peers (spdlog, glog, log4cxx, Boost.Log)
 #   tools/install-deps.sh --windows  also the mingw-w64 toolchain and Wine, 32- or
 #                                    64-bit as tools/test-windows.sh will use them
 set -eu
@@ -21,7 +22,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 packages="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
 googletest libbenchmark-dev bison flex libxml2-utils pkg-config
 python3 python3-babel python3-icu libxml2-dev nlohmann-json3-dev libspdlog-dev strace valgrind
-clang-format"
+clang-format libgoogle-glog-dev liblog4cxx-dev libboost-log-dev"
 
 missing=""
 for p in $packages; do
