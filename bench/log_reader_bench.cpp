@@ -7,6 +7,8 @@
 #include "jotwell/logfile/log_file_log.h"
 #include "jotwell/logfile/log_file_xml.h"
 #include "jotwell/runtime/logger_access.h"
+#include "service_fakes.h"
+#include "test_support.h"
 
 #include "diagnostics.h"
 #include "json_lines_writer.h"
@@ -75,13 +77,8 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { untracked(p); 
 
 namespace {
 
-struct BenchNames : Jotwell::DeviceInfo {
-    BenchNames(const std::string& ext, const std::string& dir) : ext_(ext), dir_(dir) {}
-    std::string name() const override { return "bench"; }
-    std::string logext() const override { return ext_; }
-    std::string logdir() const override { return dir_; }
-    std::string configfile() const override { return "bench_trace.ini"; }
-    std::string ext_, dir_;
+struct BenchNames : test_support::ServiceNames {
+    BenchNames(const std::string& ext, const std::string& dir) : ServiceNames("bench", ext, dir) {}
 };
 
 // Log files of about the given size, made once per run and removed at its end.

@@ -7,6 +7,8 @@
 #include "jotwell/logfile/log_file_log.h"
 #include "jotwell/logfile/log_file_xml.h"
 #include "jotwell/runtime/logger_access.h"
+#include "service_fakes.h"
+#include "test_support.h"
 
 #include <jotwell/jotwell.h>
 
@@ -29,40 +31,12 @@
 
 namespace {
 
-struct BenchInfo : Jotwell::DeviceInfo {
-    BenchInfo(const std::string& ext, const std::string& dir) : ext_(ext), dir_(dir) {}
-    std::string name() const override { return "bench"; }
-    std::string logext() const override { return ext_; }
-    std::string logdir() const override { return dir_; }
-    std::string configfile() const override { return "bench_trace.ini"; }
-    std::string ext_, dir_;
+// The names of the benchmark's service: "bench", in a folder of its own.
+struct BenchInfo : test_support::ServiceNames {
+    BenchInfo(const std::string& ext, const std::string& dir) : ServiceNames("bench", ext, dir) {}
 };
 
-class BenchDir {
-public:
-    BenchDir()
-    {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("jotwell-bench-" + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~BenchDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string host() const { return path_.string(); }
-    std::string lib() const
-    {
-        std::string s = path_.string();
-        for (char& c : s)
-            if (c == '/') c = '\\';
-        return s;
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using BenchDir = test_support::TempDir;
 
 // Runs one record a hundred times (opening the file, growing the
 // buffers), then measures it: records per second and heap allocations per
@@ -112,7 +86,7 @@ void BM_XmlLogRecord(benchmark::State& state) { records<Jotwell::LogFileXml>(sta
 void BM_SpdlogFileRecord(benchmark::State& state)
 {
     BenchDir dir;
-    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(dir.host() + "/spdlog.log", true);
+    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>((dir / "spdlog.log").string(), true);
     spdlog::logger logger("bench", sink);
     logger.flush_on(spdlog::level::trace);
 

@@ -8,6 +8,7 @@
 #include <jotwell/jotwell.h>
 
 #include "counted_new.h"
+#include "test_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,28 +25,7 @@ namespace {
 using namespace Jotwell;
 using namespace Jotwell::Context;
 
-class BenchDir {
-public:
-    BenchDir()
-    {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("jotwell-scope-bench-" + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-        lib_ = path_.string();
-        for (char& c : lib_)
-            if (c == '/') c = '\\';
-    }
-    ~BenchDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& lib() const { return lib_; }
-
-private:
-    std::filesystem::path path_;
-    std::string lib_;
-};
+using BenchDir = test_support::TempDir;
 
 // The default service writing everything into a folder of its own for a
 // benchmark's lifetime; the default record again afterwards.

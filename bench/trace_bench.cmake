@@ -5,7 +5,7 @@
 # one leaves its cases out, and the program says so.
 # Run: build/default/bench/bench_trace
 add_executable(bench_trace ${CMAKE_CURRENT_LIST_DIR}/trace_bench.cpp)
-target_link_libraries(bench_trace PRIVATE Jotwell::jotwell jotwell_warnings benchmark::benchmark spdlog::spdlog)
+target_link_libraries(bench_trace PRIVATE Jotwell::jotwell jotwell_test_files jotwell_warnings benchmark::benchmark spdlog::spdlog)
 
 find_package(glog QUIET)
 find_package(log4cxx QUIET)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bench_message.h"
+#include "test_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,27 +18,7 @@ namespace bench {
 
 // A folder in the temporary directory for one benchmark's log files,
 // removed at its end.
-class BenchDir {
-public:
-    BenchDir()
-    {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("jotwell-trace-bench-" + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~BenchDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    BenchDir(const BenchDir&) = delete;
-    BenchDir& operator=(const BenchDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using BenchDir = test_support::TempDir;
 
 // Every inactive loop ends its iterations with benchmark::ClobberMemory():
 // a program's statement sits among code that writes memory, so it reads

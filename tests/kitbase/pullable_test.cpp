@@ -156,7 +156,6 @@ TEST(PullableTest, ALaggingCheapClockNeverPutsOffADuePull)
         source.snapshot();
         EXPECT_EQ(c.pulls_by_two_snapshots, source.pulls.load()) << c.what;
     }
-
 }
 
 TEST(PullableTest, AChildMadeWhileItsParentPulledPullsItself)
