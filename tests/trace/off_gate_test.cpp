@@ -5,10 +5,13 @@
 #include "trace_fixture.h"
 
 #include "jotwell/runtime/editable_config.h"
+#include "jotwell/runtime/off_gate_keeper.h"
 
 #include <jotwell/off_gate.h>
 
 #include <atomic>
+#include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +26,18 @@ using trace_test::ServiceTest;
 struct AcceptAll : Admin::IsActive {
     bool operator()(const Importance&, Logger::Tag, const Config&, Context::Data*) const override { return true; }
 };
+
+// The check as programs built against the headers' first form make it in
+// their own code, from the word they know.
+bool first_form_refuses(const Importance& importance)
+{
+    const std::uint64_t open = Detail::off_gate.word.load();
+    if (importance.severity >= 3) return false;
+    if (!((static_cast<std::uint32_t>(importance.level) ^ Detail::FirstOffGate::level_bias) <
+          static_cast<std::uint32_t>(open >> 32)))
+        return false;
+    return Detail::off_gate.clock.load()(nullptr) < static_cast<std::time_t>(static_cast<std::uint32_t>(open));
+}
 
 class OffGateTest : public ServiceTest {
 protected:
@@ -44,11 +59,12 @@ protected:
     }
 
     // States an off statement, after which the inline check refuses the
-    // importance: the precondition of every case here.
+    // importance, in both its forms: the precondition of every case here.
     void settle_off(const Importance& importance)
     {
         Printf{importance}("off %d", 1);
-        ASSERT_TRUE(Detail::off_gate.refuses(importance)) << "the inline check never opened";
+        ASSERT_TRUE(Detail::statement_gate.refuses(importance)) << "the inline check never opened";
+        ASSERT_TRUE(first_form_refuses(importance)) << "the first form's word never opened";
     }
 
     Logos* real_ = nullptr;
@@ -87,6 +103,7 @@ TEST_F(OffGateTest, ChangeOnAnotherThreadReachesTheNextStatement)
         settle_off(c.statement);
         std::thread other(c.change);
         other.join();
+        EXPECT_FALSE(first_form_refuses(c.statement));
         Printf{c.statement}("after the change");
         close_service();
         EXPECT_EQ(std::vector<std::string>{"after the change"}, messages());
