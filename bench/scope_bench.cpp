@@ -1,5 +1,6 @@
-// Workflow scopes: what a step costs when its records are filtered out
-// (the common case in production: the context moves, nothing is written),
+// Workflow and actor scopes: what a step or a developer scope costs when
+// its records are filtered out (the common case in production: the context
+// moves, nothing is written),
 // and what a step's written Open/Close pair costs against one written
 // statement. Heap allocations per scope are counted by replacing the global
 // operator new. Every time is wall-clock.
@@ -76,6 +77,21 @@ void filtered_step(benchmark::State& state)
     steps(state);
 }
 
+// A developer scope inside the root, with the default configuration.
+void filtered_actor(benchmark::State& state)
+{
+    Admin::config(Config());
+    const Root root(SubFields("orders"), SubFields("A-1001"), SubFields("carol"));
+    const SubFields developer("alice");
+    WorkflowScope work(root);
+    const unsigned long long before = bench::allocations.load();
+    for (auto _ : state) {
+        DeveloperScope who(developer);
+        benchmark::DoNotOptimize(&who);
+    }
+    report(state, bench::allocations.load() - before);
+}
+
 void filtered_printf(benchmark::State& state)
 {
     Admin::config(Config());
@@ -103,6 +119,7 @@ void written_step(benchmark::State& state)
 } // namespace
 
 BENCHMARK(filtered_step)->UseRealTime();
+BENCHMARK(filtered_actor)->UseRealTime();
 BENCHMARK(filtered_printf)->UseRealTime();
 BENCHMARK(written_record)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(written_step)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);

@@ -63,6 +63,8 @@ struct JOTWELL_API Position {
 JOTWELL_API std::ostream& operator<<(std::ostream& os, const Position& p);
 
 class RecordPair;
+class WorkflowScopeBase;
+class ActorScopeBase;
 
 // One call in progress on a thread. The pair, when there is one, belongs
 // to the call scopes that made it.
@@ -110,7 +112,16 @@ public:
     bool auto_installed; // made by a low-level call, deleted by its last end
 
 private:
+    friend class WorkflowScopeBase;
+    friend class ActorScopeBase;
+
     Logos* logos_;
+    // What scopes that ended left behind, for the next ones to reuse: the
+    // positions of steps left (one per level of nesting seen) and the
+    // saved actors' objects, so that scopes on a thread that has made as
+    // deep ones before allocate nothing.
+    std::vector<Position> spare_positions_;
+    std::vector<SubFields*> spare_actors_;
 };
 
 // The calling thread's context, or null.

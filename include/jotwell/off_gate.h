@@ -20,35 +20,39 @@
 namespace Jotwell {
 namespace Detail {
 
-struct OffGate {
-    // Open: bits 32 to 63 hold floor + 2^31 (never 0), bits 0 to 31 the
+struct StatementGate {
+    // Open: bits 0 to 31 hold floor (never INT32_MIN), bits 32 to 63 the
     // second until which no re-reading is due (the last second they can
     // hold when none is).
-    // Closed: bits 32 to 63 are 0; bits 0 to 31 count the closings, so that
-    // an opening computed before a closing cannot land after it.
+    // Closed: bits 0 to 31 hold INT32_MIN, below which no level lies, so a
+    // closed word stops the check before it reads the clock; bits 32 to 63
+    // count the closings, so that an opening computed before a closing
+    // cannot land after it.
+    // The layout is chosen for the check's code: the floor is compared as
+    // the low half of the word, the second after one shift.
     std::atomic<std::uint64_t> word;
-    // The host's coarse clock of whole seconds, set before the first
-    // opening; until then a function that proves nothing (it gives the
-    // largest time). It may lag the precise clock by a tick, which the
-    // opening allows for.
-    std::atomic<std::time_t (*)(std::time_t*)> clock;
+    // The host's coarse clock of whole seconds. Written once, before the
+    // first opening, and read only after an open word was seen: a plain
+    // pointer, so that the check calls through it without loading it
+    // first. It may lag the precise clock by a tick, which the opening
+    // allows for.
+    std::time_t (*clock)(std::time_t*);
 
-    static constexpr std::uint32_t level_bias = 0x80000000u;
+    static constexpr std::uint32_t closed_floor = 0x80000000u;
 
     // True when a statement of this importance is certainly off; false
     // means "ask the library", not "on". Any thread; lock-free.
     bool refuses(const Importance& importance) const
     {
-        const std::uint64_t open = word.load(std::memory_order_relaxed);
+        // Acquire: a word seen open brings the clock written before it.
+        const std::uint64_t open = word.load(std::memory_order_acquire);
         if (importance.severity >= 3) return false;
-        if (!((static_cast<std::uint32_t>(importance.level) ^ level_bias) < static_cast<std::uint32_t>(open >> 32)))
-            return false;
-        return clock.load(std::memory_order_relaxed)(nullptr) <
-               static_cast<std::time_t>(static_cast<std::uint32_t>(open));
+        if (!(importance.level < static_cast<std::int32_t>(static_cast<std::uint32_t>(open)))) return false;
+        return clock(nullptr) < static_cast<std::time_t>(open >> 32);
     }
 };
 
-JOTWELL_API extern OffGate off_gate;
+JOTWELL_API extern StatementGate statement_gate;
 
 } // namespace Detail
 } // namespace Jotwell

@@ -1,14 +1,17 @@
-// Statements decided off in their callers' code: every change that can turn
-// a statement on reaches the next statement, whichever thread made it, and
-// a configuration file is still read by the first statement after its
-// period.
+// Statements and scopes' Open records decided off before the ordinary
+// road: every change that can turn one on reaches the next one, whichever
+// thread made it, and a configuration file is still read by the first one
+// after its period.
 #include "trace_fixture.h"
 
 #include "jotwell/runtime/editable_config.h"
+#include "jotwell/runtime/off_gate_keeper.h"
 
 #include <jotwell/off_gate.h>
 
 #include <atomic>
+#include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +26,38 @@ using trace_test::ServiceTest;
 struct AcceptAll : Admin::IsActive {
     bool operator()(const Importance&, Logger::Tag, const Config&, Context::Data*) const override { return true; }
 };
+
+// The check as programs built against the headers' first form make it in
+// their own code, from the word they know.
+bool first_form_refuses(const Importance& importance)
+{
+    const std::uint64_t open = Detail::off_gate.word.load();
+    if (importance.severity >= 3) return false;
+    if (!((static_cast<std::uint32_t>(importance.level) ^ Detail::FirstOffGate::level_bias) <
+          static_cast<std::uint32_t>(open >> 32)))
+        return false;
+    return Detail::off_gate.clock.load()(nullptr) < static_cast<std::time_t>(static_cast<std::uint32_t>(open));
+}
+
+// The two roads to the quick decision: a plain statement, decided in the
+// caller's code, and a scope's Open record (a call's, which takes any
+// importance). Each writes its text as its first record; a scope writes its
+// Close record after it.
+struct Stating {
+    const char* name;
+    void (*state)(const Importance& importance, const char* text);
+    std::size_t records;
+};
+
+void plain_statement(const Importance& importance, const char* text) { Printf{importance}("%s", text); }
+
+void scope_open(const Importance& importance, const char* text)
+{
+    Context::LowLevelAPI::before_outgoing_call(importance, text, importance, text);
+    Context::LowLevelAPI::after_outgoing_call(Context::LowLevelAPI::Call(), Context::SubFields());
+}
+
+const Stating statings[] = {{"statement", &plain_statement, 1}, {"scope's Open", &scope_open, 2}};
 
 class OffGateTest : public ServiceTest {
 protected:
@@ -43,12 +78,26 @@ protected:
         on.set_pullable(true);
     }
 
-    // States an off statement, after which the inline check refuses the
-    // importance: the precondition of every case here.
-    void settle_off(const Importance& importance)
+    // States one that is off, after which the inline check refuses the
+    // importance, in both its forms: the precondition of every case here.
+    void settle_off(const Stating& how, const Importance& importance)
     {
-        Printf{importance}("off %d", 1);
-        ASSERT_TRUE(Detail::off_gate.refuses(importance)) << "the inline check never opened";
+        how.state(importance, "off");
+        ASSERT_TRUE(Detail::statement_gate.refuses(importance)) << "the inline check never opened";
+        ASSERT_TRUE(first_form_refuses(importance)) << "the first form's word never opened";
+    }
+
+    // The service's records: texts, each written once as a first record.
+    void expect_written(const Stating& how, const std::vector<std::string>& texts)
+    {
+        const std::vector<std::string> got = messages();
+        ASSERT_EQ(texts.size() * how.records, got.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], got[i * how.records]);
+    }
+
+    void remove_logs()
+    {
+        for (const auto& f : logs()) std::filesystem::remove(f);
     }
 
     Logos* real_ = nullptr;
@@ -80,74 +129,87 @@ TEST_F(OffGateTest, ChangeOnAnotherThreadReachesTheNextStatement)
          S},
         {"configuration text", [] {}, [] { EXPECT_TRUE(Admin::config(std::string("active = true;\n"))); }, M},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        open_service("svc");
-        c.before();
-        settle_off(c.statement);
-        std::thread other(c.change);
-        other.join();
-        Printf{c.statement}("after the change");
-        close_service();
-        EXPECT_EQ(std::vector<std::string>{"after the change"}, messages());
-        for (const auto& f : logs()) std::filesystem::remove(f);
+    for (const Stating& how : statings) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(how.name) + ", " + c.name);
+            open_service("svc");
+            c.before();
+            settle_off(how, c.statement);
+            std::thread other(c.change);
+            other.join();
+            EXPECT_FALSE(first_form_refuses(c.statement));
+            how.state(c.statement, "after the change");
+            close_service();
+            expect_written(how, {"after the change"});
+            remove_logs();
+        }
     }
 }
 
 TEST_F(OffGateTest, FilterInstalledAndRemoved)
 {
-    open_service("svc");
-    settle_off(XS);
-    Admin::is_active(std::unique_ptr<const Admin::IsActive>(new AcceptAll));
-    Printf(Jotwell::XS)("through the filter");
-    Admin::is_active(nullptr);
-    settle_off(XS);
-    Admin::is_active(std::unique_ptr<const Admin::IsActive>(new AcceptAll));
-    Printf(Jotwell::XS)("through it again");
-    Admin::is_active(nullptr);
-    close_service();
-    EXPECT_EQ((std::vector<std::string>{"through the filter", "through it again"}), messages());
+    for (const Stating& how : statings) {
+        SCOPED_TRACE(how.name);
+        open_service("svc");
+        settle_off(how, XS);
+        Admin::is_active(std::unique_ptr<const Admin::IsActive>(new AcceptAll));
+        how.state(XS, "through the filter");
+        Admin::is_active(nullptr);
+        settle_off(how, XS);
+        Admin::is_active(std::unique_ptr<const Admin::IsActive>(new AcceptAll));
+        how.state(XS, "through it again");
+        Admin::is_active(nullptr);
+        close_service();
+        expect_written(how, {"through the filter", "through it again"});
+        remove_logs();
+    }
 }
 
 TEST_F(OffGateTest, EchoSwitchedOnWritesTheOffStatementsEchoLines)
 {
-    open_service("svc");
-    settle_off(XS);
-    test_support::CaptureCout out;
-    {
-        test_support::EchoOn echo;
-        Printf(Jotwell::XS)("off, but echoed");
+    for (const Stating& how : statings) {
+        SCOPED_TRACE(how.name);
+        open_service("svc");
+        settle_off(how, XS);
+        test_support::CaptureCout out;
+        {
+            test_support::EchoOn echo;
+            how.state(XS, "off, but echoed");
+        }
+        EXPECT_NE(std::string::npos, out.text().find("active_logos, returning nil")) << out.text();
     }
-    EXPECT_NE(std::string::npos, out.text().find("active_logos, returning nil")) << out.text();
 }
 
 // A device comes into being and is routed to on one thread while another
 // thread states off statements on the default service all along.
 TEST_F(OffGateTest, DeviceRoutedWhileAnotherThreadStates)
 {
-    open_service("svc");
-    settle_off(M);
     const std::filesystem::path file = dir / "dev_trace.ini";
     test_support::write_file(file, "active = true;\n");
-
-    std::atomic<bool> stop{false};
-    std::atomic<int> stated{0};
-    std::thread other([&] {
-        while (!stop.load()) {
-            Printf(Jotwell::M)("off on the default service");
-            stated.fetch_add(1);
+    for (const Stating& how : statings) {
+        SCOPED_TRACE(how.name);
+        open_service("svc");
+        settle_off(how, M);
+        std::atomic<bool> stop{false};
+        std::atomic<int> stated{0};
+        std::thread other([&] {
+            while (!stop.load()) {
+                how.state(M, "off on the default service");
+                stated.fetch_add(1);
+            }
+        });
+        while (stated.load() == 0) std::this_thread::yield();
+        {
+            Context::Device device("dev", "log", dir.lib(), test_support::library_path(file));
+            Context::WithDevice routed(device);
+            how.state(M, "on the device");
         }
-    });
-    while (stated.load() == 0) std::this_thread::yield();
-    {
-        Context::Device device("dev", "log", dir.lib(), test_support::library_path(file));
-        Context::WithDevice routed(device);
-        Printf(Jotwell::M)("on the device");
+        stop.store(true);
+        other.join();
+        close_service();
+        expect_written(how, {"on the device"});
+        remove_logs();
     }
-    stop.store(true);
-    other.join();
-    close_service();
-    EXPECT_EQ(std::vector<std::string>{"on the device"}, messages());
 }
 
 // The first statement after the period reads the file that turns tracing
@@ -156,19 +218,25 @@ TEST_F(OffGateTest, ConfigurationFileReadAtTheFirstStatementAfterItsPeriod)
 {
     const std::filesystem::path file = dir / "svc_trace.ini";
     const SimpleTime::Duration period = SimpleTime::Duration::Second * 3.0;
-    open_service("svc", "log", std::string(), test_support::library_path(file), true, period);
-    // The first snapshot reads the file (there is none yet); on a machine
-    // quick enough, the check then opens until a second before the period
-    // may have run out. Nothing here depends on whether it did.
-    Printf(Jotwell::M)("off %d", 1);
-    const SimpleTime::PhysicalTime read_by = SimpleTime::clock().now();
-    test_support::write_file(file, "active = true;\n");
-    // Wait for the period to pass on the precise clock; nothing is stated
-    // meanwhile.
-    while (SimpleTime::clock().now() - read_by < period) std::this_thread::yield();
-    Printf(Jotwell::M)("first after the period");
-    close_service();
-    EXPECT_EQ(std::vector<std::string>{"first after the period"}, messages());
+    for (const Stating& how : statings) {
+        SCOPED_TRACE(how.name);
+        std::filesystem::remove(file);
+        open_service("svc", "log", std::string(), test_support::library_path(file), true, period);
+        // The first snapshot reads the file (there is none yet); on a
+        // machine quick enough, the check then opens until a second before
+        // the period may have run out. Nothing here depends on whether it
+        // did.
+        how.state(M, "off");
+        const SimpleTime::PhysicalTime read_by = SimpleTime::clock().now();
+        test_support::write_file(file, "active = true;\n");
+        // Wait for the period to pass on the precise clock; nothing is
+        // stated meanwhile.
+        while (SimpleTime::clock().now() - read_by < period) std::this_thread::yield();
+        how.state(M, "first after the period");
+        close_service();
+        expect_written(how, {"first after the period"});
+        remove_logs();
+    }
 }
 
 } // namespace

@@ -246,6 +246,48 @@ TEST_F(ScopeTest, ActorScopeWithoutAContextStillWritesItsRecords)
     EXPECT_EQ("", r[0].developer);
 }
 
+// Scopes that follow others reuse what those left in the context: each
+// still shows exactly its own position or actor, whatever the earlier ones
+// held (more parts, longer texts, a joined text already made).
+TEST_F(ScopeTest, LaterScopesShowTheirOwnValuesOnly)
+{
+    const std::string long_part(40, 'x');
+    const struct {
+        SubFields outer;
+        SubFields inner;
+        SubFields developer;
+    } rounds[] = {
+        {SubFields("a").append_part(long_part).append_part("c"), SubFields(long_part).append_part("d"),
+         SubFields("alice").append_part(long_part)},
+        {SubFields("b"), SubFields("e"), SubFields("bob")},
+        {SubFields(), SubFields("f").append_part("g"), SubFields()},
+    };
+    WorkflowScope root(Root(SubFields("order"), SubFields("42")));
+    Data& d = *get_data();
+    d.developer = SubFields("before");
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.outer.text() + " " + round.inner.text());
+        {
+            WorkflowScope outer(Step(round.outer, SubFields("1")));
+            {
+                WorkflowScope inner(Step(round.inner, SubFields("2")));
+                DeveloperScope dev(round.developer);
+                EXPECT_EQ(round.outer.text(), d.caller.name.text());
+                EXPECT_EQ(round.inner.text(), d.callee.name.text());
+                EXPECT_EQ(round.inner.parts(), d.callee.name.parts());
+                EXPECT_EQ("2", d.callee.id.text());
+                EXPECT_EQ(round.developer.text(), d.developer.text());
+                EXPECT_EQ(round.developer.parts(), d.developer.parts());
+            }
+            EXPECT_EQ(round.outer.text(), d.callee.name.text());
+            EXPECT_EQ("order", d.caller.name.text());
+            EXPECT_EQ("before", d.developer.text());
+        }
+        EXPECT_EQ("order", d.callee.name.text());
+        EXPECT_TRUE(d.caller.empty());
+    }
+}
+
 TEST_F(ScopeTest, DefaultConfigurationWritesNothingButTheContextMoves)
 {
     {

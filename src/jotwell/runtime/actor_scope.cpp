@@ -2,6 +2,8 @@
 // scope's lifetime.
 #include <jotwell/scopes.h>
 
+#include <utility>
+
 namespace Jotwell {
 namespace Context {
 
@@ -11,16 +13,43 @@ void ActorScopeBase::swap_in(SubFields Data::*field, const SubFields& actor)
 {
     Data* d = get_data();
     if (!d) return; // no context is made for an actor
-    saved_ = new SubFields(d->*field);
-    d->*field = actor;
+    // The thread's actor is moved, not copied, into an object an earlier
+    // scope left, and the new one copied into that object's buffers: once
+    // the thread has had actor scopes as deep, this allocates nothing.
+    SubFields* saved = nullptr;
+    if (d->spare_actors_.empty()) {
+        saved = new SubFields();
+    } else {
+        saved = d->spare_actors_.back();
+        d->spare_actors_.pop_back();
+    }
+    std::swap(*saved, d->*field);
+    try {
+        d->*field = actor;
+    } catch (...) {
+        // Only memory can fail: the thread keeps its actor.
+        std::swap(*saved, d->*field);
+        delete saved;
+        throw;
+    }
+    saved_ = saved;
 }
 
 void ActorScopeBase::swap_out(SubFields Data::*field)
 {
     if (!saved_) return;
-    if (Data* d = get_data()) d->*field = *saved_;
-    delete saved_;
+    SubFields* saved = saved_;
     saved_ = nullptr;
+    if (Data* d = get_data()) {
+        std::swap(d->*field, *saved);
+        try {
+            d->spare_actors_.push_back(saved);
+            return;
+        } catch (...) {
+            // Without room to keep it, it is freed below.
+        }
+    }
+    delete saved;
 }
 
 ArchitectScopeBase::ArchitectScopeBase(const SubFields& architect) { swap_in(&Data::architect, architect); }

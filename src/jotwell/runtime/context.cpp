@@ -57,6 +57,7 @@ Data::~Data()
         delete call.pair;
         call.pair = nullptr;
     }
+    for (SubFields* actor : spare_actors_) delete actor;
 }
 
 Logos* Data::logos() const

@@ -33,14 +33,17 @@ std::time_t unknown_time(std::time_t* out)
 namespace Detail {
 
 // Constant-initialised: closed, before any unit's constructor runs.
-OffGate off_gate{{0}, {&unknown_time}};
+StatementGate statement_gate{{StatementGate::closed_floor}, &unknown_time};
+FirstOffGate off_gate{{0}, {&unknown_time}};
 
 } // namespace Detail
 
 namespace {
 
-using Detail::OffGate;
+using Detail::FirstOffGate;
 using Detail::off_gate;
+using Detail::statement_gate;
+using Detail::StatementGate;
 
 std::atomic<std::uint32_t> closings{0};
 // The closed word the last opening failed on: nothing it rests on has
@@ -50,6 +53,10 @@ std::atomic<std::uint64_t> failed_on{~std::uint64_t(0)};
 // The services, under a lock that records the process id of its holder,
 // so that a child made by fork while a thread of its parent held it takes
 // it anew rather than waiting for a thread it does not have.
+// Set under the lock, with the statement gate's clock, before the first
+// opening.
+bool clock_set = false;
+
 std::vector<Logos*>& services()
 {
     static std::vector<Logos*>* list = new std::vector<Logos*>(); // outlives every unit's stop
@@ -79,9 +86,11 @@ namespace OffGateKeeper {
 void close()
 {
     const std::uint32_t count = closings.fetch_add(1, std::memory_order_relaxed) + 1;
-    // An exchange, not a store: every closing then heads or continues one
-    // release sequence, so an opening that read the word after it sees the
+    // Exchanges, not stores: every closing then heads or continues one
+    // release sequence, so an opening that read a word after it sees the
     // changes of all closings before it, not only of the last one.
+    statement_gate.word.exchange((static_cast<std::uint64_t>(count) << 32) | StatementGate::closed_floor,
+                                 std::memory_order_seq_cst);
     off_gate.word.exchange(count, std::memory_order_seq_cst);
 }
 
@@ -113,9 +122,19 @@ void reopen()
 {
     // Read before the facts: a closing after this read makes the exchange
     // below fail, and one before it is seen with the change it follows.
-    std::uint64_t closed = off_gate.word.load(std::memory_order_seq_cst);
-    if ((closed >> 32) != 0 || closed == failed_on.load(std::memory_order_relaxed)) return;
+    std::uint64_t closed = statement_gate.word.load(std::memory_order_seq_cst);
+    std::uint64_t first_closed = off_gate.word.load(std::memory_order_seq_cst);
+    if (static_cast<std::uint32_t>(closed) != StatementGate::closed_floor ||
+        closed == failed_on.load(std::memory_order_relaxed))
+        return;
     if (!try_hold()) return;
+    // Written once, under the lock, before any opening: a thread that
+    // opens later took the lock after this one let it go, and a statement
+    // that sees an open word sees the pointer.
+    if (!clock_set) {
+        statement_gate.clock = Kitbase::Native::Os::coarse_clock();
+        clock_set = true;
+    }
     bool provable = !EnvFlags::echo() && !SimpleTime::ClockOverride::replacement.load(std::memory_order_seq_cst) &&
                     !services().empty();
     std::int32_t floor = INT32_MAX;
@@ -142,10 +161,15 @@ void reopen()
     const std::int64_t latest =
         std::min<std::int64_t>(0xFFFFFFFF, static_cast<std::int64_t>(std::numeric_limits<std::time_t>::max()));
     const std::uint32_t until_word = static_cast<std::uint32_t>(std::min(until, latest));
-    const std::uint64_t open =
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(floor) ^ OffGate::level_bias) << 32) | until_word;
+    const std::uint64_t open = (static_cast<std::uint64_t>(until_word) << 32) | static_cast<std::uint32_t>(floor);
+    statement_gate.word.compare_exchange_strong(closed, open, std::memory_order_seq_cst);
+    // The first form's word, from the same facts. Its own closings fail
+    // this exchange as they fail the one above.
+    if ((first_closed >> 32) != 0) return;
+    const std::uint64_t first_open =
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(floor) ^ FirstOffGate::level_bias) << 32) | until_word;
     off_gate.clock.store(Kitbase::Native::Os::coarse_clock(), std::memory_order_relaxed);
-    off_gate.word.compare_exchange_strong(closed, open, std::memory_order_seq_cst);
+    off_gate.word.compare_exchange_strong(first_closed, first_open, std::memory_order_seq_cst);
 }
 
 } // namespace OffGateKeeper

@@ -50,7 +50,7 @@ void Printf::state_with(const char* format, std::va_list args) const
 
 void Printf::operator()(const char* format, ...) const
 {
-    if (Detail::off_gate.refuses(importance_)) return;
+    if (Detail::statement_gate.refuses(importance_)) return;
     va_list args;
     va_start(args, format);
     state_with(format, args);

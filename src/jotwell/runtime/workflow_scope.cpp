@@ -34,9 +34,15 @@ void WorkflowScopeBase::begin(const SubFields& name, const SubFields& id, bool c
         return;
     }
     // Enter a step: what was the caller is saved, the current step becomes
-    // the caller. Moved, not copied: a step costs one copy of its position.
+    // the caller. Moved, not copied; the step's position is copied into
+    // the buffers of one that was left before, so that it allocates
+    // nothing once the thread has had a step as deep.
     saved_position_.emplace(std::move(d.caller));
     d.caller = std::move(d.callee);
+    if (!d.spare_positions_.empty()) {
+        d.callee = std::move(d.spare_positions_.back());
+        d.spare_positions_.pop_back();
+    }
     d.callee.name = name;
     d.callee.id = id;
     ++d.major_tick;
@@ -55,6 +61,11 @@ WorkflowScopeBase::~WorkflowScopeBase()
     d->minor_depth = saved_minor_depth_;
     --d->major_depth;
     ++d->major_tick;
+    try {
+        d->spare_positions_.push_back(std::move(d->callee));
+    } catch (...) {
+        // Without room to keep them the buffers are freed below instead.
+    }
     d->callee = std::move(d->caller);
     d->caller = std::move(*saved_position_);
 }
