@@ -44,8 +44,8 @@ bool SpanTracker::elapsed(std::string_view message, double& seconds, std::size_t
     double s = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), s);
     if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
-    const double total = static_cast<double>(days) * 86400 + static_cast<double>(hours) * 3600 +
-                         static_cast<double>(minutes) * 60 + s;
+    const double total =
+        static_cast<double>(days) * 86400 + static_cast<double>(hours) * 3600 + static_cast<double>(minutes) * 60 + s;
     seconds = negative ? -total : total;
     text_end = colon;
     return true;

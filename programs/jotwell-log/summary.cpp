@@ -111,16 +111,16 @@ void Summary::finish()
     std::vector<ScopeRow> scopes;
     for (auto& [name, times] : scopes_) {
         std::sort(times.begin(), times.end());
-        scopes.push_back({name, times.size(), percentile(times, 50), percentile(times, 95), percentile(times, 99),
-                          times.back()});
+        scopes.push_back(
+            {name, times.size(), percentile(times, 50), percentile(times, 95), percentile(times, 99), times.back()});
     }
     std::stable_sort(scopes.begin(), scopes.end(), [](const ScopeRow& a, const ScopeRow& b) {
         return std::tie(a.max, a.p99, a.p95) > std::tie(b.max, b.p99, b.p95);
     });
     rows = {{"scope", "count", "p50", "p95", "p99", "max"}};
     for (const ScopeRow& s : scopes)
-        rows.push_back({shown(s.name), std::to_string(s.count), seconds(s.p50), seconds(s.p95), seconds(s.p99),
-                        seconds(s.max)});
+        rows.push_back(
+            {shown(s.name), std::to_string(s.count), seconds(s.p50), seconds(s.p95), seconds(s.p99), seconds(s.max)});
     table(out_, rows.size() > 1 ? rows : Rows{{"none"}});
     out_.flush();
 }

@@ -286,6 +286,8 @@ def main():
         for g, s in zip(got, scopes):
             if g[:2] != s[:2] or not all(same_seconds(a, b) for a, b in zip(g[2:], s[2:])):
                 fail("per scope: store %s, summary %s" % (g, s))
+        server.stop()
+        shutil.rmtree(os.path.join(work, "data"), ignore_errors=True)  # kept when a check fails
         print("ok: %d records, %d roots with warnings or errors, %d scope names" % (records, len(roots), len(scopes)))
     finally:
         server.stop()
