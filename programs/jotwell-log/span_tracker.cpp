@@ -60,13 +60,26 @@ std::string_view SpanTracker::scope_name(std::string_view open_message)
 void SpanTracker::begin_input(const InputInfo& info)
 {
     series_now_ = series_.emplace(info.series, static_cast<std::uint32_t>(series_.size())).first->second;
+    input_series_[info.name] = series_now_;
+    last_input_.clear();
     next_.begin_input(info);
+}
+
+std::uint32_t SpanTracker::series_of(const Record& r)
+{
+    if (!r.input) return series_now_;
+    if (*r.input != last_input_ || last_input_.empty()) {
+        const auto found = input_series_.find(*r.input);
+        last_input_ = *r.input;
+        last_series_ = found == input_series_.end() ? series_now_ : found->second;
+    }
+    return last_series_;
 }
 
 void SpanTracker::record(const Record& r)
 {
     copy_ = r;
-    Thread& thread = threads_[{series_now_, r.pid, r.tid}];
+    Thread& thread = threads_[{series_of(r), r.pid, r.tid}];
     const std::uint64_t around = thread.depth ? thread.open[thread.depth - 1].id : 0;
     if (r.scope == Scope::open) {
         if (thread.open.size() == thread.depth) thread.open.emplace_back();

@@ -10,8 +10,13 @@
 // inside it on that thread carries the id too. A Close record whose Open
 // is not in the inputs (an earlier, deleted file) gets an id of its own.
 //
-// Memory grows with the threads and the scopes open at a time, not with
-// the number of records. Not thread-safe.
+// A record's service is the series of the input it names (Record::input),
+// as begin_input gave it, so records of several inputs may arrive
+// interleaved once every input has begun; a record that names no input
+// belongs to the input begun last.
+//
+// Memory grows with the inputs, the threads and the scopes open at a time,
+// not with the number of records. Not thread-safe.
 #pragma once
 
 #include "record_sink.h"
@@ -58,9 +63,14 @@ private:
         std::size_t depth = 0;
     };
 
+    std::uint32_t series_of(const Record& r);
+
     RecordSink& next_;
-    std::map<std::string, std::uint32_t> series_;
-    std::uint32_t series_now_ = 0;
+    std::map<std::string, std::uint32_t> series_;       // by series name
+    std::map<std::string, std::uint32_t> input_series_; // by input name
+    std::uint32_t series_now_ = 0;                      // of the input begun last
+    std::string last_input_;                            // the last record's input ...
+    std::uint32_t last_series_ = 0;                     // ... and its series
     std::map<std::tuple<std::uint32_t, std::int64_t, std::uint64_t>, Thread> threads_;
     std::uint64_t next_id_ = 1;
     Record copy_;

@@ -68,6 +68,44 @@ TEST(SpanTrackerTest, ScopesNestPerThreadOfEachService)
     }
 }
 
+TEST(SpanTrackerTest, InterleavedInputsKeepTheirServices)
+{
+    // Two services' inputs begun first, then their records by time.
+    reader_test::CollectingSink sink;
+    SpanTracker spans(sink);
+    const std::string orders = "orders.log", payments = "payments.xml";
+    for (const std::string* name : {&orders, &payments}) {
+        InputInfo info;
+        info.name = *name;
+        info.series = *name + " series";
+        spans.begin_input(info);
+    }
+    const struct {
+        const std::string* input;
+        Scope scope;
+        std::uint64_t span, parent;
+    } cases[] = {
+        {&orders, Scope::open, 1, 0},    {&payments, Scope::open, 2, 0}, {&orders, Scope::open, 3, 1},
+        {&payments, Scope::plain, 2, 0}, {&orders, Scope::close, 3, 1},  {&payments, Scope::close, 2, 0},
+        {&orders, Scope::close, 1, 0},
+    };
+    for (const auto& k : cases) {
+        Record r;
+        r.clear();
+        r.input = k.input;
+        r.pid = 4242;
+        r.tid = 1;
+        r.scope = k.scope;
+        r.message = "m";
+        spans.record(r);
+    }
+    ASSERT_EQ(std::size(cases), sink.records.size());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(cases[i].span, sink.records[i].span_id) << i;
+        EXPECT_EQ(cases[i].parent, sink.records[i].parent_span_id) << i;
+    }
+}
+
 TEST(SpanTrackerTest, ElapsedTimeAtTheEndOfACloseMessage)
 {
     const struct {
