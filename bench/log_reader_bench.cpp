@@ -14,6 +14,7 @@
 #include "json_lines_writer.h"
 #include "log_reader.h"
 #include "output_buffer.h"
+#include "span_tracker.h"
 
 #include <jotwell/jotwell.h>
 
@@ -156,22 +157,25 @@ private:
 
 Inputs inputs;
 
-// One whole read of path into JSON Lines on the null device.
-void read_into_jsonl(const std::string& path)
+// One whole read of path into JSON Lines on the null device; for_store as
+// jotwell-log --format jsonl --all-fields does it, with span ids, else the
+// records as they are read.
+void read_into_jsonl(const std::string& path, bool for_store)
 {
     std::FILE* null = std::fopen("/dev/null", "wb");
     {
         JotwellLog::OutputBuffer out(null);
-        JotwellLog::JsonLinesWriter writer(out);
+        JotwellLog::JsonLinesWriter writer(out, for_store);
+        JotwellLog::SpanTracker spans(writer);
         JotwellLog::Diagnostics diagnostics(std::cerr);
-        JotwellLog::LogReader reader(writer, diagnostics);
+        JotwellLog::LogReader reader(for_store ? static_cast<JotwellLog::RecordSink&>(spans) : writer, diagnostics);
         reader.read(path);
         writer.finish();
     }
     std::fclose(null);
 }
 
-void to_jsonl(benchmark::State& state, const char* ext)
+void to_jsonl(benchmark::State& state, const char* ext, bool for_store = false)
 {
     const std::string& path = inputs.get(ext, static_cast<std::size_t>(state.range(0)));
     const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
@@ -179,9 +183,9 @@ void to_jsonl(benchmark::State& state, const char* ext)
     // before it.
     const long long before = heap_now.load();
     heap_peak.store(before);
-    read_into_jsonl(path);
+    read_into_jsonl(path, for_store);
     const long long peak = heap_peak.load() - before;
-    for (auto _ : state) read_into_jsonl(path);
+    for (auto _ : state) read_into_jsonl(path, for_store);
     state.SetBytesProcessed(size * static_cast<std::int64_t>(state.iterations()));
     state.counters["input_MB"] = static_cast<double>(size) / (1 << 20);
     state.counters["peak_heap_kB"] = static_cast<double>(peak) / 1024;
@@ -192,10 +196,12 @@ void to_jsonl(benchmark::State& state, const char* ext)
 
 void BM_TextToJsonLines(benchmark::State& state) { to_jsonl(state, "log"); }
 void BM_XmlToJsonLines(benchmark::State& state) { to_jsonl(state, "xml"); }
+void BM_TextToStoreLines(benchmark::State& state) { to_jsonl(state, "log", true); }
 
 } // namespace
 
 BENCHMARK(BM_TextToJsonLines)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_XmlToJsonLines)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextToStoreLines)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -14,6 +14,8 @@
 #include "log_check.h"
 #include "output_buffer.h"
 #include "record_sink.h"
+#include "span_tracker.h"
+#include "summary.h"
 #include "text_record_writer.h"
 #include "trace_event_writer.h"
 
@@ -102,11 +104,15 @@ void run(const std::uint8_t* data, std::size_t size, const char* name)
         JotwellLog::OutputBuffer jsonl_out(jsonl_file.start()), trace_out(trace_file.start()),
             text_out(text_file.start());
         JotwellLog::JsonLinesWriter jsonl(jsonl_out);
+        JotwellLog::SpanTracker spans(jsonl);
         JotwellLog::TraceEventWriter trace(trace_out);
         JotwellLog::TextRecordWriter text(text_out, true);
         JotwellLog::LogCheck log_check(report);
+        std::ostringstream summary_text;
+        JotwellLog::Summary summary(summary_text);
+        JotwellLog::SpanTracker summary_spans(summary);
         FanOut all;
-        all.sinks = {&jsonl, &trace, &text, &log_check};
+        all.sinks = {&spans, &trace, &text, &log_check, &summary_spans};
         JotwellLog::Diagnostics diagnostics(errors);
         // Small records, so that the limits are met as well.
         Reader reader(all, diagnostics);

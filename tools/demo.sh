@@ -42,6 +42,8 @@ if [ -n "$reader" ]; then
     "$reader" --check logs/* || true
     echo "\$ jotwell-log --format jsonl --root orders --severity W,E logs/*_trace.log"
     "$reader" --format jsonl --root orders --severity W,E logs/*_trace.log
+    echo "\$ jotwell-log --summary logs/*"
+    "$reader" --summary logs/*
     "$reader" --format trace logs/* > orders-timeline.json
     echo "the timeline for Perfetto UI or chrome://tracing: $PWD/orders-timeline.json"
 fi

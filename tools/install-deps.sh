@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs, from Debian's packages, what the build and the test suite need
 # beyond a stock C++ machine. Safe to run again: apt-get skips what is there.
+# (The log store test runs a ClickHouse server of its own on free ports; the
+# one the package may start as a system service is not used.)
 #
 #   tools/install-deps.sh          Linux build, tests, generator, fuzzing, formatting,
 #                                    the benchmarks' peers (spdlog, glog, log4cxx, Boost.Log)
@@ -22,7 +24,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 packages="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
 googletest libbenchmark-dev bison flex libxml2-utils pkg-config
 python3 python3-babel python3-icu libxml2-dev nlohmann-json3-dev libspdlog-dev strace valgrind
-clang-format libgoogle-glog-dev liblog4cxx-dev libboost-log-dev"
+clang-format libgoogle-glog-dev liblog4cxx-dev libboost-log-dev clickhouse-server clickhouse-client"
 
 missing=""
 for p in $packages; do

@@ -13,6 +13,11 @@ stage() { printf '\n===== %s =====\n' "$1"; }
 stage "format: every C/C++ source in the house style (tools/format.sh --check)"
 tools/format.sh --check
 
+# A test that cannot run on this host (the log store test without a
+# ClickHouse server) exits with status 77 after printing "SKIPPED: " and its
+# reason; CTest counts it as skipped, and the last line names it with the
+# stages below, so that a skip never reads as a pass.
+skipped=""
 for preset in default asan tsan; do
     stage "$preset: build"
     cmake --preset "$preset" -DJOTWELL_WERROR=ON >/dev/null
@@ -20,13 +25,18 @@ for preset in default asan tsan; do
     stage "$preset: test"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --preset "$preset" -j "$jobs"
+    tests_skipped=$(awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
+        /^SKIPPED: / { sub(/^SKIPPED: /, ""); printf "%s%s (%s)", sep, name, $0; sep = "; " }' \
+        "build/$preset/Testing/Temporary/LastTest.log")
+    if [ -n "$tests_skipped" ]; then
+        skipped="$skipped${skipped:+; }$preset tests: $tests_skipped"
+    fi
 done
 
 # Further stages, each a script of its own: the bounded fuzzing run and the
 # Windows build under Wine. A stage that cannot run on this host exits with
 # status 77 after writing its reason to JOTWELL_STAGE_NOTE; the last line
-# names it, so that a skip never reads as a pass.
-skipped=""
+# names it too.
 note=$(mktemp)
 trap 'rm -f "$note"' EXIT
 for extra in tools/test-fuzz.sh tools/test-windows.sh; do

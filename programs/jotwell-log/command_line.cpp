@@ -62,6 +62,8 @@ const char* CommandLine::help_text()
            "                   '|' before the message as \\x7c)\n"
            "  --format jsonl   one JSON object per record\n"
            "  --format trace   Trace Event Format JSON for Perfetto UI or chrome://tracing\n"
+           "  --all-fields     with --format jsonl: every field on every line, empty (\"\",\n"
+           "                   0, false) where the record has none, as a table wants\n"
            "  --escape         show control characters of the records as \\xHH (an\n"
            "                   escape character as \\x1b; tabs stay) in the text output;\n"
            "                   the default when the output is a terminal, whose window\n"
@@ -71,6 +73,10 @@ const char* CommandLine::help_text()
            "  --check          report gaps in the record numbers, files missing from a\n"
            "                   rotated series, Open records without their Close and cut\n"
            "                   files, instead of the records; takes no filter\n"
+           "  --summary        instead of the records that pass the filters, their\n"
+           "                   counts per service, level and severity, the roots with\n"
+           "                   warnings or errors, and per scope name the count and\n"
+           "                   50th, 95th, 99th percentile and maximum elapsed time\n"
            "\n"
            "Filters (a record must meet all that are given):\n"
            "  --min-level LEVEL   XS, S, M, L or XL and above\n"
@@ -113,6 +119,14 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
         }
         if (arg == "--check") {
             o.check = true;
+            continue;
+        }
+        if (arg == "--summary") {
+            o.summary = true;
+            continue;
+        }
+        if (arg == "--all-fields") {
+            o.all_fields = true;
             continue;
         }
         if (arg == "--escape" || arg == "--no-escape") {
@@ -199,8 +213,16 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
         error = "no input: give FILE... (- for standard input) or --dir DIR --name NAME";
         return false;
     }
-    if (o.check && (filters || format_given)) {
-        error = "--check reads every record: it takes no filter and no --format";
+    if (o.check && (filters || format_given || o.summary)) {
+        error = "--check reads every record: it takes no filter, no --format and no --summary";
+        return false;
+    }
+    if (o.summary && format_given) {
+        error = "--summary writes no records: it takes no --format";
+        return false;
+    }
+    if (o.all_fields && o.format != OutputFormat::jsonl) {
+        error = "--all-fields goes with --format jsonl";
         return false;
     }
     return true;

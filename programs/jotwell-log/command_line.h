@@ -22,6 +22,8 @@ struct Options {
     OutputFormat format = OutputFormat::text;
     Escape escape = Escape::on_terminal;
     bool check = false;
+    bool summary = false;    // counts and scope times in place of the records
+    bool all_fields = false; // jsonl: every key on every line
     bool help = false;
     FilterSettings filter;
 };

@@ -1,9 +1,34 @@
-// JsonLinesWriter: keys in the order the log formats list the fields.
+// JsonLinesWriter: keys in the order the log formats list the fields,
+// then the span fields, then the message.
 #include "json_lines_writer.h"
 
 #include "log_time.h"
 
+#include <charconv>
+
 namespace JotwellLog {
+
+void JsonLinesWriter::key(const char* name)
+{
+    std::string& t = out_.text();
+    t += ",\"";
+    t += name;
+    t += "\":";
+}
+
+void JsonLinesWriter::text(const char* name, std::string_view value)
+{
+    key(name);
+    json_.quoted(value);
+}
+
+void JsonLinesWriter::seconds(double s)
+{
+    // The shortest text that reads back as the same double.
+    char digits[32];
+    const auto r = std::to_chars(digits, digits + sizeof digits, s);
+    out_.text().append(digits, r.ptr);
+}
 
 void JsonLinesWriter::record(const Record& r)
 {
@@ -13,45 +38,61 @@ void JsonLinesWriter::record(const Record& r)
     t += "{\"time\":\"";
     t.append(iso, sizeof iso);
     t += '"';
-    if (r.has_rank) {
-        t += ",\"rank\":";
-        out_.number(r.rank);
+    key("epoch_ms");
+    out_.number(r.time_ms);
+    const std::string_view service = service_name(r);
+    if (all_ || !service.empty()) text("service", service.empty() ? std::string_view("-") : service);
+    if (all_ || r.has_rank) {
+        key("rank");
+        out_.number(r.has_rank ? r.rank : 0u);
     }
     t += ",\"level\":\"";
     t += level_name(r.level);
     t += '"';
-    if (const char* severity = severity_name(r.severity)) {
-        t += ",\"severity\":\"";
-        t += severity;
-        t += '"';
+    if (const char* severity = severity_name(r.severity))
+        text("severity", severity);
+    else if (all_)
+        text("severity", "");
+    if (all_ || r.exception) {
+        key("exception");
+        t += r.exception ? "true" : "false";
     }
-    if (r.exception) t += ",\"exception\":true";
     t += ",\"pid\":";
     out_.number(r.pid);
     t += ",\"tid\":";
     out_.number(r.tid);
-    if (r.scope != Scope::plain) t += r.scope == Scope::open ? ",\"scope\":\"open\"" : ",\"scope\":\"close\"";
+    if (all_ || r.scope != Scope::plain)
+        text("scope", r.scope == Scope::open ? "open" : r.scope == Scope::close ? "close" : "");
     for (int c = 0; c < counter_count; ++c) {
-        if (!r.has_counter[c]) continue;
-        t += ",\"";
-        t += counter_key(c);
-        t += "\":";
-        out_.number(r.counters[c]);
+        if (!all_ && !r.has_counter[c]) continue;
+        key(counter_key(c));
+        out_.number(r.has_counter[c] ? r.counters[c] : 0);
     }
     for (int n = 0; n < name_count; ++n) {
-        if (r.names[n].empty()) continue;
-        t += ",\"";
-        t += name_key(n);
-        t += "\":";
-        json_.quoted(r.names[n]);
+        if (all_ || !r.names[n].empty()) text(name_key(n), r.names[n]);
     }
-    if (r.has_source) {
-        t += ",\"file\":";
-        json_.quoted(r.file);
-        t += ",\"line\":";
-        out_.number(r.line);
+    if (all_ || r.has_source) {
+        text("file", r.file);
+        key("line");
+        out_.number(r.has_source ? r.line : 0);
     }
-    if (r.nested_lost) t += ",\"nested_lost\":true";
+    if (all_ || r.nested_lost) {
+        key("nested_lost");
+        t += r.nested_lost ? "true" : "false";
+    }
+    if (all_ || r.span_id) {
+        key("span_id");
+        out_.number(r.span_id);
+    }
+    if (all_ || (r.span_id && r.scope != Scope::plain)) {
+        key("parent_span_id");
+        out_.number(r.parent_span_id);
+        text("scope_name", r.scope_name);
+    }
+    if (all_ || r.has_elapsed) {
+        key("elapsed_s");
+        seconds(r.has_elapsed ? r.elapsed_s : 0.0);
+    }
     t += ",\"message\":";
     json_.quoted(r.message);
     t += "}\n";

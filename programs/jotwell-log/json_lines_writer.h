@@ -1,5 +1,7 @@
 // JsonLinesWriter: one JSON object per record and line, every field the
-// record carries under a fixed key; a field it does not carry is left out.
+// record carries under a fixed key; a field it does not carry is left out,
+// or, with all_fields, written empty (""), zero or false, so that every
+// line has the same keys in the same order, as a table's schema wants.
 #pragma once
 
 #include "json_escaper.h"
@@ -10,14 +12,22 @@ namespace JotwellLog {
 
 class JsonLinesWriter : public RecordSink {
 public:
-    explicit JsonLinesWriter(OutputBuffer& out) : out_(out), json_(out.text()) {}
+    explicit JsonLinesWriter(OutputBuffer& out, bool all_fields = false)
+        : out_(out), json_(out.text()), all_(all_fields)
+    {
+    }
 
     void record(const Record& r) override;
     void finish() override { out_.flush(); }
 
 private:
+    void key(const char* name);
+    void text(const char* name, std::string_view value);
+    void seconds(double s);
+
     OutputBuffer& out_;
     JsonEscaper json_;
+    bool all_;
 };
 
 } // namespace JotwellLog

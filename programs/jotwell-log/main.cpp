@@ -9,6 +9,8 @@
 #include "log_reader.h"
 #include "output_buffer.h"
 #include "record_filter.h"
+#include "span_tracker.h"
+#include "summary.h"
 #include "text_record_writer.h"
 #include "trace_event_writer.h"
 
@@ -54,8 +56,10 @@ int main(int argc, char** argv)
     std::unique_ptr<LogCheck> check;
     if (options.check)
         check.reset(new LogCheck(std::cout));
+    else if (options.summary)
+        writer.reset(new Summary(std::cout));
     else if (options.format == OutputFormat::jsonl)
-        writer.reset(new JsonLinesWriter(out));
+        writer.reset(new JsonLinesWriter(out, options.all_fields));
     else if (options.format == OutputFormat::trace)
         writer.reset(new TraceEventWriter(out));
     else
@@ -64,7 +68,11 @@ int main(int argc, char** argv)
                      (options.escape == Escape::on_terminal && Kitbase::Native::Os::is_terminal(stdout))));
     RecordSink& target = check ? static_cast<RecordSink&>(*check) : *writer;
     RecordFilter filter(options.filter, target);
-    RecordSink& sink = options.filter.any() ? static_cast<RecordSink&>(filter) : target;
+    RecordSink& filtered = options.filter.any() ? static_cast<RecordSink&>(filter) : target;
+    // Span ids come before the filter, so that they do not depend on it.
+    SpanTracker spans(filtered);
+    const bool with_spans = options.summary || (!options.check && options.format == OutputFormat::jsonl);
+    RecordSink& sink = with_spans ? static_cast<RecordSink&>(spans) : filtered;
 
     LogReader reader(sink, diagnostics);
     for (const std::string& input : inputs) reader.read(input);

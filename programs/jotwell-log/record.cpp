@@ -28,6 +28,11 @@ void Record::clear()
     line = 0;
     nested_lost = false;
     message.clear();
+    span_id = 0;
+    parent_span_id = 0;
+    scope_name.clear();
+    has_elapsed = false;
+    elapsed_s = 0;
 }
 
 const char* counter_key(int c)

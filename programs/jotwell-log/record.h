@@ -56,7 +56,25 @@ struct Record {
 
     bool nested_lost = false;
     std::string message;
+
+    // Filled by SpanTracker (span_tracker.h), not by the readers: the scope
+    // the record belongs to (0: none), the scope around an Open or Close
+    // record's own, that scope's name, and a Close record's elapsed time.
+    std::uint64_t span_id = 0;
+    std::uint64_t parent_span_id = 0;
+    std::string scope_name;
+    bool has_elapsed = false;
+    double elapsed_s = 0;
 };
+
+// The name of the service that wrote the record; empty while unknown.
+// Records do not carry their service yet: this is where it is read from
+// once they do, for the JSON Lines output and the summary alike.
+inline std::string_view service_name(const Record& r)
+{
+    (void)r;
+    return std::string_view();
+}
 
 // Names used by every output.
 const char* counter_key(int c);

@@ -6,7 +6,10 @@
       shown rise by one from record to record (text logs show the whole
       number only with a source line); THREADS threads each open and close
       their scopes in order, with the minor depth of a Close equal to that
-      of its Open (a call's Close may say something else than its Open).
+      of its Open (a call's Close may say something else than its Open);
+      an Open and its Close share a span id and its parent's, every record
+      between them on the thread carries it, and every Close has its
+      elapsed seconds.
   check_outputs.py trace FILE THREADS PAIRS
       the file is one JSON document in the Trace Event Format; per thread the
       duration events nest; every thread with events is named; PAIRS
@@ -28,6 +31,7 @@ def check_jsonl(path, records, threads):
     ranks = []
     stacks = defaultdict(list)
     keys_seen = set()
+    spans_seen = set()
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             try:
@@ -35,14 +39,19 @@ def check_jsonl(path, records, threads):
             except json.JSONDecodeError as e:
                 fail(f"line {number}: {e}")
             keys_seen.update(r)
-            for key in ("time", "level", "pid", "tid", "message"):
+            for key in ("time", "epoch_ms", "level", "pid", "tid", "message"):
                 if key not in r:
                     fail(f"line {number}: no {key}")
             if not r["time"].endswith("Z") or len(r["time"]) != 24:
                 fail(f"line {number}: time {r['time']}")
             ranks.append(r.get("rank"))
             stack = stacks[r["tid"]]
+            around = stack[-1]["span_id"] if stack else 0
             if r.get("scope") == "open":
+                if r.get("span_id", 0) in spans_seen or r.get("parent_span_id") != around:
+                    fail(f"line {number}: Open with span {r.get('span_id')} in {r.get('parent_span_id')}, "
+                         f"expected a new one in {around}")
+                spans_seen.add(r["span_id"])
                 stack.append(r)
             elif r.get("scope") == "close":
                 if not stack:
@@ -50,6 +59,12 @@ def check_jsonl(path, records, threads):
                 opened = stack.pop()
                 if opened["minor_depth"] != r["minor_depth"]:
                     fail(f"line {number}: Close at depth {r['minor_depth']}, Open at {opened['minor_depth']}")
+                if (r.get("span_id"), r.get("parent_span_id")) != (opened["span_id"], opened["parent_span_id"]):
+                    fail(f"line {number}: Close of span {r.get('span_id')}, Open of {opened['span_id']}")
+                if not isinstance(r.get("elapsed_s"), (int, float)):
+                    fail(f"line {number}: Close without its elapsed time")
+            elif r.get("span_id", 0) != around:
+                fail(f"line {number}: record in span {r.get('span_id', 0)}, expected {around}")
     if len(ranks) != records:
         fail(f"{len(ranks)} records, expected {records}")
     for number, rank in enumerate(ranks, 1):
@@ -59,7 +74,7 @@ def check_jsonl(path, records, threads):
         fail(f"{len(stacks)} threads, expected {threads}")
     if any(stacks.values()):
         fail("scopes left open")
-    for key in ("rank", "file", "line", "scope", "minor_depth", "root", "user", "exception"):
+    for key in ("rank", "file", "line", "scope", "minor_depth", "root", "user", "exception", "span_id"):
         if key not in keys_seen:
             fail(f"no record has {key}")
 

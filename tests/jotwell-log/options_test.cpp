@@ -144,6 +144,12 @@ TEST(CommandLineTest, UsageErrors)
         {{"--name", "orders", "a.log"}, "--name needs --dir"},
         {{"--check", "--format", "text", "a.log"}, "--check reads every record"},
         {{"--check", "--tid", "1", "a.log"}, "--check reads every record"},
+        {{"--summary", "--severity", "W", "a.log"}, ""},
+        {{"--format", "jsonl", "--all-fields", "a.log"}, ""},
+        {{"--summary", "--format", "text", "a.log"}, "--summary writes no records"},
+        {{"--check", "--summary", "a.log"}, "--check reads every record"},
+        {{"--all-fields", "a.log"}, "--all-fields goes with --format jsonl"},
+        {{"--format", "trace", "--all-fields", "a.log"}, "--all-fields goes with --format jsonl"},
         {{"-x", "a.log"}, "unknown option '-x'"},
         {{"--colour", "a.log"}, "unknown option '--colour'"},
     };

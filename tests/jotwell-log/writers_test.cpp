@@ -85,6 +85,7 @@ TEST(JsonLinesWriterTest, EveryFieldUnderItsKeyAndNothingElse)
         written<JsonLinesWriter>({full(), make("2009/06/15 14:03:27.481", Scope::plain, 77, "m"), odd, close});
     const json expected[] = {
         {{"time", "2009-06-15T14:03:27.484Z"},
+         {"epoch_ms", 1245074607484},
          {"rank", 1234},
          {"level", "L"},
          {"severity", "warning"},
@@ -111,14 +112,21 @@ TEST(JsonLinesWriterTest, EveryFieldUnderItsKeyAndNothingElse)
          {"nested_lost", true},
          // A byte that is not UTF-8 is read as ISO 8859-1.
          {"message", "posting \"invoice\"\n42 | \\ caf\xc3\xa9 \x01"}},
-        {{"time", "2009-06-15T14:03:27.481Z"}, {"level", "M"}, {"pid", 4242}, {"tid", 77}, {"message", "m"}},
         {{"time", "2009-06-15T14:03:27.481Z"},
+         {"epoch_ms", 1245074607481},
+         {"level", "M"},
+         {"pid", 4242},
+         {"tid", 77},
+         {"message", "m"}},
+        {{"time", "2009-06-15T14:03:27.481Z"},
+         {"epoch_ms", 1245074607481},
          {"level", "??"},
          {"severity", "?"},
          {"pid", 4242},
          {"tid", 1},
          {"message", ""}},
         {{"time", "2009-06-15T14:03:27.481Z"},
+         {"epoch_ms", 1245074607481},
          {"level", "M"},
          {"severity", "assertion"},
          {"pid", 4242},
@@ -134,7 +142,56 @@ TEST(JsonLinesWriterTest, EveryFieldUnderItsKeyAndNothingElse)
     }
     EXPECT_EQ(std::size(expected), i);
     // The keys come in the order the formats list the fields.
-    EXPECT_EQ(0u, text.find("{\"time\":\"2009-06-15T14:03:27.484Z\",\"rank\":1234,\"level\":\"L\",\"severity\":"));
+    EXPECT_EQ(0u, text.find("{\"time\":\"2009-06-15T14:03:27.484Z\",\"epoch_ms\":1245074607484,\"rank\":1234,"
+                            "\"level\":\"L\",\"severity\":"));
+}
+
+TEST(JsonLinesWriterTest, AllFieldsGiveEveryLineTheSameKeys)
+{
+    Record close = full();
+    close.scope = Scope::close;
+    close.span_id = 7;
+    close.parent_span_id = 3;
+    close.scope_name = "Billing";
+    close.has_elapsed = true;
+    close.elapsed_s = 0.012345;
+    Record bare = make("2009/06/15 14:03:27.481", Scope::plain, 77, "m");
+    bare.level = -1;
+    std::FILE* f = std::tmpfile();
+    {
+        OutputBuffer out(f);
+        JsonLinesWriter w(out, true);
+        w.record(close);
+        w.record(bare);
+        w.finish();
+    }
+    std::rewind(f);
+    std::vector<nlohmann::ordered_json> lines;
+    char line[4096];
+    while (std::fgets(line, sizeof line, f)) lines.push_back(nlohmann::ordered_json::parse(line));
+    std::fclose(f);
+    ASSERT_EQ(2u, lines.size());
+    const std::vector<std::string> schema = {
+        "time",   "epoch_ms",  "service",     "rank",       "level",          "severity",    "exception", "pid",
+        "tid",    "scope",     "major_tick",  "minor_tick", "major_depth",    "minor_depth", "root",      "root_id",
+        "caller", "caller_id", "callee",      "callee_id",  "user",           "architect",   "developer", "consultant",
+        "file",   "line",      "nested_lost", "span_id",    "parent_span_id", "scope_name",  "elapsed_s", "message"};
+    for (const auto& j : lines) {
+        std::vector<std::string> keys;
+        for (const auto& item : j.items()) keys.push_back(item.key());
+        EXPECT_EQ(schema, keys) << j.dump();
+    }
+    EXPECT_EQ(7, lines[0]["span_id"]);
+    EXPECT_EQ(3, lines[0]["parent_span_id"]);
+    EXPECT_EQ("Billing", lines[0]["scope_name"]);
+    EXPECT_EQ(0.012345, lines[0]["elapsed_s"].get<double>());
+    // Where the record has nothing: the same type, empty.
+    const nlohmann::ordered_json empty = {
+        {"service", "-"},  {"rank", 0},           {"severity", ""},   {"exception", false}, {"scope", ""},
+        {"major_tick", 0}, {"root", ""},          {"file", ""},       {"line", 0},          {"nested_lost", false},
+        {"span_id", 0},    {"parent_span_id", 0}, {"scope_name", ""}, {"elapsed_s", 0},     {"level", "??"}};
+    for (const auto& item : empty.items()) EXPECT_EQ(item.value(), lines[1][item.key()]) << item.key();
+    EXPECT_EQ(lines[0]["epoch_ms"].type(), lines[1]["epoch_ms"].type());
 }
 
 TEST(TextRecordWriterTest, OneLineInOneLayout)
