@@ -135,9 +135,11 @@ bool write_file(int handle, const char* data, std::size_t size, std::uint64_t si
 // Closes handle; with an identity, notes what reopen_file will compare.
 void close_file(int handle, FileIdentity* identity = nullptr);
 
+#if defined(JOTWELL_TEST_SEAMS)
 // Test hooks of the file functions above, in the manner of a mock of the
-// system: a fault to act out, and a count of the writes handed down. The
-// library never sets a fault.
+// system: a fault to act out, and a count of the writes handed down. Only
+// the tests' build of the library has them; the shipped one asks nothing
+// before it calls the system.
 enum class FileFault {
     none,
     open_refused,     // every create or open fails (other)
@@ -149,6 +151,7 @@ enum class FileFault {
 void set_file_fault_for_test(FileFault fault);
 // Calls of write_file since the process started, whatever came of them.
 std::uint64_t file_writes();
+#endif
 
 // Files read whole, as configuration files are: texts that can run
 // commands, so the caller wants to know who may have written them.
