@@ -104,6 +104,9 @@ struct FileIdentity {
     int anchor = -1;
     bool closed_noted = false;
     std::uint64_t closed_size = 0;
+    // The file's name in host form where that differs from the library's,
+    // made once when the file is, so that file_is_named builds none.
+    std::string host_name;
 };
 // Creates path for writing; refuses (exists) when it is already there, a
 // link included, so that nothing existing is ever truncated or written
