@@ -8,7 +8,7 @@
 #include "jotwell/logfile/log_file_xml.h"
 #include "jotwell/runtime/logger_access.h"
 #include "service_fakes.h"
-#include "test_support.h"
+#include "test_files.h"
 
 #include <jotwell/jotwell.h>
 

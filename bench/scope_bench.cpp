@@ -9,7 +9,7 @@
 #include <jotwell/jotwell.h>
 
 #include "counted_new.h"
-#include "test_support.h"
+#include "test_files.h"
 
 #include <benchmark/benchmark.h>
 

@@ -86,12 +86,9 @@ private:
     // Ends the record now; afterwards the statement is idle.
     void reset();
 
-    // An idle statement with the given snapshot, for the record writers'
-    // tests.
-    Logger(const Importance* importance, Tag tag, const Config& config, Context::Data* data)
-        : importance_(importance), tag_(tag), config_(config), data_(data), stream_(nullptr)
-    {
-    }
+    // An idle statement of the thread context data, with a default
+    // configuration: where the two above start from.
+    Logger(const Importance& importance, Tag tag, Context::Data* data);
 
     const Importance* importance_;
     Tag tag_;

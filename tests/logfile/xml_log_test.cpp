@@ -4,12 +4,14 @@
 #include "log_test_support.h"
 
 #include <jotwell/context.h>
+#include <jotwell/kitbase/xml.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <regex>
+#include <sstream>
 
 using namespace Jotwell;
 using namespace log_test;
@@ -583,4 +585,141 @@ TEST_F(XmlLogTest, RecordIsOnDiskWhenItEnds)
     write_record(lf, plain(m, nullptr, c), 2, "second");
     text = read_library_file(name);
     EXPECT_EQ("second\n</Msg>\n", text.substr(text.size() - 14));
+}
+
+// The log's own layout and the XML writer's style 1 must stay one layout:
+// the same document rendered through Kitbase::Xml comes out byte for byte
+// as the log file, values that need escaping included.
+TEST_F(XmlLogTest, LaidOutAsTheXmlWriterLaysOutTheSameDocument)
+{
+    test_support::StoppedClock clock;
+    const std::string odd = "a&b<c>\"d\"\te\x01";
+    const Importance plain_imp = {2, 0, nullptr, 0};
+    const Importance open_imp = {3, 1, nullptr, 0};
+    const Importance close_imp = {4, 2, "src\\<billing>.cpp", 118};
+    Context::WithContext scope;
+    Context::Data& d = *scope.data();
+    d.major_tick = 2;
+    d.minor_tick = 14;
+    d.major_depth = 1;
+    d.minor_depth = 3;
+    d.root = Context::Position(SubFields("Billing"), SubFields(odd));
+    d.caller = Context::Position(SubFields(odd), SubFields("9"));
+    d.callee = Context::Position(SubFields("Ledger"), SubFields("7"));
+    d.user = SubFields("alice");
+    d.architect = SubFields(odd);
+    d.developer = SubFields("dev");
+    d.consultant = SubFields("carol");
+
+    std::vector<SimpleTime::PhysicalTime> times;
+    std::string name;
+    const std::filesystem::path file = document([&](LogFileXml& lf) {
+        times.push_back(SimpleTime::clock().now());
+        write_record(lf, plain(plain_imp), 1, "plain " + odd);
+        clock.tick();
+        times.push_back(SimpleTime::clock().now());
+        write_record(lf, LoggerAccess::make_value(open_imp, Logger::Open, Config(), &d), 2, odd);
+        clock.tick();
+        times.push_back(SimpleTime::clock().now());
+        const Logger close = LoggerAccess::make_value(close_imp, Logger::Close, Config(), &d);
+        try {
+            RecordDuringUnwinding r{lf, close, 3, "closing"};
+            throw 1;
+        } catch (int) {
+        }
+        name = lf.state().name;
+    });
+
+    // The same through the XML writer. Times and counters are those the
+    // records were given; everything else is the statements' own.
+    auto time_text = [](const SimpleTime::PhysicalTime& t) {
+        std::ostringstream os;
+        SimpleTime::UtcTime(t).print(os, SimpleTime::UtcTime::Separator());
+        return os.str();
+    };
+    const std::string pid = std::to_string(Kitbase::Portable::Process().id());
+    const std::string tid = std::to_string(Kitbase::Native::current_thread_id());
+    std::ostringstream expected;
+    {
+        using Kitbase::Xml::Tag;
+        Kitbase::Xml::XmlOstream x(&expected, Kitbase::Xml::Format(1));
+        auto attribute = [&x](Tag& t, const char* attribute_name, const std::string& value) {
+            t.attribute(attribute_name);
+            x << value;
+        };
+        auto position = [&](const char* element, const Context::Position& p) {
+            Tag t(x, element);
+            attribute(t, "Name", p.name.text());
+            attribute(t, "Id", p.id.text());
+        };
+        auto context = [&](const char* scope_name, std::uint32_t minor_tick, std::uint32_t minor_depth) {
+            {
+                Tag w(x, "Workflow");
+                {
+                    Tag t(x, "Tick");
+                    attribute(t, "Major", "2");
+                    attribute(t, "Minor", std::to_string(minor_tick));
+                }
+                {
+                    Tag t(x, "Depth");
+                    attribute(t, "Major", "1");
+                    attribute(t, "Minor", std::to_string(minor_depth));
+                    attribute(t, "Scope", scope_name);
+                }
+                position("Root", d.root);
+                position("Caller", d.caller);
+                position("Callee", d.callee);
+            }
+            Tag a(x, "Actors");
+            attribute(a, "User", d.user.text());
+            attribute(a, "Architect", d.architect.text());
+            attribute(a, "Developer", d.developer.text());
+            attribute(a, "Consultant", d.consultant.text());
+        };
+        auto msg_start = [&](Tag& msg, const char* rank, std::size_t at, const Importance& imp) {
+            attribute(msg, "Rank", rank);
+            attribute(msg, "Time", time_text(times[at]));
+            attribute(msg, "Pid", pid);
+            attribute(msg, "Tid", tid);
+            attribute(msg, "Imp", imp.level_glyph());
+            if (imp.severity != 0) attribute(msg, "Sev", imp.severity_glyph());
+        };
+
+        Tag root(x, "Jotwell");
+        attribute(root, "LogFile", name);
+        attribute(root, "Process", Kitbase::Portable::Process().name());
+        attribute(root, "Name", "TODO: NYI: name");
+        attribute(root, "Pid", pid);
+        attribute(root, "Time", time_text(times[0]));
+        attribute(root, "Build", build_text());
+        {
+            Tag msg(x, "Msg");
+            msg_start(msg, "1", 0, plain_imp);
+            msg.text();
+            x << "plain " << odd;
+        }
+        {
+            Tag msg(x, "Msg");
+            msg_start(msg, "2", 1, open_imp);
+            context("Open", 15, 4);
+            msg.text();
+            x << odd;
+        }
+        {
+            Tag msg(x, "Msg");
+            msg_start(msg, "3", 2, close_imp);
+            attribute(msg, "Exc", "X");
+            context("Close", 15, 4);
+            msg.text();
+            x << "closing";
+            {
+                Tag source(x, "Source");
+                attribute(source, "File", close_imp.file);
+                attribute(source, "Line", "118");
+            }
+            Kitbase::Xml::Section lost(x, false);
+            x << "Lost Nested Trace";
+        }
+    }
+    EXPECT_EQ(expected.str(), read_text(file));
 }

@@ -138,7 +138,6 @@ ScopedEnv::~ScopedEnv()
         unset_env(name_);
 }
 
-
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
     const auto give_up = std::chrono::steady_clock::now() + limit;
@@ -148,6 +147,5 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
     }
     return true;
 }
-
 
 } // namespace test_support

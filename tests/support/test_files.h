@@ -98,12 +98,10 @@ private:
     std::string old_;
 };
 
-
 // Waits until condition holds, giving the other threads the processor
 // meanwhile; false when it still does not hold after limit, a bound that
 // only a test that has gone wrong reaches.
 bool wait_until(const std::function<bool()>& condition,
                 std::chrono::milliseconds limit = std::chrono::milliseconds(60000));
-
 
 } // namespace test_support

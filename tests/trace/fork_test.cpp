@@ -27,6 +27,20 @@ using trace_test::ServiceTest;
 
 namespace {
 
+// The process ids a log file's records show (a text record's fifth column,
+// an XML element's Pid attribute), each as "_id_", the form a log file's
+// name carries its process's id in.
+std::vector<std::string> shown_pids(const std::string& text, bool xml)
+{
+    std::vector<std::string> ids;
+    const std::regex pid(xml ? "Pid=\"([0-9]+)\"" : "^[^|]*\\|[^|]*\\|[^|]*\\|[^|]*\\| *([0-9]+)\\|");
+    for (const std::string& line : test_support::lines_of(text)) {
+        std::smatch m;
+        if (std::regex_search(line, m, pid)) ids.push_back("_" + m[1].str() + "_");
+    }
+    return ids;
+}
+
 // How a child ended: its exit status, or -1 when it was still running at
 // the deadline and had to be killed.
 int wait_or_kill(pid_t child, std::chrono::seconds limit)
@@ -107,6 +121,10 @@ TEST_F(ForkTest, ChildOfTracingThreadsTracesIntoAFileOfItsOwn)
             const std::string text = test_support::read_text(f);
             const bool parents = f.filename().string().find(parent_id) != std::string::npos;
             child_files += parents ? 0 : 1;
+            // A child's records show its own process id, not the one the
+            // parent's records showed before the fork.
+            for (const std::string& id : shown_pids(text, std::string(ext) == "xml"))
+                EXPECT_NE(std::string::npos, f.filename().string().find(id)) << f << ": " << id;
             if (std::string(ext) == "log") {
                 for (const std::string& line : test_support::lines_of(text)) {
                     const std::string message = trace_test::message_of(line);

@@ -47,12 +47,14 @@ bool echo_value = false;
 bool debug() { return debug_flag; }
 bool to_screen() { return to_screen_flag; }
 bool xml() { return xml_flag; }
+#if defined(JOTWELL_TEST_SEAMS)
 void reload_for_test()
 {
     read_all();
     // Statements decided in their callers' code must now write echo lines.
     OffGateKeeper::close();
 }
+#endif
 
 } // namespace EnvFlags
 

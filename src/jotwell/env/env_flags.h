@@ -12,8 +12,11 @@ bool debug();     // VX_TRACE_DEBUG
 bool to_screen(); // VX_TRACE_TO_SCREEN: records go to standard output
 bool xml();       // VX_TRACE_XML: the default log extension is "xml"
 
-// Reads the flags again, ignoring the read-once marker. For tests only.
+#if defined(JOTWELL_TEST_SEAMS)
+// Reads the flags again, ignoring the read-once marker. Only in the tests'
+// build of the library.
 void reload_for_test();
+#endif
 
 } // namespace EnvFlags
 } // namespace Jotwell

@@ -15,7 +15,17 @@ std::ostream* LogFile::begin_message(const Logger& l, unsigned r)
     nested_trace_lost = false;
     try {
         do_header_file();
-        return do_header_message();
+        facts_maker_.begin(facts_, l, r);
+        std::ostream* s = nullptr;
+        try {
+            s = do_header_message(facts_);
+        } catch (...) {
+            // The scope's step is counted whatever became of its record.
+            RecordFactsMaker::end(facts_);
+            throw;
+        }
+        RecordFactsMaker::end(facts_);
+        return s;
     } catch (...) {
         // A trace statement never fails visibly: the record is dropped.
         count_lost();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "jotwell/logfile/device_info.h"
+#include "jotwell/logfile/record_facts.h"
 
 #include <jotwell/logger.h>
 
@@ -18,7 +19,7 @@ namespace Jotwell {
 
 class LogFile {
 public:
-    LogFile() : logger(nullptr), rank(0), nested_trace_lost(false), lost_(0), loss_unreported_(false) {}
+    LogFile() : logger(nullptr), rank(0), nested_trace_lost(false), facts_(), lost_(0), loss_unreported_(false) {}
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
@@ -75,7 +76,9 @@ protected:
     std::string lost_note();
 
     virtual void do_header_file();
-    virtual std::ostream* do_header_message() = 0;
+    // Lays the record's start out from its facts, which are valid until
+    // end_message; returns the stream for the message text.
+    virtual std::ostream* do_header_message(const RecordFacts& facts) = 0;
     virtual void do_footer_message() = 0;
     virtual void do_footer_file();
 
@@ -83,6 +86,8 @@ public:
     virtual ~LogFile();
 
 private:
+    RecordFactsMaker facts_maker_;
+    RecordFacts facts_;
     std::uint64_t lost_;
     bool loss_unreported_;
 };

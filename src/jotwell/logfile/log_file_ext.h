@@ -8,7 +8,6 @@
 #include "jotwell/logfile/device_info.h"
 #include "jotwell/logfile/log_file.h"
 #include "jotwell/logfile/log_file_namer.h"
-#include "jotwell/logfile/time_stamp.h"
 
 #include <jotwell/config.h>
 
@@ -57,7 +56,6 @@ protected:
     // do_header_file to do_footer_file.
     T& output() { return *stream_; }
     bool has_output() const { return stream_ != nullptr; }
-    TimeStamp& time_stamp() { return time_stamp_; }
 
 private:
     void possibly_reset(const Config& c);
@@ -73,7 +71,6 @@ private:
     bool has_previous_;
     std::string previous_name_;
     LogFileNamer namer_;
-    TimeStamp time_stamp_;
     std::int64_t checked_second_;
     std::uint32_t unchecked_; // records since the last check
 };

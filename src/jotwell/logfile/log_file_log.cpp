@@ -5,11 +5,8 @@
 #include "jotwell/logfile/log_file_ext_impl.h"
 
 #include <jotwell/context.h>
-#include <jotwell/kitbase/native.h>
-#include <jotwell/kitbase/portable.h>
 
 #include <cstring>
-#include <exception>
 #include <ostream>
 
 namespace Jotwell {
@@ -35,6 +32,13 @@ char scope_char(Logger::Tag t)
 void pad(RecordBuffer& b, std::int32_t width)
 {
     if (width > 0) b.append_repeated(' ', static_cast<std::size_t>(width));
+}
+
+// Right-aligned in width, as a number is.
+void put_padded(RecordBuffer& b, const char* text, std::size_t size, std::size_t width)
+{
+    if (width > size) b.append_repeated(' ', width - size);
+    b.append(text, size);
 }
 
 // A workflow or actor text may hold the characters that end a field or a
@@ -93,19 +97,15 @@ void put_counter(RecordBuffer& b, std::uint32_t value, std::int32_t width)
 
 } // namespace
 
-std::ostream* LogFileLog::do_header_message()
+std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
 {
     LogOfstream& s = output();
     RecordBuffer& b = s.buffer();
-    const Logger& l = *logger;
+    const Logger& l = *facts.statement;
     const Importance& imp = l.importance();
     const Config& c = l.config();
     const Logger::Tag t = l.tag();
     Context::Data* d = l.data();
-
-    const int pid = Kitbase::Portable::Process().id();
-    const std::uint32_t tid = Kitbase::Native::current_thread_id();
-    const bool in_exception = std::uncaught_exceptions() > 0;
 
     // The message text starts from a clean state whatever the previous
     // one left, an exception mask included.
@@ -121,17 +121,12 @@ std::ostream* LogFileLog::do_header_message()
         b.append(':');
         b.append_signed(imp.line);
         b.append(source_line_middle, sizeof source_line_middle - 1);
-        b.append_unsigned(rank);
+        b.append_unsigned(facts.rank);
         b.append('\n');
     }
 
-    const SimpleTime::PhysicalTime now = SimpleTime::clock().now();
-    char stamp[TimeStamp::max_size];
-    if (const std::size_t n = time_stamp().format(now, stamp))
-        b.append(stamp, n);
-    else
-        SimpleTime::UtcTime(now).print(s, SimpleTime::UtcTime::Separator());
-    if (m & rank_mask) b.append_unsigned(rank % 100, 3, '0');
+    facts.put_time(b, s);
+    if (m & rank_mask) b.append_unsigned(facts.rank % 100, 3, '0');
 
     b.append('|');
     const char* level = imp.level_glyph();
@@ -140,11 +135,11 @@ std::ostream* LogFileLog::do_header_message()
     const char* severity = imp.severity_glyph();
     b.append(severity, std::strlen(severity));
     b.append('|');
-    b.append(in_exception ? 'X' : ' ');
+    b.append(facts.in_exception ? 'X' : ' ');
     b.append('|');
-    b.append_signed(pid, 5);
+    put_padded(b, facts.pid_text, facts.pid_size, 5);
     b.append('|');
-    b.append_unsigned(tid, 4);
+    put_padded(b, facts.tid_text, facts.tid_size, 4);
     b.append('|');
     b.append(scope_char(t));
     b.append('|');
@@ -158,23 +153,11 @@ std::ostream* LogFileLog::do_header_message()
     // The usual mask shows none of fields 7 to 20: their separators only.
     const std::uint32_t optional_fields = steps_mask | root_mask | caller_mask | callee_mask | actors_mask;
     if (!(m & optional_fields)) {
-        if (d && t == Logger::Open) {
-            ++d->minor_tick;
-            ++d->minor_depth;
-        }
         b.append(empty_optional_fields, sizeof empty_optional_fields - 1);
-        if (d && t == Logger::Close) {
-            --d->minor_depth;
-            ++d->minor_tick;
-        }
         return &s;
     }
 
     if (d) {
-        if (t == Logger::Open) {
-            ++d->minor_tick;
-            ++d->minor_depth;
-        }
         if (m & major_tick_mask) put_counter(b, d->major_tick, major_w);
         b.append('|');
         if (m & minor_tick_mask) put_counter(b, d->minor_tick, minor_w);
@@ -229,11 +212,6 @@ std::ostream* LogFileLog::do_header_message()
         put_text(b, c.consultant, length, actors_w < 63 ? actors_w : 63);
     }
     b.append('|');
-
-    if (d && t == Logger::Close) {
-        --d->minor_depth;
-        ++d->minor_tick;
-    }
     return &s;
 }
 

@@ -5,11 +5,8 @@
 #include "jotwell/logfile/log_file_ext_impl.h"
 
 #include <jotwell/context.h>
-#include <jotwell/kitbase/native.h>
-#include <jotwell/kitbase/portable.h>
 
 #include <cstring>
-#include <exception>
 
 namespace Jotwell {
 
@@ -74,19 +71,15 @@ void LogFileXml::end_text()
     msg_open_ = false;
 }
 
-std::ostream* LogFileXml::do_header_message()
+std::ostream* LogFileXml::do_header_message(const RecordFacts& facts)
 {
     XmlOfstream& out = output();
     RecordBuffer& b = out.buffer();
     XmlValueStream& v = out.values();
-    const Logger& l = *logger;
+    const Logger& l = *facts.statement;
     const Importance& imp = l.importance();
     const Logger::Tag t = l.tag();
     Context::Data* d = l.data();
-
-    const int pid = Kitbase::Portable::Process().id();
-    const std::uint32_t tid = Kitbase::Native::current_thread_id();
-    const bool in_exception = std::uncaught_exceptions() > 0;
 
     // A record that was begun but never ended would leave its Msg open.
     if (msg_open_) {
@@ -96,18 +89,13 @@ std::ostream* LogFileXml::do_header_message()
     out.begin_child();
 
     put(b, "<Msg\nRank=\"");
-    b.append_unsigned(rank);
+    b.append_unsigned(facts.rank);
     put(b, "\"\nTime=\"");
-    const SimpleTime::PhysicalTime now = SimpleTime::clock().now();
-    char stamp[TimeStamp::max_size];
-    if (const std::size_t n = time_stamp().format(now, stamp))
-        b.append(stamp, n);
-    else
-        SimpleTime::UtcTime(now).print(out, SimpleTime::UtcTime::Separator());
+    facts.put_time(b, out);
     put(b, "\"\nPid=\"");
-    b.append_signed(pid);
+    b.append(facts.pid_text, facts.pid_size);
     put(b, "\"\nTid=\"");
-    b.append_unsigned(tid);
+    b.append(facts.tid_text, facts.tid_size);
     put(b, "\"\nImp=\"");
     v.attribute(imp.level_glyph());
     b.append('"');
@@ -116,14 +104,10 @@ std::ostream* LogFileXml::do_header_message()
         v.attribute(imp.severity_glyph());
         b.append('"');
     }
-    if (in_exception) put(b, "\nExc=\"X\"");
+    if (facts.in_exception) put(b, "\nExc=\"X\"");
     put(b, ">\n");
 
     if (d) {
-        if (t == Logger::Open) {
-            ++d->minor_tick;
-            ++d->minor_depth;
-        }
         put(b, "<Workflow>\n<Tick\nMajor=\"");
         b.append_unsigned(d->major_tick);
         put(b, "\"\nMinor=\"");
@@ -144,10 +128,6 @@ std::ostream* LogFileXml::do_header_message()
         put_actor(b, v, "Developer", 9, d->developer);
         put_actor(b, v, "Consultant", 10, d->consultant);
         put(b, "/>\n");
-        if (t == Logger::Close) {
-            --d->minor_depth;
-            ++d->minor_tick;
-        }
     } else if (t != Logger::Plain) {
         put(b, "<Workflow");
         put_scope(b, t);

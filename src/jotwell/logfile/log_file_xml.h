@@ -17,7 +17,7 @@ public:
     void follow_with_nested_notice() override;
 
 protected:
-    std::ostream* do_header_message() override;
+    std::ostream* do_header_message(const RecordFacts& facts) override;
     void do_footer_message() override;
 
 private:

@@ -64,9 +64,10 @@ void XmlValueStream::attribute(const char* text, std::size_t size)
         if (target_) target_->rdbuf()->sputn(text, static_cast<std::streamsize>(size));
         return;
     }
-    start_attribute();
-    buf_->sputn(text, static_cast<std::streamsize>(size));
-    end();
+    // A whole value needs no stream around its escaping buffer: the
+    // buffer alone writes it, and its end writes what it held back.
+    RawXmlOstream::AttributeBuf escaping(target_);
+    escaping.sputn(text, static_cast<std::streamsize>(size));
 }
 
 void XmlValueStream::attribute(const char* text) { attribute(text, std::strlen(text)); }

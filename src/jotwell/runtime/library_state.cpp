@@ -38,11 +38,6 @@ std::atomic<Logos*> LibraryObjects::default_logos{nullptr};
 Kitbase::Native::Tls* LibraryState::tls_data() { return data_ptr.load(std::memory_order_acquire); }
 bool LibraryState::started() { return is_started; }
 
-Logos* LibraryState::replace_default_logos(Logos* logos)
-{
-    return LibraryObjects::default_logos.exchange(logos, std::memory_order_acq_rel);
-}
-
 void LibraryState::start()
 {
     JOTWELL_ECHO(2915, "Hello Jotwell {");

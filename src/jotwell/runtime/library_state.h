@@ -35,10 +35,16 @@ struct LibraryState {
     // after the stop.
     static Logos* default_logos() { return LibraryObjects::default_logos.load(std::memory_order_acquire); }
 
+#if defined(JOTWELL_TEST_SEAMS)
     // Puts logos in the default service's place and returns the one that
     // was there; the caller owns both. For tests, which want a fresh
-    // service of their own; no statement may be in flight.
-    static Logos* replace_default_logos(Logos* logos);
+    // service of their own; no statement may be in flight. Compiled only
+    // into the tests.
+    static Logos* replace_default_logos(Logos* logos)
+    {
+        return LibraryObjects::default_logos.exchange(logos, std::memory_order_acq_rel);
+    }
+#endif
 };
 
 } // namespace Jotwell

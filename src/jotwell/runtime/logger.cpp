@@ -23,16 +23,19 @@ void LogosLock::release()
     held->unlock();
 }
 
-Logger::Logger(const Importance& importance, Tag tag)
-    : importance_(&importance), tag_(tag), config_(), data_(Context::get_data()), stream_(nullptr)
+Logger::Logger(const Importance& importance, Tag tag, Context::Data* data)
+    : importance_(&importance), tag_(tag), config_(), data_(data), stream_(nullptr)
+{
+}
+
+Logger::Logger(const Importance& importance, Tag tag) : Logger(importance, tag, Context::get_data())
 {
     Logos* logos = Context::get_logos(data_);
     if (!logos) return; // before the library's start or after its stop
     begin(logos->active_logos(importance, tag, config_, data_));
 }
 
-Logger::Logger(const Importance& importance, Tag tag, Logos*& active)
-    : importance_(&importance), tag_(tag), config_(), data_(Context::get_data()), stream_(nullptr)
+Logger::Logger(const Importance& importance, Tag tag, Logos*& active) : Logger(importance, tag, Context::get_data())
 {
     Logos* logos = Context::get_logos(data_);
     active = logos ? logos->active_logos(importance, tag, config_, data_) : nullptr;

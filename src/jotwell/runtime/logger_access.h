@@ -25,11 +25,16 @@ struct LoggerAccess {
     static std::unique_ptr<Logger> make(const Importance& importance, Logger::Tag tag, const Config& config,
                                         Context::Data* data)
     {
-        return std::unique_ptr<Logger>(new Logger(&importance, tag, config, data));
+        std::unique_ptr<Logger> statement(new Logger(importance, tag, data));
+        statement->config_ = config;
+        return statement;
     }
+    // The same by value (taken over from a local, which ends idle).
     static Logger make_value(const Importance& importance, Logger::Tag tag, const Config& config, Context::Data* data)
     {
-        return Logger(&importance, tag, config, data);
+        Logger statement(importance, tag, data);
+        statement.config_ = config;
+        return statement;
     }
 };
 

@@ -45,7 +45,10 @@ void Printf::state_with(const char* format, std::va_list args) const
     Kitbase::Portable::vsnprintf(text, sizeof text, format, args);
 
     statement.begin(active);
-    if (std::ostream* out = statement.stream()) out->write(text, static_cast<std::streamsize>(std::strlen(text)));
+    // Straight into the record's buffer: the stream is fresh, so its
+    // formatting and state checks would do nothing.
+    if (std::ostream* out = statement.stream())
+        out->rdbuf()->sputn(text, static_cast<std::streamsize>(std::strlen(text)));
 }
 
 void Printf::operator()(const char* format, ...) const

@@ -104,6 +104,9 @@ struct FileIdentity {
     int anchor = -1;
     bool closed_noted = false;
     std::uint64_t closed_size = 0;
+    // The file's name in host form where that differs from the library's,
+    // made once when the file is, so that file_is_named builds none.
+    std::string host_name;
 };
 // Creates path for writing; refuses (exists) when it is already there, a
 // link included, so that nothing existing is ever truncated or written
@@ -135,9 +138,11 @@ bool write_file(int handle, const char* data, std::size_t size, std::uint64_t si
 // Closes handle; with an identity, notes what reopen_file will compare.
 void close_file(int handle, FileIdentity* identity = nullptr);
 
+#if defined(JOTWELL_TEST_SEAMS)
 // Test hooks of the file functions above, in the manner of a mock of the
-// system: a fault to act out, and a count of the writes handed down. The
-// library never sets a fault.
+// system: a fault to act out, and a count of the writes handed down. Only
+// the tests' build of the library has them; the shipped one asks nothing
+// before it calls the system.
 enum class FileFault {
     none,
     open_refused,     // every create or open fails (other)
@@ -149,6 +154,7 @@ enum class FileFault {
 void set_file_fault_for_test(FileFault fault);
 // Calls of write_file since the process started, whatever came of them.
 std::uint64_t file_writes();
+#endif
 
 // Files read whole, as configuration files are: texts that can run
 // commands, so the caller wants to know who may have written them.

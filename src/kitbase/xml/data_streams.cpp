@@ -6,12 +6,32 @@ namespace Xml {
 
 namespace {
 
-// Bytes that every kind of escaping stream writes as they are, without
-// changing its state.
-bool is_plain(char c)
+// Bytes that a kind of escaping stream writes as they are, without
+// changing its state: one bit per kind (in the order of XmlBuf::Kind),
+// looked up once per byte of a value.
+struct PlainBytes {
+    unsigned char bits[256];
+
+    constexpr PlainBytes() : bits()
+    {
+        for (unsigned u = 0x20; u < 0x7F; ++u) {
+            const char c = static_cast<char>(u);
+            const bool markup = c == '&' || c == '<' || c == '>';
+            unsigned b = 0;
+            if (!markup && c != '"') b |= 1u;  // attribute
+            if (!markup) b |= 2u;              // text
+            if (c != '-') b |= 4u;             // comment
+            if (c != ']' && c != '>') b |= 8u; // cdata
+            bits[u] = static_cast<unsigned char>(b);
+        }
+    }
+};
+
+constexpr PlainBytes plain_bytes;
+
+unsigned char plain_bit(RawXmlOstream::XmlBuf::Kind kind)
 {
-    const unsigned char u = static_cast<unsigned char>(c);
-    return u >= 0x20 && u < 0x7F && c != '"' && c != '&' && c != '<' && c != '>' && c != '-' && c != ']';
+    return static_cast<unsigned char>(1u << static_cast<unsigned>(kind));
 }
 
 } // namespace
@@ -54,11 +74,12 @@ int RawXmlOstream::XmlBuf::sync()
 // through escape() one byte at a time.
 std::streamsize RawXmlOstream::XmlBuf::xsputn(const char* s, std::streamsize n)
 {
+    const unsigned char plain = plain_bit(kind_);
     std::streamsize i = 0;
     while (i < n) {
         if (pending_size_ == 0) {
             std::streamsize j = i;
-            while (j < n && is_plain(s[j])) ++j;
+            while (j < n && (plain_bytes.bits[static_cast<unsigned char>(s[j])] & plain)) ++j;
             if (j > i) {
                 put(s + i, static_cast<std::size_t>(j - i));
                 run_ = 0;

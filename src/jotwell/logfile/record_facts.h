@@ -1,0 +1,70 @@
+// RecordFacts: what one record is made of (its statement, rank, process
+// and thread, exception state, time, and the thread context's counters as
+// the record shows them), worked out once per record before a format lays
+// it out. A format only chooses how the facts look; a new format is one
+// new layout, not another copy of this work.
+//
+// RecordFactsMaker fills them and moves the thread context's counters
+// for scope records: an Open record counts its step before it is laid
+// out, a Close record after. It keeps what repeats from record to record
+// (the digits of the process and thread ids, the time's calendar part).
+//
+// Not thread-safe: one per log file, used under its service's lock.
+#pragma once
+
+#include "jotwell/logfile/record_buffer.h"
+#include "jotwell/logfile/time_stamp.h"
+
+#include <jotwell/logger.h>
+#include <jotwell/simpletime.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+
+namespace Jotwell {
+
+struct RecordFacts {
+    // The statement; its context (data()) holds the counters to show.
+    const Logger* statement;
+    std::uint32_t rank;
+    bool in_exception; // the thread is unwinding an exception
+    // The ids in decimal; valid until the next record.
+    const char* pid_text;
+    std::size_t pid_size;
+    const char* tid_text;
+    std::size_t tid_size;
+    SimpleTime::PhysicalTime now;
+    char stamp[TimeStamp::max_size];
+    std::size_t stamp_size; // 0: a time TimeStamp leaves to UtcTime::print
+
+    // The time column: the kept stamp, or UtcTime's own text through s,
+    // whose buffer is b.
+    void put_time(RecordBuffer& b, std::ostream& s) const;
+};
+
+class RecordFactsMaker {
+public:
+    RecordFactsMaker();
+
+    // Fills facts for statement's record of this rank; an Open record's
+    // step is counted in its context.
+    void begin(RecordFacts& facts, const Logger& statement, std::uint32_t rank);
+    // After the record's layout: a Close record's step is counted.
+    static void end(const RecordFacts& facts);
+
+private:
+    // An id's digits, made again only when the id changes.
+    struct IdText {
+        std::int64_t id = -1;
+        std::size_t size = 0;
+        char text[24] = {};
+        void set(std::int64_t value);
+    };
+
+    TimeStamp time_stamp_;
+    IdText pid_;
+    IdText tid_;
+};
+
+} // namespace Jotwell
