@@ -13,9 +13,18 @@ void JsonLinesWriter::record(const Record& r)
     t += "{\"time\":\"";
     t.append(iso, sizeof iso);
     t += '"';
+    if (!r.service.empty()) {
+        t += ",\"service\":";
+        json_.quoted(r.service);
+    }
     if (r.has_rank) {
         t += ",\"rank\":";
         out_.number(r.rank);
+    } else if (r.rank_digits >= 0) {
+        // Only its last two digits are in the log.
+        t += ",\"rank\":";
+        out_.number(r.rank_digits);
+        t += ",\"rank_modulo\":100";
     }
     t += ",\"level\":\"";
     t += level_name(r.level);

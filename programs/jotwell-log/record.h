@@ -27,6 +27,9 @@ struct Record {
     // while the record is) and the line of its first line there.
     const std::string* input = nullptr;
     std::uint64_t input_line = 0;
+    // The trace service that wrote it: the name its log file carries
+    // (PROCESS or PROCESS_DEVICE), or "-" for standard input.
+    std::string service;
 
     // UTC, as the log prints it: "yyyy/mm/dd hh:mm:ss.mmm".
     std::array<char, 23> time_text{};
