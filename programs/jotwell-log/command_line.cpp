@@ -73,8 +73,8 @@ const char* CommandLine::help_text()
            "Read Jotwell log files, text or XML, and write their records as text, as\n"
            "JSON Lines or as a timeline for trace viewers, or check them for lost records.\n"
            "FILE - is standard input. -d/--dir DIR with -n/--name NAME reads the rotated\n"
-           "files of service NAME in DIR (a device's are NAME_DEVICE), without a name\n"
-           "every service's there; FILEs follow them. The inputs are merged into one\n"
+           "files of the service or device NAME in DIR, without a name those of every\n"
+           "service there; FILEs follow them. The inputs are merged into one\n"
            "stream by record time (equal times in the order given); each record\n"
            "carries its service, the name in its file's name (- for standard input).\n"
            "\n"
@@ -94,6 +94,8 @@ const char* CommandLine::help_text()
            "                   a log could otherwise retitle, clear or fill with lines\n"
            "                   of its own; to a file or pipe the bytes are kept\n"
            "  --no-escape      keep the bytes even on a terminal\n"
+           "  --local          the text output's times in the local time zone (other\n"
+           "                   outputs and the options' times stay UTC)\n"
            "  --color=WHEN     colour the text output's records by severity: auto (on a\n"
            "                   terminal, unless NO_COLOR is set; the default), always,\n"
            "                   never\n"
@@ -120,7 +122,9 @@ const char* CommandLine::help_text()
            "  --version           show the version and exit\n"
            "\n"
            "A file cut off in its last record (a killed process) is read up to its last\n"
-           "whole record, with a warning. Messages name the file and line.\n"
+           "whole record, with a warning. A line that starts like a record line but is\n"
+           "not one (a damaged time stamp) is left out with a warning, not read as the\n"
+           "text of the record before. Messages name the file and line.\n"
            "\n"
            "Exit status: 0 on success; 1 when an input cannot be read or is malformed, or\n"
            "when --check finds a problem; 2 on a usage error.\n";
@@ -148,6 +152,10 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
         if (arg == "--version") {
             o.version = true;
             return true;
+        }
+        if (arg == "--local") {
+            o.local_time = true;
+            continue;
         }
         if (arg == "-n" || arg == "-d") arg = arg == "-n" ? "--name" : "--dir";
         if (arg == "--check") {

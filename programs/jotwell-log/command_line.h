@@ -27,6 +27,7 @@ struct Options {
     OutputFormat format = OutputFormat::text;
     Escape escape = Escape::on_terminal;
     Color color = Color::on_terminal;
+    bool local_time = false; // the text output's times in the local time zone
     bool check = false;
     bool help = false;
     bool version = false;

@@ -74,7 +74,8 @@ int main(int argc, char** argv)
             out, options.escape == Escape::always || (options.escape == Escape::on_terminal && terminal),
             options.color == Color::always ||
                 (options.color == Color::on_terminal && terminal &&
-                 !(Kitbase::Native::Os::get_environment("NO_COLOR", no_color) && !no_color.empty()))));
+                 !(Kitbase::Native::Os::get_environment("NO_COLOR", no_color) && !no_color.empty())),
+            options.local_time));
     }
     RecordSink& target = check ? static_cast<RecordSink&>(*check) : *writer;
     RecordFilter filter(options.filter, target);

@@ -246,6 +246,9 @@ void TextLogReader::end_of_input()
     }
     if (junk_lines_) report_junk();
     summary_.empty = !any_ && !in_->failed();
+    if (summary_.damaged > 20)
+        diagnostics_.warning(*name_, summary_.first_damaged_line,
+                             std::to_string(summary_.damaged) + " damaged record lines in all, from this line on");
     if (summary_.cut)
         diagnostics_.warning(*name_, summary_.cut_line,
                              "cut off while a record was being written; read up to the record before");
@@ -454,8 +457,13 @@ void TextLogReader::report_junk()
 
 void TextLogReader::damaged(std::uint64_t line_no, const std::string& why)
 {
+    // A file of nothing else would otherwise fill the error stream.
+    const std::uint64_t shown = 20;
     if (!summary_.damaged++) summary_.first_damaged_line = line_no;
-    diagnostics_.warning(*name_, line_no, "damaged record line: " + why + "; the line is left out with its text");
+    if (summary_.damaged <= shown)
+        diagnostics_.warning(*name_, line_no, "damaged record line: " + why + "; the line is left out with its text");
+    if (summary_.damaged == shown)
+        diagnostics_.note(*name_, line_no, "more damaged record lines are not shown one by one");
 }
 
 void TextLogReader::malformed(std::uint64_t line_no, const std::string& why)

@@ -1,6 +1,8 @@
 // TextRecordWriter: the normalised line.
 #include "text_record_writer.h"
 
+#include "log_time.h"
+
 namespace JotwellLog {
 
 void TextRecordWriter::record(const Record& r)
@@ -12,7 +14,8 @@ void TextRecordWriter::record(const Record& r)
                         : r.severity == 3           ? "\x1b[1;31m"
                                                     : "\x1b[35m";
     if (color) t += color;
-    t.append(r.time_text.data(), r.time_text.size());
+    char local[23];
+    t.append(local_time_ && LogTime::local_stamp(r.time_ms, local) ? local : r.time_text.data(), 23);
     t += '|';
     append_shown(t, r.service, field_);
     t += '|';

@@ -24,8 +24,11 @@ public:
     // a terminal); otherwise their bytes are kept. colors: records with a
     // severity are coloured (terminal escape sequences): warnings yellow,
     // errors red, assertions bold red, unknown severities magenta.
-    explicit TextRecordWriter(OutputBuffer& out, bool escape_controls = false, bool colors = false)
-        : out_(out), colors_(colors)
+    // local_time: times in the local time zone (the log's UTC where the
+    // local one is not known).
+    explicit TextRecordWriter(OutputBuffer& out, bool escape_controls = false, bool colors = false,
+                              bool local_time = false)
+        : out_(out), colors_(colors), local_time_(local_time)
     {
         field_.controls = message_.controls = escape_controls;
         field_.bars = true;
@@ -37,6 +40,7 @@ public:
 private:
     OutputBuffer& out_;
     bool colors_;
+    bool local_time_;
     ShowRules field_;
     ShowRules message_;
 };

@@ -208,8 +208,9 @@ TEST(ConfigOutput, TheCheckersMaskNamesReadBackToTheSameRecord)
         c.print(printed);
         const std::string named = ConfigCheck::with_mask_names(printed.str());
         SCOPED_TRACE(named);
-        if (c.effective_display_mask() != default_effective_display_mask)
+        if (c.effective_display_mask() != default_effective_display_mask) {
             EXPECT_NE(std::string::npos, named.find(std::string("display_mask = ") + k.names + ";"));
+        }
         EXPECT_EQ(std::string(k.names), ConfigCheck::mask_names(c.effective_display_mask()));
         Config back;
         ASSERT_TRUE(config_test::run_text(back, named).ok);

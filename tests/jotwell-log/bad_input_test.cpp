@@ -252,4 +252,15 @@ TEST_F(BadInputTest, DamagedRecordLinesAreReportedNotTakenAsText)
         else
             EXPECT_EQ("", r.diagnostics);
     }
+    // Many are counted, and shown one by one only up to a point.
+    std::string many = record_line("before");
+    for (int i = 0; i < 25; ++i) many += "2009/06/15 14:0X:27.481" + fields + "broken\n";
+    const ReadResult r = reader_test::read_text(dir, "d.log", many);
+    EXPECT_EQ(25u, r.summary.damaged);
+    std::size_t shown = 0;
+    for (std::size_t at = 0; (at = r.diagnostics.find("warning: damaged record line", at)) != std::string::npos; ++at)
+        ++shown;
+    EXPECT_EQ(20u, shown);
+    EXPECT_NE(std::string::npos, r.diagnostics.find("d.log:2: warning: 25 damaged record lines in all"))
+        << r.diagnostics;
 }

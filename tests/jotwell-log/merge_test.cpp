@@ -28,8 +28,8 @@ TEST(MergeTest, InputsInterleaveByTimeAndKeepTheirService)
     reader_test::write_file(dir / first, line("01.000", "o1") + line("01.500", "o2"));
     reader_test::write_file(dir / second, line("02.000", "o3") + line("03.000", "o4"));
     // The clock went back within the device's log: its order is kept.
-    reader_test::write_file(dir / device, line("01.500", "p1") + line("02.500", "p2") + line("01.200", "p3") +
-                                              line("03.000", "p4"));
+    reader_test::write_file(dir / device,
+                            line("01.500", "p1") + line("02.500", "p2") + line("01.200", "p3") + line("03.000", "p4"));
     reader_test::write_file(dir / "notes.log", line("00.500", "n1"));
     reader_test::write_file(dir / "empty.log", "");
 

@@ -6,6 +6,8 @@
 #include "text_record_writer.h"
 #include "trace_event_writer.h"
 
+#include "test_support.h"
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -157,6 +159,45 @@ TEST(TextRecordWriterTest, OneLineInOneLayout)
         "core|dev/x|bob|src\\billing.cpp:118|lost|posting \"invoice\"\\n42 | \\ caf\xe9 \x01\n"
         "2009/06/15 14:03:27.481||007|==| | |4242|77| |||||||||||cust\\x7cx||||||a\\r\\nb | c\n",
         text);
+}
+
+TEST(TextRecordWriterTest, ColoursBySeverityAndLocalTimes)
+{
+    // A zone two and a half hours east of UTC, as the C library reads TZ.
+    const test_support::ScopedEnv tz("TZ", "XYZ-02:30");
+    Record error = make("2009/06/15 14:03:27.481", Scope::plain, 7, "failed");
+    error.severity = 2;
+    const Record plain = make("2009/06/15 23:59:59.999", Scope::plain, 7, "fine");
+    const struct {
+        bool colors, local;
+        const char* first; // the start of the error's line
+        const char* second;
+    } cases[] = {
+        {false, false, "2009/06/15 14:03:27.481|", "2009/06/15 23:59:59.999|"},
+        {true, false, "\x1b[31m2009/06/15 14:03:27.481|", "2009/06/15 23:59:59.999|"},
+        {false, true, "2009/06/15 16:33:27.481|", "2009/06/16 02:29:59.999|"},
+    };
+    for (const auto& k : cases) {
+        std::FILE* f = std::tmpfile();
+        {
+            OutputBuffer out(f);
+            TextRecordWriter w(out, false, k.colors, k.local);
+            w.record(error);
+            w.record(plain);
+            w.finish();
+        }
+        std::rewind(f);
+        char block[4096];
+        const std::string text(block, std::fread(block, 1, sizeof block, f));
+        std::fclose(f);
+        const std::size_t nl = text.find('\n');
+        ASSERT_NE(std::string::npos, nl);
+        const std::string first = text.substr(0, nl), second = text.substr(nl + 1);
+        EXPECT_EQ(0u, first.rfind(k.first, 0)) << first;
+        EXPECT_EQ(k.colors, first.size() > 4 && first.compare(first.size() - 4, 4, "\x1b[0m") == 0) << first;
+        EXPECT_EQ(0u, second.rfind(k.second, 0)) << second;
+        EXPECT_EQ(std::string::npos, second.find('\x1b')) << second;
+    }
 }
 
 TEST(TraceEventWriterTest, ScopesNestPerThreadAndEveryThreadIsNamed)
