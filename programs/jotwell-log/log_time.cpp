@@ -115,7 +115,7 @@ bool LogTime::local_stamp(std::int64_t ms, char* out)
     const std::tm t = *shared;
     const int year = t.tm_year + 1900;
     if (year < 0 || year > 9999) return false;
-    char text[32];
+    char text[80];
     std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d.%03d", year, t.tm_mon + 1, t.tm_mday, t.tm_hour,
                   t.tm_min, t.tm_sec, static_cast<int>(ms - whole * 1000));
     std::memcpy(out, text, 23);
