@@ -15,7 +15,14 @@ void JsonLinesWriter::record(const Record& r)
     t += '"';
     if (!r.service.empty()) {
         t += ",\"service\":";
-        json_.quoted(r.service);
+        if (r.service != service_ || service_json_.empty()) {
+            const std::size_t from = t.size();
+            json_.quoted(r.service);
+            service_ = r.service;
+            service_json_.assign(t, from, std::string::npos);
+        } else {
+            t += service_json_;
+        }
     }
     if (r.has_rank) {
         t += ",\"rank\":";

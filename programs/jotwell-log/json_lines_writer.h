@@ -6,6 +6,8 @@
 #include "output_buffer.h"
 #include "record_sink.h"
 
+#include <string>
+
 namespace JotwellLog {
 
 class JsonLinesWriter : public RecordSink {
@@ -18,6 +20,9 @@ public:
 private:
     OutputBuffer& out_;
     JsonEscaper json_;
+    // The last service and its quoted form: most records repeat it.
+    std::string service_;
+    std::string service_json_;
 };
 
 } // namespace JotwellLog

@@ -156,7 +156,7 @@ void TextLogReader::start(InputStream& in, const InputInfo& info)
     line_no_ = 0;
     summary_ = InputSummary();
     state_ = State::before_first;
-    current_.clear();
+    current_->clear();
     pending_ = false;
     junk_lines_ = 0;
     junk_first_ = 0;
@@ -220,7 +220,7 @@ const Record* TextLogReader::next()
         any_ = true;
         end_ += got;
     }
-    return &out_;
+    return out_;
 }
 
 void TextLogReader::end_of_input()
@@ -305,7 +305,7 @@ void TextLogReader::last_partial_line(const char* p, std::size_t n)
             continuation(p, n, line_no_);
             return;
         }
-        summary_.cut_line = current_.input_line;
+        summary_.cut_line = current_->input_line;
         state_ = State::in_bad_record;
     }
     summary_.cut = true;
@@ -385,19 +385,19 @@ void TextLogReader::start_record(const char* p, std::size_t n)
     emit_current();
     if (junk_lines_) report_junk();
     // The record before is out: this one is read into the same room.
-    current_.clear();
-    current_.input = name_;
-    current_.input_line = own_source ? pending_line_ : line_no_;
-    if (!parse_record_line(p, n, current_)) {
+    current_->clear();
+    current_->input = name_;
+    current_->input_line = own_source ? pending_line_ : line_no_;
+    if (!parse_record_line(p, n, *current_)) {
         state_ = State::in_bad_record;
         return;
     }
     if (own_source) {
-        current_.has_source = true;
-        current_.file = pending_file_;
-        current_.line = pending_source_line_;
-        current_.has_rank = true;
-        current_.rank = pending_rank_;
+        current_->has_source = true;
+        current_->file = pending_file_;
+        current_->line = pending_source_line_;
+        current_->has_rank = true;
+        current_->rank = pending_rank_;
     }
     state_ = State::in_record;
 }
@@ -410,13 +410,13 @@ void TextLogReader::continuation(const char* p, std::size_t n, std::uint64_t lin
         ++junk_lines_;
         break;
     case State::in_record:
-        if (current_.message.size() + n + 1 > max_record_) {
-            malformed(current_.input_line, "record longer than " + std::to_string(max_record_) + " bytes");
+        if (current_->message.size() + n + 1 > max_record_) {
+            malformed(current_->input_line, "record longer than " + std::to_string(max_record_) + " bytes");
             state_ = State::in_bad_record;
             break;
         }
-        current_.message += '\n';
-        current_.message.append(p, n);
+        current_->message += '\n';
+        current_->message.append(p, n);
         break;
     case State::in_bad_record: break;
     }
@@ -433,14 +433,14 @@ void TextLogReader::emit_current()
 {
     if (state_ != State::in_record) return;
     state_ = State::in_bad_record; // emitted once
-    std::string& m = current_.message;
+    std::string& m = current_->message;
     if (m.size() > marker.size() && std::string_view(m).substr(m.size() - marker.size()) == marker &&
         m[m.size() - marker.size() - 1] == '\n') {
         m.resize(m.size() - marker.size() - 1);
-        current_.nested_lost = true;
+        current_->nested_lost = true;
     }
     ++summary_.records;
-    current_.service = info_->service;
+    current_->service = info_->service;
     std::swap(current_, out_);
     ready_ = true;
 }

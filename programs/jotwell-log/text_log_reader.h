@@ -76,12 +76,15 @@ private:
     bool any_ = false;
     bool at_end_ = false; // the input is read; only the sink's end_input is left
     bool done_ = true;
-    bool ready_ = false; // out_ holds a record to hand out
-    Record out_;
+    bool ready_ = false; // out_ is a record to hand out
+    Record* out_ = &records_[1];
     std::uint64_t line_no_ = 0;
     InputSummary summary_;
     State state_ = State::before_first;
-    Record current_;
+    // The record being read and the one handed out take turns in two
+    // places, so that handing one out moves nothing.
+    Record records_[2];
+    Record* current_ = &records_[0];
 
     // A line that looks like a source line: it belongs to the next record
     // if a record line follows, otherwise to the current message.
