@@ -30,6 +30,7 @@
 #include <map>
 #include <new>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -198,10 +199,55 @@ void BM_TextToJsonLines(benchmark::State& state) { to_jsonl(state, "log"); }
 void BM_XmlToJsonLines(benchmark::State& state) { to_jsonl(state, "xml"); }
 void BM_TextToStoreLines(benchmark::State& state) { to_jsonl(state, "log", true); }
 
+// Four text inputs of 10 MB (copies of one, under names of no series, so
+// that each is an input of its own), into JSON Lines: merged by time, and
+// read one after the other. The merge should cost little over the reading.
+const std::vector<std::string>& four_inputs()
+{
+    static std::vector<std::string> paths;
+    if (paths.empty()) {
+        const std::filesystem::path one = inputs.get("log", 10);
+        for (int i = 0; i < 4; ++i) {
+            const std::filesystem::path copy = one.parent_path() / ("input" + std::to_string(i) + ".log");
+            std::filesystem::copy_file(one, copy, std::filesystem::copy_options::overwrite_existing);
+            paths.push_back(copy.string());
+        }
+    }
+    return paths;
+}
+
+void four(benchmark::State& state, bool merged)
+{
+    const std::vector<std::string>& paths = four_inputs();
+    std::int64_t size = 0;
+    for (const std::string& p : paths) size += static_cast<std::int64_t>(std::filesystem::file_size(p));
+    for (auto _ : state) {
+        std::FILE* null = std::fopen("/dev/null", "wb");
+        {
+            JotwellLog::OutputBuffer out(null);
+            JotwellLog::JsonLinesWriter writer(out);
+            JotwellLog::Diagnostics diagnostics(std::cerr);
+            JotwellLog::LogReader reader(writer, diagnostics);
+            if (merged)
+                reader.merge(paths);
+            else
+                for (const std::string& p : paths) reader.read(p);
+            writer.finish();
+        }
+        std::fclose(null);
+    }
+    state.SetBytesProcessed(size * static_cast<std::int64_t>(state.iterations()));
+}
+
+void BM_FourInputsMerged(benchmark::State& state) { four(state, true); }
+void BM_FourInputsOneAfterAnother(benchmark::State& state) { four(state, false); }
+
 } // namespace
 
 BENCHMARK(BM_TextToJsonLines)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_XmlToJsonLines)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextToStoreLines)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FourInputsMerged)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FourInputsOneAfterAnother)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 // Operators use it to check a configuration file before deploying it.
 #include "jotwell/config/config_file.h"
 #include "jotwell/env/service_names.h"
+#include "mask_names.h"
 
 #include <jotwell/jotwell.h>
 
@@ -15,7 +16,8 @@ namespace {
 const char* const usage_text =
     "Usage: jotwell-config-check [OPTION]... [FILE]\n"
     "Run a Jotwell configuration text against a default configuration record and\n"
-    "print the record it leaves, in the configuration language's own layout.\n"
+    "print the record it leaves, in the configuration language's own layout\n"
+    "(the display mask by its names: all_mask, or rank_mask | steps_mask | ...).\n"
     "With no FILE, or when FILE is -, read standard input.\n"
     "\n"
     "  --name NAME          the service name the text sees as 'name'\n"
@@ -106,6 +108,9 @@ int main(int argc, char** argv)
 
     Jotwell::Config record;
     if (!record.parse(in, name, log_dir, config_file)) return 1;
-    record.print(std::cout) << std::endl;
+    // The mask by its names, which the language reads back to the same value.
+    std::ostringstream printed;
+    record.print(printed);
+    std::cout << ConfigCheck::with_mask_names(printed.str()) << std::endl;
     return 0;
 }

@@ -36,6 +36,28 @@ bool numbers(const std::string& list, std::vector<T>& into)
     return true;
 }
 
+// "10m", "2h", "1d", "30s": that long before now.
+bool relative_time(const std::string& text, std::int64_t now_ms, std::int64_t& ms)
+{
+    if (text.size() < 2) return false;
+    std::int64_t n;
+    const char* last = text.data() + text.size() - 1;
+    const auto r = std::from_chars(text.data(), last, n);
+    if (r.ec != std::errc() || r.ptr != last || n < 0) return false;
+    std::int64_t unit;
+    switch (*last) {
+    case 's': unit = 1000; break;
+    case 'm': unit = 60 * 1000; break;
+    case 'h': unit = 3600 * 1000; break;
+    case 'd': unit = 86400 * 1000; break;
+    default: return false;
+    }
+    // Beyond ten thousand years nothing in a log is older.
+    if (n > 4000000) return false;
+    ms = now_ms - n * unit;
+    return true;
+}
+
 std::string lower(std::string s)
 {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -47,19 +69,23 @@ std::string lower(std::string s)
 const char* CommandLine::help_text()
 {
     return "Usage: jotwell-log [OPTION]... FILE...\n"
-           "       jotwell-log [OPTION]... --dir DIR --name NAME [FILE]...\n"
+           "       jotwell-log [OPTION]... --dir DIR [--name NAME] [FILE]...\n"
            "Read Jotwell log files, text or XML, and write their records as text, as\n"
            "JSON Lines or as a timeline for trace viewers, or check them for lost records.\n"
-           "FILE - is standard input. --dir and --name read the rotated files of service\n"
-           "NAME in DIR, in the order of the time in their names; FILEs follow them.\n"
+           "FILE - is standard input. -d/--dir DIR with -n/--name NAME reads the rotated\n"
+           "files of the service or device NAME in DIR, without a name those of every\n"
+           "service there; FILEs follow them. The inputs are merged into one\n"
+           "stream by record time (equal times in the order given); each record\n"
+           "carries its service, the name in its file's name (- for standard input).\n"
            "\n"
            "Output:\n"
            "  --format text    one record per line (default):\n"
-           "                   time|rank|level|severity|exception|pid|tid|scope|major_tick|\n"
-           "                   minor_tick|major_depth|minor_depth|root|root_id|caller|\n"
-           "                   caller_id|callee|callee_id|user|architect|developer|\n"
+           "                   time|service|rank|level|severity|exception|pid|tid|scope|\n"
+           "                   major_tick|minor_tick|major_depth|minor_depth|root|root_id|\n"
+           "                   caller|caller_id|callee|callee_id|user|architect|developer|\n"
            "                   consultant|file:line|nested|message  (newlines as \\n,\n"
-           "                   '|' before the message as \\x7c)\n"
+           "                   '|' before the message as \\x7c; a rank of three digits\n"
+           "                   is the record number modulo 100, as the log shows it)\n"
            "  --format jsonl   one JSON object per record\n"
            "  --format trace   Trace Event Format JSON for Perfetto UI or chrome://tracing\n"
            "  --all-fields     with --format jsonl: every field on every line, empty (\"\",\n"
@@ -70,6 +96,11 @@ const char* CommandLine::help_text()
            "                   a log could otherwise retitle, clear or fill with lines\n"
            "                   of its own; to a file or pipe the bytes are kept\n"
            "  --no-escape      keep the bytes even on a terminal\n"
+           "  --local          the text output's times in the local time zone (other\n"
+           "                   outputs and the options' times stay UTC)\n"
+           "  --color=WHEN     colour the text output's records by severity: auto (on a\n"
+           "                   terminal, unless NO_COLOR is set; the default), always,\n"
+           "                   never\n"
            "  --check          report gaps in the record numbers, files missing from a\n"
            "                   rotated series, Open records without their Close and cut\n"
            "                   files, instead of the records; takes no filter\n"
@@ -84,23 +115,30 @@ const char* CommandLine::help_text()
            "  --tid LIST          thread ids\n"
            "  --pid LIST          process ids\n"
            "  --root NAME         the workflow root's name\n"
+           "  --root-id ID        the workflow root's id\n"
            "  --since TIME        at or after TIME\n"
            "  --until TIME        at or before TIME\n"
            "                      TIME is UTC, in the log's form (2009/06/15 14:03:27.481)\n"
            "                      or ISO 8601 (2009-06-15T14:03:27.481Z, seconds and\n"
-           "                      milliseconds may be left out, an offset may replace Z)\n"
+           "                      milliseconds may be left out, an offset may replace Z),\n"
+           "                      or a time before now: 30s, 10m, 2h, 1d\n"
            "  --grep REGEX        the message matches REGEX (ECMAScript)\n"
            "\n"
            "  --help              show this help and exit\n"
+           "  --version           show the version and exit\n"
            "\n"
            "A file cut off in its last record (a killed process) is read up to its last\n"
-           "whole record, with a warning. Messages name the file and line.\n"
+           "whole record, with a warning. A line that starts like a record line but is\n"
+           "not one (a damaged time stamp) is left out with a warning, not read as the\n"
+           "text of the record before. Messages name the file and line.\n"
            "\n"
            "Exit status: 0 on success; 1 when an input cannot be read or is malformed, or\n"
            "when --check finds a problem; 2 on a usage error.\n";
 }
 
-bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::string& error)
+const char* CommandLine::version_text() { return "jotwell-log " JOTWELL_LOG_VERSION "\n"; }
+
+bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::string& error, std::int64_t now_ms)
 {
     bool filters = false, format_given = false, only_files = false;
     for (int i = 1; i < argc; ++i) {
@@ -117,6 +155,15 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
             o.help = true;
             return true;
         }
+        if (arg == "--version") {
+            o.version = true;
+            return true;
+        }
+        if (arg == "--local") {
+            o.local_time = true;
+            continue;
+        }
+        if (arg == "-n" || arg == "-d") arg = arg == "-n" ? "--name" : "--dir";
         if (arg == "--check") {
             o.check = true;
             continue;
@@ -158,6 +205,15 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
                 o.format = OutputFormat::trace;
             else
                 return bad("'" + value + "' is not text, jsonl or trace");
+        } else if (arg == "--color") {
+            if (value == "auto")
+                o.color = Color::on_terminal;
+            else if (value == "always")
+                o.color = Color::always;
+            else if (value == "never")
+                o.color = Color::never;
+            else
+                return bad("'" + value + "' is not auto, always or never");
         } else if (arg == "--dir") {
             o.dir = value;
         } else if (arg == "--name") {
@@ -186,11 +242,16 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
         } else if (arg == "--root") {
             filters = true;
             o.filter.root = value;
+        } else if (arg == "--root-id") {
+            filters = true;
+            o.filter.root_id = value;
         } else if (arg == "--since" || arg == "--until") {
             filters = true;
             std::int64_t ms;
-            if (!LogTime::parse_option(value, ms))
-                return bad("'" + value + "' is not a time (2009/06/15 14:03:27.481 or 2009-06-15T14:03:27.481Z)");
+            if (!LogTime::parse_option(value, ms) && !relative_time(value, now_ms, ms))
+                return bad("'" + value +
+                           "' is not a time (2009/06/15 14:03:27.481, 2009-06-15T14:03:27.481Z or 10m, 2h, 1d "
+                           "before now)");
             (arg == "--since" ? o.filter.since_ms : o.filter.until_ms) = ms;
         } else if (arg == "--grep") {
             filters = true;
@@ -205,12 +266,12 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
             return false;
         }
     }
-    if (o.dir.empty() != o.name.empty()) {
-        error = o.dir.empty() ? "--name needs --dir" : "--dir needs --name";
+    if (o.dir.empty() && !o.name.empty()) {
+        error = "--name needs --dir";
         return false;
     }
     if (o.files.empty() && o.dir.empty()) {
-        error = "no input: give FILE... (- for standard input) or --dir DIR --name NAME";
+        error = "no input: give FILE... (- for standard input) or --dir DIR [--name NAME]";
         return false;
     }
     if (o.check && (filters || format_given || o.summary)) {

@@ -4,6 +4,7 @@
 
 #include "record_filter.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,23 @@ enum class OutputFormat { text, jsonl, trace };
 // to a terminal, or always, or never.
 enum class Escape { on_terminal, always, never };
 
+// Whether the text output colours records by severity: on a terminal
+// unless NO_COLOR is set, or always, or never.
+enum class Color { on_terminal, always, never };
+
 struct Options {
     std::vector<std::string> files; // in the order given; "-" is standard input
-    std::string dir;                // with name: a service's rotated files
+    std::string dir;                // a service's rotated files, or every service's without name
     std::string name;
     OutputFormat format = OutputFormat::text;
     Escape escape = Escape::on_terminal;
+    Color color = Color::on_terminal;
+    bool local_time = false; // the text output's times in the local time zone
     bool check = false;
     bool summary = false;    // counts and scope times in place of the records
     bool all_fields = false; // jsonl: every key on every line
     bool help = false;
+    bool version = false;
     FilterSettings filter;
 };
 
@@ -32,10 +40,13 @@ class CommandLine {
 public:
     // Reads argv into options. False, with error saying why, on a usage
     // error (unknown option, missing or bad value, no input, --check with
-    // an output format or a filter).
-    static bool parse(int argc, const char* const* argv, Options& options, std::string& error);
+    // an output format or a filter). now_ms (UTC) is what relative times
+    // of --since and --until count back from.
+    static bool parse(int argc, const char* const* argv, Options& options, std::string& error, std::int64_t now_ms = 0);
 
     static const char* help_text();
+    // "jotwell-log VERSION", a line.
+    static const char* version_text();
 };
 
 } // namespace JotwellLog

@@ -40,11 +40,29 @@ void JsonLinesWriter::record(const Record& r)
     t += '"';
     key("epoch_ms");
     out_.number(r.time_ms);
-    const std::string_view service = service_name(r);
-    if (all_ || !service.empty()) text("service", service.empty() ? std::string_view("-") : service);
-    if (all_ || r.has_rank) {
+    if (all_ || !r.service.empty()) {
+        const std::string_view service = r.service.empty() ? std::string_view("-") : std::string_view(r.service);
+        t += ",\"service\":";
+        if (service != service_ || service_json_.empty()) {
+            const std::size_t from = t.size();
+            json_.quoted(service);
+            service_.assign(service.data(), service.size());
+            service_json_.assign(t, from, std::string::npos);
+        } else {
+            t += service_json_;
+        }
+    }
+    if (r.has_rank) {
         key("rank");
-        out_.number(r.has_rank ? r.rank : 0u);
+        out_.number(r.rank);
+        if (all_) t += ",\"rank_modulo\":0";
+    } else if (r.rank_digits >= 0) {
+        // Only its last two digits are in the log.
+        key("rank");
+        out_.number(r.rank_digits);
+        t += ",\"rank_modulo\":100";
+    } else if (all_) {
+        t += ",\"rank\":0,\"rank_modulo\":0";
     }
     t += ",\"level\":\"";
     t += level_name(r.level);

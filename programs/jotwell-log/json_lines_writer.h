@@ -8,6 +8,8 @@
 #include "output_buffer.h"
 #include "record_sink.h"
 
+#include <string>
+
 namespace JotwellLog {
 
 class JsonLinesWriter : public RecordSink {
@@ -28,6 +30,9 @@ private:
     OutputBuffer& out_;
     JsonEscaper json_;
     bool all_;
+    // The last service and its quoted form: most records repeat it.
+    std::string service_;
+    std::string service_json_;
 };
 
 } // namespace JotwellLog

@@ -133,6 +133,11 @@ void LogCheck::end_input(const InputInfo& info, const InputSummary& summary)
     else if (summary.records && !numbers_in_input_)
         report_ << info.name
                 << ": note: no record numbers in this log (rank_mask or source lines show them): gaps not checked\n";
+    if (summary.damaged)
+        problem(info.name, summary.first_damaged_line,
+                std::to_string(summary.damaged) +
+                    (summary.damaged == 1 ? " damaged record line" : " damaged record lines") +
+                    " (starting like a record but not one): left out with their text");
     if (summary.cut)
         problem(info.name, summary.cut_line,
                 "cut off: the last record is incomplete (the writing process stopped); read up to the record before");

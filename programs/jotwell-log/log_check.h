@@ -1,8 +1,8 @@
 // LogCheck: looks over every record for what was lost: gaps in the record
 // numbers within an input and between the inputs of one rotated series
-// (a missing file), Open records never closed on their thread, and inputs
-// cut off by the end of the writing process. Each finding is one line of
-// the report; a summary line ends it.
+// (a missing file), Open records never closed on their thread, inputs cut
+// off by the end of the writing process and damaged record lines. Each
+// finding is one line of the report; a summary line ends it.
 //
 // Text logs show the whole record number only in source lines, and its
 // last two digits with rank_mask; those are checked modulo 100, so a loss

@@ -62,9 +62,10 @@ bool LogFileName::parse(const std::string& name, LogFileName& out)
 
 bool LogFileName::of_service(const std::string& service) const
 {
-    return base == service || (base.size() > service.size() + 1 &&
-                               base.compare(base.size() - service.size(), service.size(), service) == 0 &&
-                               base[base.size() - service.size() - 1] == '_');
+    return service.empty() || base == service ||
+           (base.size() > service.size() + 1 &&
+            base.compare(base.size() - service.size(), service.size(), service) == 0 &&
+            base[base.size() - service.size() - 1] == '_');
 }
 
 bool LogFileName::find(const std::string& dir, const std::string& service, std::vector<std::string>& paths,

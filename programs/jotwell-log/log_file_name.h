@@ -18,11 +18,13 @@ struct LogFileName {
     // False when file_name (without directory) is not such a name.
     static bool parse(const std::string& file_name, LogFileName& out);
 
-    // Whether the file was written by a service called service.
+    // Whether the file was written by a service called service; any
+    // service's when it is empty.
     bool of_service(const std::string& service) const;
 
-    // The paths of the files in dir written by service, ordered by the
-    // time in their names (then by process id and name). False, with
+    // The paths of the files in dir written by service (by every service
+    // when it is empty), ordered by the time in their names (then by
+    // process id and name). False, with
     // error set, when dir cannot be listed.
     static bool find(const std::string& dir, const std::string& service, std::vector<std::string>& paths,
                      std::string& error);

@@ -1,10 +1,15 @@
-// LogReader: opening, telling the format and the series, dispatching.
+// LogReader: opening, telling the format and the series, dispatching, and
+// the k-way merge.
 #include "log_reader.h"
 
 #include "input_stream.h"
 #include "log_file_name.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <queue>
+#include <tuple>
 
 namespace JotwellLog {
 
@@ -26,26 +31,57 @@ LogFormat sniff(InputStream& in)
 
 } // namespace
 
+// One stream of the merge: the files of one series, read in turn, with
+// the record each has pending.
+struct LogReader::Source {
+    std::vector<std::string> paths;
+    std::size_t next_path = 0;
+    std::unique_ptr<InputStream> in;
+    InputInfo info;
+    std::unique_ptr<TextLogReader> text;
+    std::unique_ptr<XmlLogReader> xml;
+    const Record* pending = nullptr;
+
+    const Record* next() { return text ? text->next() : xml ? xml->next() : nullptr; }
+};
+
 LogReader::LogReader(RecordSink& sink, Diagnostics& diagnostics, std::size_t max_record)
-    : diagnostics_(diagnostics), text_(sink, diagnostics, max_record), xml_(sink, diagnostics)
+    : sink_(sink), diagnostics_(diagnostics), max_record_(max_record)
 {
 }
 
-bool LogReader::read(const std::string& path)
+LogReader::~LogReader() = default;
+
+std::string LogReader::service_of(const std::string& path)
 {
+    if (path == "-") return "-";
+    const std::filesystem::path p(path);
+    LogFileName n;
+    if (LogFileName::parse(p.filename().string(), n)) return n.base;
+    return p.stem().string();
+}
+
+bool LogReader::open(Source& s)
+{
+    const std::string& path = s.paths[s.next_path++];
+    s.text.reset();
+    s.xml.reset();
+    s.in.reset();
     std::error_code ec;
     if (path != "-" && std::filesystem::is_directory(path, ec)) {
         diagnostics_.error(path, 0, "cannot read: it is a directory");
         return false;
     }
-    InputStream in(path);
-    if (!in.ok()) {
-        diagnostics_.error(path, 0, "cannot open: " + in.error());
+    s.in.reset(new InputStream(path));
+    if (!s.in->ok()) {
+        diagnostics_.error(path, 0, "cannot open: " + s.in->error());
         return false;
     }
-    InputInfo info;
-    info.name = in.name();
+    InputInfo& info = s.info;
+    info = InputInfo();
+    info.name = s.in->name();
     info.series = info.name;
+    info.service = service_of(path);
     if (path != "-") {
         const std::filesystem::path p(path);
         LogFileName n;
@@ -59,10 +95,86 @@ bool LogReader::read(const std::string& path)
     else if (ends_with(path, ".log"))
         info.format = LogFormat::text;
     else
-        info.format = sniff(in);
-    const InputSummary summary = info.format == LogFormat::xml ? xml_.read(in, info) : text_.read(in, info);
-    if (summary.empty) diagnostics_.note(info.name, 0, "empty: no records");
-    return !in.failed();
+        info.format = sniff(*s.in);
+    if (info.format == LogFormat::xml) {
+        s.xml.reset(new XmlLogReader(sink_, diagnostics_));
+        s.xml->start(*s.in, info);
+    } else {
+        s.text.reset(new TextLogReader(sink_, diagnostics_, max_record_));
+        s.text->start(*s.in, info);
+    }
+    return true;
+}
+
+bool LogReader::read(const std::string& path)
+{
+    Source s;
+    s.paths.push_back(path);
+    if (!open(s)) return false;
+    while (const Record* r = s.next()) sink_.record(*r);
+    const InputSummary& summary = s.text ? s.text->summary() : s.xml->summary();
+    if (summary.empty) diagnostics_.note(s.info.name, 0, "empty: no records");
+    return !s.in->failed();
+}
+
+void LogReader::merge(const std::vector<std::string>& paths)
+{
+    // Series first: the files of one are chained, ordered by their names'
+    // times; a series stands where its first file was given.
+    std::vector<std::unique_ptr<Source>> sources;
+    std::map<std::string, std::size_t> series;
+    std::vector<std::vector<std::pair<std::int64_t, std::string>>> files;
+    for (const std::string& path : paths) {
+        const std::filesystem::path p(path);
+        LogFileName n;
+        std::string key;
+        std::int64_t opened = 0;
+        if (path != "-" && LogFileName::parse(p.filename().string(), n)) {
+            key = (p.parent_path() / (n.base + "_" + std::to_string(n.pid))).string();
+            opened = n.time_ms;
+        }
+        const auto found = key.empty() ? series.end() : series.find(key);
+        if (found == series.end()) {
+            if (!key.empty()) series.emplace(key, files.size());
+            files.emplace_back();
+            files.back().emplace_back(opened, path);
+        } else {
+            files[found->second].emplace_back(opened, path);
+        }
+    }
+    for (auto& chain : files) {
+        std::stable_sort(chain.begin(), chain.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        sources.emplace_back(new Source);
+        for (auto& f : chain) sources.back()->paths.push_back(std::move(f.second));
+    }
+
+    // The next record of a source, moving on through its files.
+    const auto advance = [&](Source& s) {
+        for (;;) {
+            if (s.text || s.xml) {
+                if ((s.pending = s.next())) return true;
+                const InputSummary& summary = s.text ? s.text->summary() : s.xml->summary();
+                if (summary.empty) diagnostics_.note(s.info.name, 0, "empty: no records");
+                s.text.reset();
+                s.xml.reset();
+                s.in.reset();
+            }
+            if (s.next_path == s.paths.size()) return false;
+            open(s);
+        }
+    };
+    // Earliest time first; among equal times, the input given first.
+    using Key = std::tuple<std::int64_t, std::size_t>;
+    std::priority_queue<Key, std::vector<Key>, std::greater<Key>> heads;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        if (advance(*sources[i])) heads.emplace(sources[i]->pending->time_ms, i);
+    while (!heads.empty()) {
+        const std::size_t i = std::get<1>(heads.top());
+        heads.pop();
+        Source& s = *sources[i];
+        sink_.record(*s.pending);
+        if (advance(s)) heads.emplace(s.pending->time_ms, i);
+    }
 }
 
 } // namespace JotwellLog

@@ -1,6 +1,7 @@
-// LogReader: reads whole inputs, of either format, into one sink. The
-// format is told by the file's extension (.log, .xml), else by its first
-// bytes (an XML document starts with '<').
+// LogReader: reads inputs, of either format, into one sink: one input at
+// a time, or many merged by record time. The format is told by the
+// file's extension (.log, .xml), else by its first bytes (an XML document
+// starts with '<').
 #pragma once
 
 #include "diagnostics.h"
@@ -8,22 +9,43 @@
 #include "text_log_reader.h"
 #include "xml_log_reader.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace JotwellLog {
 
 class LogReader {
 public:
     LogReader(RecordSink& sink, Diagnostics& diagnostics, std::size_t max_record = TextLogReader::default_max_record);
+    ~LogReader();
 
     // Reads the file at path, or standard input for "-". False when it
     // cannot be opened or read (reported).
     bool read(const std::string& path);
 
+    // Reads every input into the sink as one stream ordered by record
+    // time. The files of one rotated series are read one after the other
+    // (in the order of the time in their names); the series and the other
+    // inputs are merged, one pending record each, so memory does not grow
+    // with the inputs' length. Records of one input keep their order and
+    // equal times keep the order of the inputs. Each input is announced to
+    // the sink (begin_input) when its reading starts and ended when it is
+    // read out, so those calls of different inputs interleave.
+    void merge(const std::vector<std::string>& paths);
+
+    // The service a log file's records carry: the name in its file name
+    // ([process_]name), else the file's name without its extension; "-"
+    // for standard input.
+    static std::string service_of(const std::string& path);
+
 private:
+    struct Source;
+    bool open(Source& source);
+
+    RecordSink& sink_;
     Diagnostics& diagnostics_;
-    TextLogReader text_;
-    XmlLogReader xml_;
+    std::size_t max_record_;
 };
 
 } // namespace JotwellLog

@@ -1,7 +1,9 @@
 // LogTime: parsing and converting the log's time forms.
 #include "log_time.h"
 
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace JotwellLog {
 
@@ -99,6 +101,24 @@ bool LogTime::parse_option(std::string_view text, std::int64_t& ms)
     }
     if (left() != 0 || !in_range(year, month, day, hour, minute, second)) return false;
     ms = to_ms(year, month, day, hour, minute, second, milli) - offset_minutes * 60000;
+    return true;
+}
+
+bool LogTime::local_stamp(std::int64_t ms, char* out)
+{
+    const std::int64_t whole = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    const std::time_t seconds = static_cast<std::time_t>(whole);
+    // The program reads on one thread: the C library's shared result is
+    // copied at once.
+    const std::tm* shared = std::localtime(&seconds);
+    if (!shared) return false;
+    const std::tm t = *shared;
+    const int year = t.tm_year + 1900;
+    if (year < 0 || year > 9999) return false;
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d.%03d", year, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                  t.tm_min, t.tm_sec, static_cast<int>(ms - whole * 1000));
+    std::memcpy(out, text, 23);
     return true;
 }
 

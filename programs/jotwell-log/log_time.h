@@ -1,5 +1,6 @@
 // LogTime: the time forms the logs and the command line use, all UTC:
-// the log's own "yyyy/mm/dd hh:mm:ss.mmm" and ISO 8601.
+// the log's own "yyyy/mm/dd hh:mm:ss.mmm" and ISO 8601; and the log's form
+// in local time, for reading.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,12 @@ public:
     // Writes the ISO 8601 form (2009-06-15T14:03:27.481Z, 24 characters) of
     // a log time stamp into out.
     static void iso_from_stamp(const char* stamp, char* out);
+
+    // The log's stamp form (23 characters, into out) of ms since 1970 UTC
+    // in the local time zone, as the C library's rules for it (TZ) give
+    // it. False, out untouched, when the local time is not known or falls
+    // outside the years 0000 to 9999.
+    static bool local_stamp(std::int64_t ms, char* out);
 
     // Days since 1970-01-01 of a proleptic Gregorian date.
     static std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d);

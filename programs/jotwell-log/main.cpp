@@ -26,13 +26,20 @@ int main(int argc, char** argv)
 {
     Options options;
     std::string usage_error;
-    if (!CommandLine::parse(argc, argv, options, usage_error)) {
+    std::int64_t now_s = 0;
+    int now_ms = 0;
+    Kitbase::Native::Os::wall_clock(now_s, now_ms);
+    if (!CommandLine::parse(argc, argv, options, usage_error, now_s * 1000 + now_ms)) {
         std::cerr << "jotwell-log: " << usage_error << "\n"
                   << "Try 'jotwell-log --help' for more information.\n";
         return 2;
     }
     if (options.help) {
         std::cout << CommandLine::help_text();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << CommandLine::version_text();
         return 0;
     }
 
@@ -45,7 +52,9 @@ int main(int argc, char** argv)
             return 1;
         }
         if (inputs.empty()) {
-            diagnostics.error(options.dir, 0, "no log files of service '" + options.name + "' here");
+            diagnostics.error(options.dir, 0,
+                              options.name.empty() ? std::string("no log files here")
+                                                   : "no log files of service '" + options.name + "' here");
             return 1;
         }
     }
@@ -62,10 +71,16 @@ int main(int argc, char** argv)
         writer.reset(new JsonLinesWriter(out, options.all_fields));
     else if (options.format == OutputFormat::trace)
         writer.reset(new TraceEventWriter(out));
-    else
+    else {
+        std::string no_color;
+        const bool terminal = Kitbase::Native::Os::is_terminal(stdout);
         writer.reset(new TextRecordWriter(
-            out, options.escape == Escape::always ||
-                     (options.escape == Escape::on_terminal && Kitbase::Native::Os::is_terminal(stdout))));
+            out, options.escape == Escape::always || (options.escape == Escape::on_terminal && terminal),
+            options.color == Color::always ||
+                (options.color == Color::on_terminal && terminal &&
+                 !(Kitbase::Native::Os::get_environment("NO_COLOR", no_color) && !no_color.empty())),
+            options.local_time));
+    }
     RecordSink& target = check ? static_cast<RecordSink&>(*check) : *writer;
     RecordFilter filter(options.filter, target);
     RecordSink& filtered = options.filter.any() ? static_cast<RecordSink&>(filter) : target;
@@ -75,7 +90,12 @@ int main(int argc, char** argv)
     RecordSink& sink = with_spans ? static_cast<RecordSink&>(spans) : filtered;
 
     LogReader reader(sink, diagnostics);
-    for (const std::string& input : inputs) reader.read(input);
+    // The check follows each input's numbering on its own; the outputs
+    // show one timeline.
+    if (check)
+        for (const std::string& input : inputs) reader.read(input);
+    else
+        reader.merge(inputs);
     sink.finish();
     out.flush();
     if (out.failed() || !std::cout) {

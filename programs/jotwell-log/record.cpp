@@ -9,6 +9,7 @@ void Record::clear()
 {
     input = nullptr;
     input_line = 0;
+    service.clear();
     time_text.fill('0');
     time_ms = 0;
     has_rank = false;

@@ -27,6 +27,9 @@ struct Record {
     // while the record is) and the line of its first line there.
     const std::string* input = nullptr;
     std::uint64_t input_line = 0;
+    // The trace service that wrote it: the name its log file carries
+    // (PROCESS or PROCESS_DEVICE), or "-" for standard input.
+    std::string service;
 
     // UTC, as the log prints it: "yyyy/mm/dd hh:mm:ss.mmm".
     std::array<char, 23> time_text{};
@@ -68,13 +71,7 @@ struct Record {
 };
 
 // The name of the service that wrote the record; empty while unknown.
-// Records do not carry their service yet: this is where it is read from
-// once they do, for the JSON Lines output and the summary alike.
-inline std::string_view service_name(const Record& r)
-{
-    (void)r;
-    return std::string_view();
-}
+inline std::string_view service_name(const Record& r) { return r.service; }
 
 // Names used by every output.
 const char* counter_key(int c);

@@ -22,6 +22,7 @@ bool RecordFilter::passes(const Record& r) const
     if (s.since_ms && r.time_ms < *s.since_ms) return false;
     if (s.until_ms && r.time_ms > *s.until_ms) return false;
     if (s.root && r.names[root] != *s.root) return false;
+    if (s.root_id && r.names[root_id] != *s.root_id) return false;
     if (grep_ && !std::regex_search(r.message, *grep_)) return false;
     return true;
 }

@@ -18,13 +18,15 @@ struct FilterSettings {
     std::vector<std::uint64_t> tids; // any of them; empty: any
     std::vector<std::int64_t> pids;
     std::optional<std::string> root;      // the root's name, whole
+    std::optional<std::string> root_id;   // the root's id, whole
     std::optional<std::int64_t> since_ms; // inclusive bounds
     std::optional<std::int64_t> until_ms;
     std::optional<std::string> grep; // ECMAScript, searched in the message
 
     bool any() const
     {
-        return min_level >= 0 || severities || !tids.empty() || !pids.empty() || root || since_ms || until_ms || grep;
+        return min_level >= 0 || severities || !tids.empty() || !pids.empty() || root || root_id || since_ms ||
+               until_ms || grep;
     }
 };
 

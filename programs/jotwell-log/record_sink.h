@@ -19,6 +19,7 @@ struct InputInfo {
     // an input whose name does not follow the log file naming has its own.
     std::string series;
     std::string process; // the writing program's name, when known
+    std::string service; // what its records carry as their service
 };
 
 // What the reader found once an input is read.
@@ -31,6 +32,10 @@ struct InputSummary {
     std::uint64_t cut_line = 0;
     // Malformed input made the reader stop before the end.
     bool stopped = false;
+    // Lines that start like a record line but are not one (a damaged
+    // time stamp, too few '|'): reported and left out, not taken as text.
+    std::uint64_t damaged = 0;
+    std::uint64_t first_damaged_line = 0;
 };
 
 class RecordSink {

@@ -126,6 +126,14 @@ int letter_severity(std::string_view s)
     }
 }
 
+// A date, a blank and a '|' further on: how every record line starts. A
+// message line may start with a date, but a '|' after it as well is taken
+// for a record line that was damaged.
+bool starts_like_record(const char* p, std::size_t n)
+{
+    return n > 11 && stamp_prefix(p, 11) && std::memchr(p + 11, '|', n - 11) != nullptr;
+}
+
 } // namespace
 
 TextLogReader::TextLogReader(RecordSink& sink, Diagnostics& diagnostics, std::size_t max_record)
@@ -135,67 +143,96 @@ TextLogReader::TextLogReader(RecordSink& sink, Diagnostics& diagnostics, std::si
 
 InputSummary TextLogReader::read(InputStream& in, const InputInfo& info)
 {
+    start(in, info);
+    while (const Record* r = next()) sink_.record(*r);
+    return summary_;
+}
+
+void TextLogReader::start(InputStream& in, const InputInfo& info)
+{
+    in_ = &in;
+    info_ = &info;
     name_ = &info.name;
     line_no_ = 0;
     summary_ = InputSummary();
     state_ = State::before_first;
-    current_.clear();
+    current_->clear();
     pending_ = false;
     junk_lines_ = 0;
     junk_first_ = 0;
+    capacity_ = std::min<std::size_t>(1u << 20, max_record_ + 1);
+    block_.resize(capacity_);
+    start_ = scan_ = end_ = 0;
+    skipping_ = any_ = at_end_ = ready_ = false;
+    done_ = false;
     sink_.begin_input(info);
+}
 
+const Record* TextLogReader::next()
+{
     // Lines are handled where they lie in the block; only a line that
-    // crosses the end of a block is moved to the front.
-    std::size_t capacity = std::min<std::size_t>(1u << 20, max_record_ + 1);
-    std::vector<char> block(capacity);
-    std::size_t start = 0, end = 0;
-    bool skipping = false; // inside a line that was too long
-    bool any = false;
-    for (;;) {
-        const std::size_t got = in.read(block.data() + end, capacity - end);
-        if (got == 0) break;
-        any = true;
-        std::size_t scan = end;
-        end += got;
-        for (;;) {
-            const void* nl = std::memchr(block.data() + scan, '\n', end - scan);
-            if (!nl) break;
-            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nl) - block.data());
-            ++line_no_;
-            if (skipping)
-                skipping = false;
-            else
-                line(block.data() + start, at - start);
-            start = scan = at + 1;
+    // crosses the end of a block is moved to the front. A line hands out
+    // at most one record (the one it ends), so the loop stops there.
+    ready_ = false;
+    while (!ready_) {
+        if (at_end_) {
+            if (!done_) {
+                done_ = true;
+                sink_.end_input(*info_, summary_);
+            }
+            return nullptr;
         }
-        if (start == end) {
-            start = end = 0;
-        } else if (end == capacity) {
-            if (start > 0) {
-                std::memmove(block.data(), block.data() + start, end - start);
-                end -= start;
-                start = 0;
-            } else if (capacity <= max_record_ && !skipping) {
-                capacity = std::min(capacity * 2, max_record_ + 1);
-                block.resize(capacity);
+        if (const void* nl = std::memchr(block_.data() + scan_, '\n', end_ - scan_)) {
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nl) - block_.data());
+            ++line_no_;
+            if (skipping_)
+                skipping_ = false;
+            else
+                line(block_.data() + start_, at - start_);
+            start_ = scan_ = at + 1;
+            continue;
+        }
+        if (start_ == end_) {
+            start_ = end_ = 0;
+        } else if (end_ == capacity_) {
+            if (start_ > 0) {
+                std::memmove(block_.data(), block_.data() + start_, end_ - start_);
+                end_ -= start_;
+                start_ = 0;
+            } else if (capacity_ <= max_record_ && !skipping_) {
+                capacity_ = std::min(capacity_ * 2, max_record_ + 1);
+                block_.resize(capacity_);
             } else {
                 // One line longer than any record may be: what is held of it
                 // goes, and so does the rest of it.
-                if (!skipping) too_long_line(block.data(), end);
-                skipping = true;
-                start = end = 0;
+                if (!skipping_) too_long_line(block_.data(), end_);
+                skipping_ = true;
+                start_ = end_ = 0;
             }
         }
+        scan_ = end_;
+        const std::size_t got = in_->read(block_.data() + end_, capacity_ - end_);
+        if (got == 0) {
+            end_of_input();
+            at_end_ = true;
+            continue;
+        }
+        any_ = true;
+        end_ += got;
     }
-    if (in.failed()) {
-        diagnostics_.error(*name_, line_no_ + 1, std::string("read error: ") + in.error());
+    return out_;
+}
+
+void TextLogReader::end_of_input()
+{
+    if (in_->failed()) {
+        diagnostics_.error(*name_, line_no_ + 1, std::string("read error: ") + in_->error());
         summary_.stopped = true;
     }
-    if (!skipping && end > start) {
+    if (!skipping_ && end_ > start_) {
         ++line_no_;
-        last_partial_line(block.data() + start, end - start);
-    } else if (skipping) {
+        last_partial_line(block_.data() + start_, end_ - start_);
+    } else if (skipping_) {
         ++line_no_;
     } else if (pending_) {
         // A source line is written together with its record line: alone
@@ -208,19 +245,33 @@ InputSummary TextLogReader::read(InputStream& in, const InputInfo& info)
         emit_current();
     }
     if (junk_lines_) report_junk();
-    summary_.empty = !any && !in.failed();
+    summary_.empty = !any_ && !in_->failed();
+    if (summary_.damaged > 20)
+        diagnostics_.warning(*name_, summary_.first_damaged_line,
+                             std::to_string(summary_.damaged) + " damaged record lines in all, from this line on");
     if (summary_.cut)
         diagnostics_.warning(*name_, summary_.cut_line,
                              "cut off while a record was being written; read up to the record before");
-    sink_.end_input(info, summary_);
-    return summary_;
+    // The block is not needed any more; an input of many is let go of.
+    std::vector<char>().swap(block_);
+    start_ = scan_ = end_ = 0;
 }
 
 void TextLogReader::line(const char* p, std::size_t n)
 {
     if (n > 0 && p[n - 1] == '\r') --n;
-    if (const std::size_t stamp = stamp_length(p, n); stamp && find_bars(p, n, stamp, bars_)) {
+    const std::size_t stamp = stamp_length(p, n);
+    if (stamp && find_bars(p, n, stamp, bars_)) {
         start_record(p, n);
+        return;
+    }
+    if (starts_like_record(p, n)) {
+        release_pending();
+        emit_current();
+        if (junk_lines_) report_junk();
+        damaged(line_no_, stamp ? "it has fewer than 21 '|' after the time stamp"
+                                : "its time stamp is not yyyy/mm/dd hh:mm:ss.mmm with rank digits or none");
+        state_ = State::in_bad_record;
         return;
     }
     std::string_view file;
@@ -254,7 +305,7 @@ void TextLogReader::last_partial_line(const char* p, std::size_t n)
             continuation(p, n, line_no_);
             return;
         }
-        summary_.cut_line = current_.input_line;
+        summary_.cut_line = current_->input_line;
         state_ = State::in_bad_record;
     }
     summary_.cut = true;
@@ -334,19 +385,19 @@ void TextLogReader::start_record(const char* p, std::size_t n)
     emit_current();
     if (junk_lines_) report_junk();
     // The record before is out: this one is read into the same room.
-    current_.clear();
-    current_.input = name_;
-    current_.input_line = own_source ? pending_line_ : line_no_;
-    if (!parse_record_line(p, n, current_)) {
+    current_->clear();
+    current_->input = name_;
+    current_->input_line = own_source ? pending_line_ : line_no_;
+    if (!parse_record_line(p, n, *current_)) {
         state_ = State::in_bad_record;
         return;
     }
     if (own_source) {
-        current_.has_source = true;
-        current_.file = pending_file_;
-        current_.line = pending_source_line_;
-        current_.has_rank = true;
-        current_.rank = pending_rank_;
+        current_->has_source = true;
+        current_->file = pending_file_;
+        current_->line = pending_source_line_;
+        current_->has_rank = true;
+        current_->rank = pending_rank_;
     }
     state_ = State::in_record;
 }
@@ -359,13 +410,13 @@ void TextLogReader::continuation(const char* p, std::size_t n, std::uint64_t lin
         ++junk_lines_;
         break;
     case State::in_record:
-        if (current_.message.size() + n + 1 > max_record_) {
-            malformed(current_.input_line, "record longer than " + std::to_string(max_record_) + " bytes");
+        if (current_->message.size() + n + 1 > max_record_) {
+            malformed(current_->input_line, "record longer than " + std::to_string(max_record_) + " bytes");
             state_ = State::in_bad_record;
             break;
         }
-        current_.message += '\n';
-        current_.message.append(p, n);
+        current_->message += '\n';
+        current_->message.append(p, n);
         break;
     case State::in_bad_record: break;
     }
@@ -382,14 +433,16 @@ void TextLogReader::emit_current()
 {
     if (state_ != State::in_record) return;
     state_ = State::in_bad_record; // emitted once
-    std::string& m = current_.message;
+    std::string& m = current_->message;
     if (m.size() > marker.size() && std::string_view(m).substr(m.size() - marker.size()) == marker &&
         m[m.size() - marker.size() - 1] == '\n') {
         m.resize(m.size() - marker.size() - 1);
-        current_.nested_lost = true;
+        current_->nested_lost = true;
     }
     ++summary_.records;
-    sink_.record(current_);
+    current_->service = info_->service;
+    std::swap(current_, out_);
+    ready_ = true;
 }
 
 void TextLogReader::report_junk()
@@ -400,6 +453,17 @@ void TextLogReader::report_junk()
                            std::to_string(junk_lines_) + (junk_lines_ == 1 ? " line" : " lines") +
                            " before the first record left out");
     junk_lines_ = 0;
+}
+
+void TextLogReader::damaged(std::uint64_t line_no, const std::string& why)
+{
+    // A file of nothing else would otherwise fill the error stream.
+    const std::uint64_t shown = 20;
+    if (!summary_.damaged++) summary_.first_damaged_line = line_no;
+    if (summary_.damaged <= shown)
+        diagnostics_.warning(*name_, line_no, "damaged record line: " + why + "; the line is left out with its text");
+    if (summary_.damaged == shown)
+        diagnostics_.note(*name_, line_no, "more damaged record lines are not shown one by one");
 }
 
 void TextLogReader::malformed(std::uint64_t line_no, const std::string& why)

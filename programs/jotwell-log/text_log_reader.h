@@ -3,6 +3,10 @@
 // '|' after it; the lines that follow it until the next record belong to
 // its message. The source line before a record line and the lost-nested
 // marker line after its message are recognised and taken out of the text.
+// A line that starts like a record line (a date, then a '|' further on)
+// but is not one is damaged: it is reported with a warning and left out
+// with the lines that follow it, rather than read as the record before's
+// text.
 //
 // Memory is bounded by the longest record, not by the input: a record
 // longer than max_record bytes is refused with an error.
@@ -17,6 +21,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace JotwellLog {
 
@@ -32,8 +37,20 @@ public:
     // reported in the summary (and as a warning).
     InputSummary read(InputStream& in, const InputInfo& info);
 
+    // The same one record at a time, for a caller that interleaves
+    // inputs: start() calls the sink's begin_input; next() gives the next
+    // whole record (valid until the next call) or null at the end, when
+    // the sink's end_input has been called and summary() is complete. in
+    // and info must outlive the reading. The sink's record() is not used.
+    void start(InputStream& in, const InputInfo& info);
+    const Record* next();
+    const InputSummary& summary() const { return summary_; }
+
 private:
     enum class State { before_first, in_record, in_bad_record };
+
+    void end_of_input();
+    void damaged(std::uint64_t line_no, const std::string& why);
 
     void line(const char* p, std::size_t n);
     void last_partial_line(const char* p, std::size_t n);
@@ -50,11 +67,24 @@ private:
     Diagnostics& diagnostics_;
     std::size_t max_record_;
 
+    InputStream* in_ = nullptr;
+    const InputInfo* info_ = nullptr;
     const std::string* name_ = nullptr;
+    std::vector<char> block_;
+    std::size_t capacity_ = 0, start_ = 0, scan_ = 0, end_ = 0;
+    bool skipping_ = false; // inside a line that was too long
+    bool any_ = false;
+    bool at_end_ = false; // the input is read; only the sink's end_input is left
+    bool done_ = true;
+    bool ready_ = false; // out_ is a record to hand out
+    Record* out_ = &records_[1];
     std::uint64_t line_no_ = 0;
     InputSummary summary_;
     State state_ = State::before_first;
-    Record current_;
+    // The record being read and the one handed out take turns in two
+    // places, so that handing one out moves nothing.
+    Record records_[2];
+    Record* current_ = &records_[0];
 
     // A line that looks like a source line: it belongs to the next record
     // if a record line follows, otherwise to the current message.

@@ -1,14 +1,31 @@
 // TextRecordWriter: the normalised line.
 #include "text_record_writer.h"
 
+#include "log_time.h"
+
 namespace JotwellLog {
 
 void TextRecordWriter::record(const Record& r)
 {
     std::string& t = out_.text();
-    t.append(r.time_text.data(), r.time_text.size());
+    const char* color = !colors_ || r.severity == 0 ? nullptr
+                        : r.severity == 1           ? "\x1b[33m"
+                        : r.severity == 2           ? "\x1b[31m"
+                        : r.severity == 3           ? "\x1b[1;31m"
+                                                    : "\x1b[35m";
+    if (color) t += color;
+    char local[23];
+    t.append(local_time_ && LogTime::local_stamp(r.time_ms, local) ? local : r.time_text.data(), 23);
     t += '|';
-    if (r.has_rank) out_.number(r.rank);
+    append_shown(t, r.service, field_);
+    t += '|';
+    if (r.has_rank) {
+        out_.number(r.rank);
+    } else if (r.rank_digits >= 0) {
+        // As the log shows it: three digits, the record number modulo 100.
+        const char digits[] = {'0', char('0' + r.rank_digits / 10), char('0' + r.rank_digits % 10)};
+        t.append(digits, 3);
+    }
     t += '|';
     t += level_glyph(r.level);
     t += '|';
@@ -39,6 +56,7 @@ void TextRecordWriter::record(const Record& r)
     if (r.nested_lost) t += "lost";
     t += '|';
     append_shown(t, r.message, message_);
+    if (color) t += "\x1b[0m";
     t += '\n';
     out_.maybe_flush();
 }

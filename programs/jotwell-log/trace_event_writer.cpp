@@ -4,6 +4,8 @@
 
 #include "log_time.h"
 
+#include <algorithm>
+
 namespace JotwellLog {
 
 namespace {
@@ -11,11 +13,38 @@ namespace {
 const std::int32_t ns_per_ms = 1000000;
 const std::size_t name_limit = 120;
 
+std::string_view first_line(const std::string& message)
+{
+    return std::string_view(message).substr(0, message.find('\n'));
+}
+
+// A workflow scope's record reads "name#id" (and ": elapsed" on its Close);
+// a call's or an actor's has no id.
+std::string_view scope_name(const std::string& message)
+{
+    const std::string_view line = first_line(message);
+    return line.substr(0, line.find('#'));
+}
+
+std::string_view scope_id(const Record& r)
+{
+    std::string_view line = first_line(r.message);
+    const std::size_t hash = line.find('#');
+    if (hash == std::string_view::npos) return std::string_view();
+    line.remove_prefix(hash + 1);
+    // A Close record goes on with ": " and the elapsed time.
+    if (r.scope == Scope::close) line = line.substr(0, line.rfind(": "));
+    return line;
+}
+
+void remember(std::vector<std::string>& services, const std::string& service)
+{
+    if (std::find(services.begin(), services.end(), service) == services.end()) services.push_back(service);
+}
+
 } // namespace
 
 TraceEventWriter::TraceEventWriter(OutputBuffer& out) : out_(out), json_(out.text()) { out_.put("{\"traceEvents\":["); }
-
-void TraceEventWriter::begin_input(const InputInfo& info) { process_ = info.process; }
 
 TraceEventWriter::Place TraceEventWriter::place(Thread& thread, const Record& r)
 {
@@ -43,8 +72,9 @@ TraceEventWriter::Place TraceEventWriter::place(Thread& thread, const Record& r)
 
 void TraceEventWriter::record(const Record& r)
 {
-    if (!process_.empty()) processes_.emplace(r.pid, process_);
+    remember(processes_[r.pid], r.service);
     Thread& thread = threads_[{r.pid, r.tid}];
+    remember(thread.services, r.service);
     const Place at = place(thread, r);
     if (r.scope == Scope::open) {
         if (thread.open.size() == thread.depth) {
@@ -55,51 +85,81 @@ void TraceEventWriter::record(const Record& r)
         thread.open_at[thread.depth++] = at;
         return;
     }
-    if (r.scope == Scope::close && thread.depth > 0) {
-        const Record& open = thread.open[--thread.depth];
-        const Place open_at = thread.open_at[thread.depth];
-        begin_event("X", open.message, open, open_at);
-        duration(open_at, at);
-        args(open, &r, false);
-        out_.maybe_flush();
-        return;
+    if (r.scope == Scope::close) {
+        // The innermost scope of the record's own service; scopes of other
+        // services opened inside it end here too.
+        std::size_t match = thread.depth;
+        while (match > 0 && thread.open[match - 1].service != r.service) --match;
+        if (match > 0) {
+            while (thread.depth > match) {
+                --thread.depth;
+                const Record& inner = thread.open[thread.depth];
+                scope_event(inner, thread.open_at[thread.depth], at, nullptr, End::cut);
+                ++thread.cut[inner.service];
+            }
+            --thread.depth;
+            scope_event(thread.open[thread.depth], thread.open_at[thread.depth], at, &r, End::closed);
+            out_.maybe_flush();
+            return;
+        }
+        const auto cut = thread.cut.find(r.service);
+        if (cut != thread.cut.end() && cut->second > 0) {
+            --cut->second; // drawn already, up to its parent's end
+            return;
+        }
     }
-    begin_event("i", r.message, r, at);
+    begin_event("i", first_line(r.message), r, at);
     out_.put(",\"s\":\"t\"");
-    args(r, nullptr, false);
+    args(r, nullptr, End::closed);
     out_.maybe_flush();
+}
+
+void TraceEventWriter::scope_event(const Record& open, Place from, Place to, const Record* close, End end)
+{
+    begin_event("X", scope_name(open.message), open, from);
+    duration(from, to);
+    args(open, close, end);
 }
 
 void TraceEventWriter::finish()
 {
     for (auto& [key, thread] : threads_) {
         while (thread.depth > 0) {
-            const Record& open = thread.open[--thread.depth];
-            const Place open_at = thread.open_at[thread.depth];
-            begin_event("X", open.message, open, open_at);
-            duration(open_at, thread.last);
-            args(open, nullptr, true);
+            --thread.depth;
+            scope_event(thread.open[thread.depth], thread.open_at[thread.depth], thread.last, nullptr, End::unclosed);
         }
     }
-    for (const auto& [pid, name] : processes_) {
+    const auto joined = [](const std::vector<std::string>& services) {
+        std::string all;
+        for (const std::string& s : services) {
+            if (s.empty()) continue;
+            all += all.empty() ? "" : ", ";
+            all += s;
+        }
+        return all;
+    };
+    for (const auto& [pid, services] : processes_) {
+        const std::string names = joined(services);
+        if (names.empty()) continue; // records from a caller that named no service
         out_.put(first_event_ ? "\n" : ",\n");
         first_event_ = false;
         out_.put("{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":");
         out_.number(pid);
         out_.put(",\"tid\":0,\"args\":{\"name\":");
-        json_.quoted(name + " (" + std::to_string(pid) + ")");
+        json_.quoted(names + " (" + std::to_string(pid) + ")");
         out_.put("}}");
     }
-    for (const auto& entry : threads_) {
+    for (const auto& [key, thread] : threads_) {
         out_.put(first_event_ ? "\n" : ",\n");
         first_event_ = false;
         out_.put("{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":");
-        out_.number(entry.first.first);
+        out_.number(key.first);
         out_.put(",\"tid\":");
-        out_.number(entry.first.second);
-        out_.put(",\"args\":{\"name\":\"thread ");
-        out_.number(entry.first.second);
-        out_.put("\"}}");
+        out_.number(key.second);
+        out_.put(",\"args\":{\"name\":");
+        const std::string names = joined(thread.services);
+        json_.quoted("thread " + std::to_string(key.second) + (names.empty() ? "" : " (" + names + ")"));
+        out_.put("}}");
     }
     out_.put("\n],\"displayTimeUnit\":\"ms\"");
     if (have_origin_) {
@@ -111,12 +171,12 @@ void TraceEventWriter::finish()
     out_.flush();
 }
 
-void TraceEventWriter::begin_event(const char* phase, const std::string& message, const Record& r, Place at)
+void TraceEventWriter::begin_event(const char* phase, std::string_view text, const Record& r, Place at)
 {
     out_.put(first_event_ ? "\n" : ",\n");
     first_event_ = false;
     out_.put("{\"name\":");
-    name(message);
+    name(text);
     out_.put(",\"cat\":\"");
     out_.put(r.scope == Scope::plain ? "record" : "scope");
     out_.put("\",\"ph\":\"");
@@ -129,14 +189,28 @@ void TraceEventWriter::begin_event(const char* phase, const std::string& message
     out_.number(r.tid);
 }
 
-void TraceEventWriter::args(const Record& r, const Record* close, bool unclosed)
+void TraceEventWriter::args(const Record& r, const Record* close, End end)
 {
     out_.put(",\"args\":{\"level\":\"");
     out_.put(level_name(r.level));
     out_.put("\"");
+    if (!r.service.empty()) {
+        out_.put(",\"service\":");
+        json_.quoted(r.service);
+    }
+    if (r.scope != Scope::plain) {
+        if (const std::string_view id = scope_id(r); !id.empty()) {
+            out_.put(",\"id\":");
+            json_.quoted(id);
+        }
+    }
     if (r.has_rank) {
         out_.put(",\"rank\":");
         out_.number(r.rank);
+    } else if (r.rank_digits >= 0) {
+        out_.put(",\"rank\":");
+        out_.number(r.rank_digits);
+        out_.put(",\"rank_modulo\":100");
     }
     if (const char* severity = severity_name(r.severity)) {
         out_.put(",\"severity\":\"");
@@ -172,9 +246,13 @@ void TraceEventWriter::args(const Record& r, const Record* close, bool unclosed)
         if (close->has_rank) {
             out_.put(",\"close_rank\":");
             out_.number(close->rank);
+        } else if (close->rank_digits >= 0) {
+            out_.put(",\"close_rank\":");
+            out_.number(close->rank_digits);
         }
     }
-    if (unclosed) out_.put(",\"unclosed\":true");
+    if (end == End::unclosed) out_.put(",\"unclosed\":true");
+    if (end == End::cut) out_.put(",\"cut\":\"ended with the scope around it: its Close came later\"");
     if (r.scope == Scope::close) out_.put(",\"unmatched_close\":true");
     out_.put("}}");
 }
@@ -211,17 +289,16 @@ void TraceEventWriter::duration(Place from, Place to)
     time(d);
 }
 
-void TraceEventWriter::name(const std::string& message)
+void TraceEventWriter::name(std::string_view text)
 {
-    // A track label: the first line, shortened on a character boundary.
-    std::size_t n = message.find('\n');
-    if (n == std::string::npos) n = message.size();
+    // A track label: one line, shortened on a character boundary.
+    std::size_t n = text.size();
     if (n > name_limit) {
         n = name_limit;
-        while (n > 0 && (static_cast<unsigned char>(message[n]) & 0xC0) == 0x80) --n;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
     }
-    scratch_.assign(message, 0, n);
-    if (n < message.size()) scratch_ += "...";
+    scratch_.assign(text.data(), n);
+    if (n < text.size()) scratch_ += "...";
     json_.quoted(scratch_);
 }
 

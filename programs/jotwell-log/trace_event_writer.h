@@ -1,8 +1,17 @@
 // TraceEventWriter: a timeline in the Trace Event Format (the JSON that
 // Perfetto UI and chrome://tracing open). Each Open record and the Close
-// that ends it on the same thread become one complete ("X") event named
-// by the Open record's message; every other record is an instant ("i")
-// event; each thread is one track, named by a metadata ("M") event.
+// that ends it on the same thread and in the same service become one
+// complete ("X") event; every other record is an instant ("i") event.
+// Each thread is one track, named by a metadata ("M") event, whatever
+// services its records went to: a step a thread routed to a device nests
+// inside the step of the service that called it, given their records in
+// time order (a merge of the inputs). A scope's event is named by the
+// scope's name without its id ("charge" for "charge#A-1001"); the id, the
+// service, the level and the rest go to its args.
+//
+// Events never cross their parents: a scope of one service still open when
+// the enclosing scope of another ends is cut to that end (args.cut), and
+// its own Close, when it comes, is taken as already drawn.
 //
 // Times are microseconds from midnight UTC of the first record's day (the
 // document's otherData.origin). The logs count milliseconds, so each
@@ -24,6 +33,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,7 +43,6 @@ class TraceEventWriter : public RecordSink {
 public:
     explicit TraceEventWriter(OutputBuffer& out);
 
-    void begin_input(const InputInfo& info) override;
     void record(const Record& r) override;
     // Ends the scopes still open at the thread's last record, names the
     // threads and processes, and closes the document.
@@ -49,20 +58,28 @@ private:
     struct Thread {
         Place last;
         bool any = false;
-        // The Open records of the scopes in progress and their places on
-        // the track; kept for reuse beyond depth.
+        // The Open records of the scopes in progress, of every service,
+        // and their places on the track; kept for reuse beyond depth.
         std::vector<Record> open;
         std::vector<Place> open_at;
         std::size_t depth = 0;
+        // Per service, the scopes cut to a parent's end whose Close has
+        // not come yet.
+        std::map<std::string, std::size_t> cut;
+        std::vector<std::string> services; // in the order they appeared
     };
 
+    enum class End { closed, unclosed, cut };
+
     Place place(Thread& thread, const Record& r);
-    void begin_event(const char* phase, const std::string& name, const Record& r, Place at);
-    void args(const Record& r, const Record* close, bool unclosed);
+    // The scope open at depth, ended at `to`.
+    void scope_event(const Record& open, Place from, Place to, const Record* close, End end);
+    void begin_event(const char* phase, std::string_view name, const Record& r, Place at);
+    void args(const Record& r, const Record* close, End end);
     // Microseconds, with the nanoseconds as three decimals when there are any.
     void time(Place at);
     void duration(Place from, Place to);
-    void name(const std::string& message);
+    void name(std::string_view text);
 
     OutputBuffer& out_;
     JsonEscaper json_;
@@ -70,9 +87,8 @@ private:
     bool have_origin_ = false;
     std::int64_t origin_ms_ = 0;
     std::string origin_text_;
-    std::string process_;
     std::map<std::pair<std::int64_t, std::uint64_t>, Thread> threads_;
-    std::map<std::int64_t, std::string> processes_;
+    std::map<std::int64_t, std::vector<std::string>> processes_; // their services
     std::string scratch_;
 };
 

@@ -338,116 +338,172 @@ private:
 
 } // namespace
 
-InputSummary XmlLogReader::read(InputStream& in, InputInfo info)
-{
-    InputSummary summary;
+// One input being read: the parser, its feed and where the document is.
+struct XmlReading {
+    InputStream* in = nullptr;
     Feed feed;
-    feed.in = &in;
     FirstError error;
-    const QuietLibxml quiet(error);
-    // No network, no external entities: a log is read as it is.
-    xmlTextReaderPtr r = xmlReaderForIO(feed_read, feed_close, &feed, nullptr, nullptr, XML_PARSE_NONET);
-    if (!r) {
-        diagnostics_.error(info.name, 0, "cannot start the XML reader");
-        summary.stopped = true;
-        return summary;
-    }
-    xmlTextReaderSetStructuredErrorHandler(r, on_error, &error);
-
+    xmlTextReaderPtr r = nullptr;
     bool begun = false;
     bool ended = false;  // the root element's end was read
     bool in_msg = false; // a Msg was started and not yet read whole
+    bool skip = false;   // move past the subtree just read
+    bool done = false;
+    bool end_next = false; // the last record was handed out: end on the next call
     std::uint64_t msg_line = 0;
     std::string why;
+};
+
+XmlLogReader::XmlLogReader(RecordSink& sink, Diagnostics& diagnostics) : sink_(sink), diagnostics_(diagnostics) {}
+
+XmlLogReader::~XmlLogReader()
+{
+    if (reading_ && reading_->r) xmlFreeTextReader(reading_->r);
+    delete reading_;
+}
+
+InputSummary XmlLogReader::read(InputStream& in, InputInfo info)
+{
+    start(in, info);
+    while (const Record* r = next()) sink_.record(*r);
+    return summary_;
+}
+
+void XmlLogReader::start(InputStream& in, const InputInfo& info)
+{
+    if (reading_ && reading_->r) xmlFreeTextReader(reading_->r);
+    delete reading_;
+    reading_ = new XmlReading;
+    reading_->in = &in;
+    reading_->feed.in = &in;
+    info_ = info;
+    summary_ = InputSummary();
+    // No network, no external entities: a log is read as it is.
+    reading_->r = xmlReaderForIO(feed_read, feed_close, &reading_->feed, nullptr, nullptr, XML_PARSE_NONET);
+    if (!reading_->r) {
+        diagnostics_.error(info_.name, 0, "cannot start the XML reader");
+        summary_.stopped = true;
+        reading_->done = true;
+        sink_.begin_input(info_);
+        sink_.end_input(info_, summary_);
+        return;
+    }
+    xmlTextReaderSetStructuredErrorHandler(reading_->r, on_error, &reading_->error);
+}
+
+const Record* XmlLogReader::next()
+{
+    if (!reading_ || reading_->done) return nullptr;
+    XmlReading& x = *reading_;
+    if (x.end_next) {
+        finish_reading();
+        return nullptr;
+    }
+    const QuietLibxml quiet(x.error);
+    xmlTextReaderPtr r = x.r;
     MsgParser msg(record_);
     const auto take_msg = [&](xmlNodePtr node) {
         record_.clear();
-        record_.input = &info.name;
-        record_.input_line = msg_line;
-        if (!msg.parse(node, why)) {
-            diagnostics_.error(info.name, msg_line, "malformed record: " + why + "; the record is left out");
-            return;
+        record_.input = &info_.name;
+        record_.input_line = x.msg_line;
+        if (!msg.parse(node, x.why)) {
+            diagnostics_.error(info_.name, x.msg_line, "malformed record: " + x.why + "; the record is left out");
+            return false;
         }
-        ++summary.records;
-        sink_.record(record_);
+        record_.service = info_.service;
+        ++summary_.records;
+        return true;
     };
     int ret;
-    bool skip = false; // move past the subtree just read
-    while ((ret = skip ? xmlTextReaderNext(r) : xmlTextReaderRead(r)) == 1) {
-        skip = false;
+    while ((ret = x.skip ? xmlTextReaderNext(r) : xmlTextReaderRead(r)) == 1) {
+        x.skip = false;
         const int type = xmlTextReaderNodeType(r);
         const int depth = xmlTextReaderDepth(r);
-        if (!begun) {
+        if (!x.begun) {
             if (type != XML_READER_TYPE_ELEMENT) continue;
             const std::string_view root_name = text(xmlTextReaderConstLocalName(r));
             if (root_name != "Jotwell") {
-                diagnostics_.error(info.name, static_cast<std::uint64_t>(xmlGetLineNo(xmlTextReaderCurrentNode(r))),
+                diagnostics_.error(info_.name, static_cast<std::uint64_t>(xmlGetLineNo(xmlTextReaderCurrentNode(r))),
                                    "not a Jotwell XML log: the document is '" + std::string(root_name) + "'");
-                summary.stopped = true;
+                summary_.stopped = true;
                 break;
             }
             if (const xmlChar* process = xmlTextReaderGetAttribute(r, BAD_CAST "Process")) {
-                info.process = reinterpret_cast<const char*>(process);
+                info_.process = reinterpret_cast<const char*>(process);
                 xmlFree(const_cast<xmlChar*>(process));
             }
-            begun = true;
-            if (xmlTextReaderIsEmptyElement(r) == 1) ended = true;
-            sink_.begin_input(info);
+            x.begun = true;
+            if (xmlTextReaderIsEmptyElement(r) == 1) x.ended = true;
+            sink_.begin_input(info_);
             continue;
         }
-        if (depth == 0 && type == XML_READER_TYPE_END_ELEMENT) ended = true;
+        if (depth == 0 && type == XML_READER_TYPE_END_ELEMENT) x.ended = true;
         if (type == XML_READER_TYPE_ELEMENT && depth == 1 && text(xmlTextReaderConstLocalName(r)) == "Msg") {
             // One record's tree at a time: expanded here, freed when the
             // reader moves past it.
-            in_msg = true;
-            msg_line = static_cast<std::uint64_t>(xmlGetLineNo(xmlTextReaderCurrentNode(r)));
+            x.in_msg = true;
+            x.msg_line = static_cast<std::uint64_t>(xmlGetLineNo(xmlTextReaderCurrentNode(r)));
             xmlNodePtr node = xmlTextReaderExpand(r);
             if (!node) {
                 ret = -1;
                 break;
             }
-            in_msg = false;
-            take_msg(node);
-            skip = true;
+            x.in_msg = false;
+            x.skip = true;
+            if (take_msg(node)) return &record_;
         }
     }
-    if (in.failed()) {
-        diagnostics_.error(info.name, 0, "read error: " + in.error());
-        summary.stopped = true;
-    } else if (ret < 0 && !summary.stopped) {
-        const std::uint64_t lines = feed.newlines + (feed.last == '\n' ? 0 : 1);
-        if (feed.bytes == 0) {
-            summary.empty = true;
-        } else if (feed.at_end && !ended && static_cast<std::uint64_t>(error.line) >= lines) {
+    // The end, or an error: what is left of the document is told apart.
+    bool last = false;
+    if (x.in->failed()) {
+        diagnostics_.error(info_.name, 0, "read error: " + x.in->error());
+        summary_.stopped = true;
+    } else if (ret < 0 && !summary_.stopped) {
+        const std::uint64_t lines = x.feed.newlines + (x.feed.last == '\n' ? 0 : 1);
+        if (x.feed.bytes == 0) {
+            summary_.empty = true;
+        } else if (x.feed.at_end && !x.ended && static_cast<std::uint64_t>(x.error.line) >= lines) {
             // The error is where the input stops: a document cut off, as a
             // killed writer leaves it. Mostly it stops right after a Msg:
             // the reader has given up on that one while waiting for what
             // follows it, but its tree is whole.
-            if (in_msg && feed.want_lt) {
+            if (x.in_msg && x.feed.want_lt) {
                 xmlNodePtr node = xmlTextReaderCurrentNode(r);
                 if (node && node->type == XML_ELEMENT_NODE && text(node->name) == "Msg") {
-                    in_msg = false;
-                    take_msg(node);
+                    x.in_msg = false;
+                    last = take_msg(node);
                 }
             }
-            summary.cut = true;
-            summary.cut_line = in_msg ? msg_line : static_cast<std::uint64_t>(error.line);
-            diagnostics_.warning(info.name, summary.cut_line,
+            summary_.cut = true;
+            summary_.cut_line = x.in_msg ? x.msg_line : static_cast<std::uint64_t>(x.error.line);
+            diagnostics_.warning(info_.name, summary_.cut_line,
                                  "cut off while the document was being written; read up to the last whole record");
         } else {
             // Errors of the encoders carry no line: the parser's is near.
-            std::uint64_t line = static_cast<std::uint64_t>(error.line);
+            std::uint64_t line = static_cast<std::uint64_t>(x.error.line);
             if (line == 0) line = static_cast<std::uint64_t>(std::max(0, xmlTextReaderGetParserLineNumber(r)));
-            diagnostics_.error(info.name, line,
-                               "malformed XML (" + (error.set ? error.message : std::string("no reason given")) +
+            diagnostics_.error(info_.name, line,
+                               "malformed XML (" + (x.error.set ? x.error.message : std::string("no reason given")) +
                                    "); reading stopped here");
-            summary.stopped = true;
+            summary_.stopped = true;
         }
     }
-    xmlFreeTextReader(r);
-    if (!begun) sink_.begin_input(info);
-    sink_.end_input(info, summary);
-    return summary;
+    if (last) {
+        // Handed out first; the input is ended on the call after.
+        x.end_next = true;
+        return &record_;
+    }
+    finish_reading();
+    return nullptr;
+}
+
+void XmlLogReader::finish_reading()
+{
+    xmlFreeTextReader(reading_->r);
+    reading_->r = nullptr;
+    reading_->done = true;
+    if (!reading_->begun) sink_.begin_input(info_);
+    sink_.end_input(info_, summary_);
 }
 
 } // namespace JotwellLog

@@ -201,3 +201,66 @@ TEST_F(BadInputTest, EmptyFilesAndOverlongLines)
         for (const auto& rec : r.records) EXPECT_TRUE(rec.message == "a" || rec.message == "b") << rec.message;
     }
 }
+
+TEST_F(BadInputTest, DamagedRecordLinesAreReportedNotTakenAsText)
+{
+    // A line that starts like a record line but is not one is reported
+    // with its file and line and left out with the text that follows it;
+    // the record before keeps its own message. A message line that merely
+    // starts with a date is text.
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> messages;
+        std::uint64_t damaged_line; // 0: nothing damaged
+    } cases[] = {
+        {"a digit of the time replaced",
+         record_line("before") + "2009/06/15 14:0X:27.481" + fields + "broken\nits second line\n" +
+             record_line("after"),
+         {"before", "after"},
+         2},
+        {"rank digits replaced",
+         record_line("before") + stamp + "0x7" + fields + "broken\n" + record_line("after"),
+         {"before", "after"},
+         2},
+        {"too few '|'",
+         record_line("before") + record_line("one") + stamp + "|==| | | 4242|broken\n",
+         {"before", "one"},
+         3},
+        {"the first line of the file",
+         "2009/06/15 14:03:2?.481" + fields + "broken\n" + record_line("after"),
+         {"after"},
+         1},
+        {"a date in a message",
+         record_line("before\n2009/06/15 was a Monday") + record_line("after"),
+         {"before\n2009/06/15 was a Monday", "after"},
+         0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const ReadResult r = reader_test::read_text(dir, "d.log", k.text);
+        std::vector<std::string> messages;
+        for (const auto& rec : r.records) messages.push_back(rec.message);
+        EXPECT_EQ(k.messages, messages);
+        EXPECT_EQ(0u, r.errors) << r.diagnostics;
+        EXPECT_EQ(k.damaged_line ? 1u : 0u, r.summary.damaged);
+        EXPECT_EQ(k.damaged_line, r.summary.first_damaged_line);
+        if (k.damaged_line)
+            EXPECT_TRUE(std::regex_search(r.diagnostics, std::regex("d.log:" + std::to_string(k.damaged_line) +
+                                                                    ": warning: damaged record line")))
+                << r.diagnostics;
+        else
+            EXPECT_EQ("", r.diagnostics);
+    }
+    // Many are counted, and shown one by one only up to a point.
+    std::string many = record_line("before");
+    for (int i = 0; i < 25; ++i) many += "2009/06/15 14:0X:27.481" + fields + "broken\n";
+    const ReadResult r = reader_test::read_text(dir, "d.log", many);
+    EXPECT_EQ(25u, r.summary.damaged);
+    std::size_t shown = 0;
+    for (std::size_t at = 0; (at = r.diagnostics.find("warning: damaged record line", at)) != std::string::npos; ++at)
+        ++shown;
+    EXPECT_EQ(20u, shown);
+    EXPECT_NE(std::string::npos, r.diagnostics.find("d.log:2: warning: 25 damaged record lines in all"))
+        << r.diagnostics;
+}

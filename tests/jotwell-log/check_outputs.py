@@ -4,19 +4,24 @@
   check_outputs.py jsonl FILE RECORDS THREADS
       every line is one JSON object, RECORDS in all; the record numbers
       shown rise by one from record to record (text logs show the whole
-      number only with a source line); THREADS threads each open and close
+      number only with a source line, else modulo 100 with rank_mask); THREADS threads each open and close
       their scopes in order, with the minor depth of a Close equal to that
       of its Open (a call's Close may say something else than its Open);
       an Open and its Close share a span id and its parent's, every record
       between them on the thread carries it, and every Close has its
       elapsed seconds.
-  check_outputs.py trace FILE THREADS PAIRS
-      the file is one JSON document in the Trace Event Format; per thread the
-      duration events nest; every thread with events is named; PAIRS
-      duration events in all.
+  check_outputs.py trace FILE THREADS PAIRS [JSONL]
+      the file is one JSON document in the Trace Event Format: known phases,
+      numeric ts (and dur) in microseconds, integer pid and tid; per thread
+      the duration events nest; every thread with events is named by an M
+      event; PAIRS duration events in all, named without a scope's id. With
+      JSONL, the records of the same inputs as JSON Lines: each duration
+      event starts and ends within 1 ms of its Open and Close records
+      (matched per thread and service), unless it says it was cut.
 
 Prints what it found wrong and exits 1, or prints "ok" and exits 0.
 """
+import datetime
 import json
 import sys
 from collections import defaultdict
@@ -44,7 +49,7 @@ def check_jsonl(path, records, threads):
                     fail(f"line {number}: no {key}")
             if not r["time"].endswith("Z") or len(r["time"]) != 24:
                 fail(f"line {number}: time {r['time']}")
-            ranks.append(r.get("rank"))
+            ranks.append((r.get("rank"), r.get("rank_modulo")))
             stack = stacks[r["tid"]]
             around = stack[-1]["span_id"] if stack else 0
             if r.get("scope") == "open":
@@ -67,8 +72,8 @@ def check_jsonl(path, records, threads):
                 fail(f"line {number}: record in span {r.get('span_id', 0)}, expected {around}")
     if len(ranks) != records:
         fail(f"{len(ranks)} records, expected {records}")
-    for number, rank in enumerate(ranks, 1):
-        if rank is not None and rank != number:
+    for number, (rank, modulo) in enumerate(ranks, 1):
+        if rank is not None and rank != (number % modulo if modulo else number):
             fail(f"line {number}: record number {rank}")
     if len(stacks) != threads:
         fail(f"{len(stacks)} threads, expected {threads}")
@@ -79,10 +84,45 @@ def check_jsonl(path, records, threads):
             fail(f"no record has {key}")
 
 
-def check_trace(path, threads, pairs):
+def micros(iso):
+    """Microseconds since the epoch of a JSON Lines time."""
+    date, clock = iso[:10], iso[11:23]
+    days = (datetime.date.fromisoformat(date) - datetime.date(1970, 1, 1)).days
+    h, m, rest = clock.split(":")
+    return ((days * 24 + int(h)) * 60 + int(m)) * 60_000_000 + round(float(rest) * 1_000_000)
+
+
+def scope_spans(jsonl):
+    """Per (tid, service), the (open, close) times of the scopes, in open order."""
+    stacks = defaultdict(list)
+    spans = defaultdict(list)
+    with open(jsonl, encoding="utf-8") as f:
+        for line in f:
+            r = json.loads(line)
+            key = (r["tid"], r.get("service"))
+            if r.get("scope") == "open":
+                spans[key].append([micros(r["time"]), None])
+                stacks[key].append(spans[key][-1])
+            elif r.get("scope") == "close" and stacks[key]:
+                stacks[key].pop()[1] = micros(r["time"])
+    return spans
+
+
+def check_trace(path, threads, pairs, jsonl=None):
     with open(path, encoding="utf-8") as f:
         doc = json.load(f)
     events = doc["traceEvents"]
+    for e in events:
+        if e.get("ph") not in ("X", "i", "M"):
+            fail(f"unexpected phase {e.get('ph')}")
+        if not isinstance(e.get("pid"), int) or not isinstance(e.get("tid"), int):
+            fail(f"pid and tid not integers: {e}")
+        if e["ph"] != "M" and not isinstance(e.get("ts"), (int, float)):
+            fail(f"no numeric ts: {e}")
+        if e["ph"] == "X" and (not isinstance(e.get("dur"), (int, float)) or e["dur"] < 0):
+            fail(f"no duration: {e}")
+        if e["ph"] == "X" and "#" in e["name"]:
+            fail(f"scope named with its id: {e['name']}")
     named = {(e["pid"], e["tid"]) for e in events if e["ph"] == "M" and e["name"] == "thread_name"}
     spans = defaultdict(list)
     instants = defaultdict(list)
@@ -92,8 +132,6 @@ def check_trace(path, threads, pairs):
             spans[key].append((e["ts"], e["ts"] + e["dur"], e["name"]))
         elif e["ph"] == "i":
             instants[key].append(e["ts"])
-        elif e["ph"] != "M":
-            fail(f"unexpected phase {e['ph']}")
     used = set(spans) | set(instants)
     if not used <= named:
         fail(f"threads without a name: {used - named}")
@@ -113,6 +151,24 @@ def check_trace(path, threads, pairs):
             if open_spans and end > open_spans[-1][1]:
                 fail(f"{key}: '{name}' [{start}, {end}] overlaps '{open_spans[-1][2]}'")
             open_spans.append((start, end, name))
+    if jsonl is None:
+        return
+    origin = micros(doc["otherData"]["origin"])
+    drawn = defaultdict(list)
+    for e in events:
+        if e["ph"] == "X":
+            drawn[(e["tid"], e["args"].get("service"))].append(e)
+    expected = scope_spans(jsonl)
+    for key, records in expected.items():
+        got = sorted(drawn.get(key, []), key=lambda e: e["ts"])
+        if len(got) != len(records):
+            fail(f"{key}: {len(got)} duration events for {len(records)} scopes")
+        for (opened, closed), e in zip(records, got):
+            start = origin + e["ts"]
+            if abs(start - opened) > 1000:
+                fail(f"{key}: '{e['name']}' starts at {start}, its Open at {opened}")
+            if closed is not None and "cut" not in e["args"] and abs(start + e["dur"] - closed) > 1000:
+                fail(f"{key}: '{e['name']}' ends at {start + e['dur']}, its Close at {closed}")
 
 
 def main():
@@ -120,7 +176,7 @@ def main():
     if kind == "jsonl":
         check_jsonl(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     elif kind == "trace":
-        check_trace(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+        check_trace(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5] if len(sys.argv) > 5 else None)
     else:
         fail(f"unknown check {kind}")
     print("ok")

@@ -256,20 +256,25 @@ std::vector<json> json_lines(const std::string& text)
 // Compares the records of one service read back from a run with what the
 // scripts stated for it. An XML log shows every record's number, and the
 // consultant of the thread's context (none here) where a text log shows
-// the one its service's settings name.
+// the one its service's settings name; a text log shows the number modulo
+// 100 (rank_mask) but in full where a source line goes with the record.
 void expect_stated(const std::vector<json>& got, const std::vector<Script>& scripts,
-                   std::vector<Stated> Script::*service, bool xml, const std::string& since, const std::string& until)
+                   std::vector<Stated> Script::*service, bool xml, const std::string& since, const std::string& until,
+                   const std::string& service_name)
 {
     std::size_t stated = 0;
     for (const Script& s : scripts) stated += (s.*service).size();
     ASSERT_EQ(stated, got.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
         // Records of one service are numbered in the order it took them.
-        const bool has_rank = got[i].contains("rank");
-        EXPECT_EQ(xml || got[i].contains("file"), has_rank) << got[i];
-        if (has_rank) {
-            EXPECT_EQ(i + 1, got[i]["rank"].get<std::size_t>()) << got[i];
-        }
+        ASSERT_TRUE(got[i].contains("rank")) << got[i];
+        const bool whole = xml || got[i].contains("file");
+        EXPECT_EQ(whole ? i + 1 : (i + 1) % 100, got[i]["rank"].get<std::size_t>()) << got[i];
+        EXPECT_EQ(whole ? 0 : 100, got[i].value("rank_modulo", 0)) << got[i];
+        const std::string named = got[i].value("service", "");
+        EXPECT_TRUE(named.size() >= service_name.size() &&
+                    named.compare(named.size() - service_name.size(), service_name.size(), service_name) == 0)
+            << got[i];
     }
     const auto threads_read = by_thread(got);
     for (const Script& s : scripts) {
@@ -326,6 +331,13 @@ std::vector<std::array<int, JotwellLog::counter_count>> counters(const std::vect
         }
     }
     return out;
+}
+
+std::size_t count_stated(const std::vector<Script>& scripts, std::vector<Stated> Script::*service)
+{
+    std::size_t n = 0;
+    for (const Script& s : scripts) n += (s.*service).size();
+    return n;
 }
 
 std::size_t count_open(const std::vector<Script>& scripts, std::vector<Stated> Script::*service)
@@ -419,23 +431,42 @@ TEST_F(EndToEndTest, ThreadsScopesCallsDeviceAndRotationInBothFormats)
         Outcome r = run(folder, series + " --format jsonl", "out.jsonl");
         ASSERT_EQ(0, r.status) << r.err;
         const std::vector<json> lines = json_lines(r.out);
-        expect_stated(lines, scripts, &Script::main, ext == "xml", since, until);
+        expect_stated(lines, scripts, &Script::main, ext == "xml", since, until, "orders");
         counters_of[ext] = counters(lines, scripts);
         r = run(folder, device + " --format jsonl", "device.jsonl");
         ASSERT_EQ(0, r.status) << r.err;
-        expect_stated(json_lines(r.out), scripts, &Script::device, true, since, until);
+        expect_stated(json_lines(r.out), scripts, &Script::device, true, since, until, "payments");
 
         // The same read by a script, line by line.
         r = run(folder, checker("jsonl " + quoted(folder / "out.jsonl") + " " + std::to_string(lines.size()) + " " +
                                 std::to_string(count_threads(scripts, &Script::main))));
         EXPECT_EQ("ok\n", r.out) << r.err;
 
-        // The timeline: duration events nest per thread, every thread named.
-        r = run(folder, series + " --format trace", "out.json");
+        // Every service of the folder (the orders' series and the device's)
+        // as one stream: in time order, each record with its service.
+        const std::string all = program() + " --dir " + quoted(folder);
+        r = run(folder, all + " --format jsonl", "all.jsonl");
         ASSERT_EQ(0, r.status) << r.err;
-        r = run(folder, checker("trace " + quoted(folder / "out.json") + " " +
-                                std::to_string(count_threads(scripts, &Script::main)) + " " +
-                                std::to_string(count_open(scripts, &Script::main))));
+        const std::vector<json> merged = json_lines(r.out);
+        ASSERT_EQ(lines.size() + count_stated(scripts, &Script::device), merged.size());
+        std::map<std::string, std::size_t> per_service;
+        for (std::size_t i = 0; i < merged.size(); ++i) {
+            ++per_service[merged[i].value("service", "")];
+            if (i > 0) {
+                EXPECT_LE(merged[i - 1]["time"], merged[i]["time"]) << "record " << i << " goes back in time";
+            }
+        }
+        EXPECT_EQ(2u, per_service.size());
+
+        // The timeline of both: a thread's step routed to the device nests
+        // in the step that called it, each event where its records say.
+        r = run(folder, all + " --format trace", "out.json");
+        ASSERT_EQ(0, r.status) << r.err;
+        r = run(folder,
+                checker("trace " + quoted(folder / "out.json") + " " +
+                        std::to_string(count_threads(scripts, &Script::main)) + " " +
+                        std::to_string(count_open(scripts, &Script::main) + count_open(scripts, &Script::device)) +
+                        " " + quoted(folder / "all.jsonl")));
         EXPECT_EQ("ok\n", r.out) << r.err;
 
         // The text: one line per record.

@@ -140,7 +140,14 @@ TEST(CommandLineTest, UsageErrors)
         {{"--pid", "-", "a.log"}, "not a list of process ids"},
         {{"--since", "yesterday", "a.log"}, "'yesterday' is not a time"},
         {{"--grep", "(", "a.log"}, "not a regular expression"},
-        {{"--dir", "logs"}, "--dir needs --name"},
+        {{"--dir", "logs"}, ""},
+        {{"-d", "logs", "-n", "orders", "--root-id", "B-17", "--color=never", "a.log"}, ""},
+        {{"--since", "10m", "--until", "1d", "a.log"}, ""},
+        {{"--version"}, ""},
+        {{"--since", "10w", "a.log"}, "'10w' is not a time"},
+        {{"--until", "m", "a.log"}, "'m' is not a time"},
+        {{"--color=sometimes", "a.log"}, "'sometimes' is not auto, always or never"},
+        {{"-n"}, "option '--name' needs a value"},
         {{"--name", "orders", "a.log"}, "--name needs --dir"},
         {{"--check", "--format", "text", "a.log"}, "--check reads every record"},
         {{"--check", "--tid", "1", "a.log"}, "--check reads every record"},
@@ -170,6 +177,24 @@ TEST(CommandLineTest, UsageErrors)
     EXPECT_EQ((1u << 1) | (1u << 2), o.filter.severities);
     EXPECT_EQ((std::vector<std::uint64_t>{1, 2}), o.filter.tids);
     EXPECT_EQ(std::vector<std::string>{"--x"}, o.files);
+
+    // What the newer options set: relative times count back from now.
+    const std::int64_t now = 1245074607481;
+    const char* more[] = {"jotwell-log", "-d", "logs",    "-n",  "orders",         "--root-id", "B-17",
+                          "--since",     "2h", "--until", "30s", "--color=always", "a.log"};
+    Options m;
+    ASSERT_TRUE(CommandLine::parse(13, more, m, error, now)) << error;
+    EXPECT_EQ("logs", m.dir);
+    EXPECT_EQ("orders", m.name);
+    EXPECT_EQ(std::optional<std::string>("B-17"), m.filter.root_id);
+    EXPECT_EQ(std::optional<std::int64_t>(now - 2 * 3600 * 1000), m.filter.since_ms);
+    EXPECT_EQ(std::optional<std::int64_t>(now - 30 * 1000), m.filter.until_ms);
+    EXPECT_EQ(Color::always, m.color);
+    const char* version[] = {"jotwell-log", "--version"};
+    Options v;
+    ASSERT_TRUE(CommandLine::parse(2, version, v, error)) << error;
+    EXPECT_TRUE(v.version);
+    EXPECT_EQ(0, std::string(CommandLine::version_text()).rfind("jotwell-log ", 0));
 }
 
 TEST(RecordFilterTest, EveryConditionMustHold)
@@ -187,6 +212,7 @@ TEST(RecordFilterTest, EveryConditionMustHold)
         r.tid = 10 + i % 2;
         r.pid = 100 + i / 3;
         r.names[root] = i < 2 ? "Billing" : i < 4 ? "Billing/B" : "";
+        r.names[root_id] = i % 2 ? "B-17" : "B-18";
         r.message = "message " + std::to_string(i) + (i == 3 ? " ledger unreachable" : "");
     }
     const auto since = [](const char* t) { return option_time(t); };
@@ -232,6 +258,13 @@ TEST(RecordFilterTest, EveryConditionMustHold)
              return s;
          }(),
          {0, 1}},
+        {"root id",
+         [] {
+             FilterSettings s;
+             s.root_id = "B-17";
+             return s;
+         }(),
+         {1, 3}},
         {"time range, both ends kept",
          [&] {
              FilterSettings s;

@@ -114,3 +114,37 @@ TEST(TerminalTest, ControlCharactersReachATerminalEscapedAndAPipeAsTheyAre)
     }
 #endif
 }
+
+TEST(TerminalTest, SeverityColoursOnATerminalUnlessNoColorOrAskedOtherwise)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "needs a pseudo-terminal";
+#else
+    reader_test::TempDir dir;
+    reader_test::write_file(dir / "e.log", "2009/06/15 14:03:27.481|>>|E| | 4242|3368| |||||||||||||||ledger down\n");
+    const std::string path = (dir / "e.log").string();
+    const struct {
+        const char* what;
+        bool terminal;
+        const char* no_color; // null: not set
+        std::vector<std::string> args;
+        bool colored;
+    } cases[] = {
+        {"terminal", true, nullptr, {path}, true},
+        {"terminal, NO_COLOR", true, "1", {path}, false},
+        {"terminal, NO_COLOR empty", true, "", {path}, true},
+        {"terminal, --color=never", true, nullptr, {"--color=never", path}, false},
+        {"pipe", false, nullptr, {path}, false},
+        {"pipe, --color=always", false, "1", {"--color=always", path}, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const test_support::ScopedEnv no_color("NO_COLOR", k.no_color);
+        std::string args;
+        for (const std::string& a : k.args) args += "'" + a + "' ";
+        const std::string got = k.terminal ? on_terminal(k.args) : through_pipe(args);
+        EXPECT_NE(std::string::npos, got.find("ledger down")) << got;
+        EXPECT_EQ(k.colored, got.find("\x1b[31m") != std::string::npos) << got;
+    }
+#endif
+}

@@ -6,11 +6,14 @@
 #include "text_record_writer.h"
 #include "trace_event_writer.h"
 
+#include "test_support.h"
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <sstream>
 
 using namespace JotwellLog;
@@ -35,6 +38,7 @@ Record make(const char* stamp, Scope scope, std::uint64_t tid, const std::string
 Record full()
 {
     Record r = make("2009/06/15 14:03:27.484", Scope::open, 3368, "posting \"invoice\"\n42 | \\ caf\xe9 \x01");
+    r.service = "orders";
     r.has_rank = true;
     r.rank = 1234;
     r.level = 3;
@@ -79,6 +83,8 @@ TEST(JsonLinesWriterTest, EveryFieldUnderItsKeyAndNothingElse)
     Record odd = make("2009/06/15 14:03:27.481", Scope::plain, 1, "");
     odd.level = -1;
     odd.severity = -1;
+    odd.service = "-";
+    odd.rank_digits = 7; // a text log's rank_mask: the number modulo 100
     Record close = make("2009/06/15 14:03:27.481", Scope::close, 1, "x");
     close.severity = 3;
     const std::string text =
@@ -86,6 +92,7 @@ TEST(JsonLinesWriterTest, EveryFieldUnderItsKeyAndNothingElse)
     const json expected[] = {
         {{"time", "2009-06-15T14:03:27.484Z"},
          {"epoch_ms", 1245074607484},
+         {"service", "orders"},
          {"rank", 1234},
          {"level", "L"},
          {"severity", "warning"},
@@ -120,6 +127,9 @@ TEST(JsonLinesWriterTest, EveryFieldUnderItsKeyAndNothingElse)
          {"message", "m"}},
         {{"time", "2009-06-15T14:03:27.481Z"},
          {"epoch_ms", 1245074607481},
+         {"service", "-"},
+         {"rank", 7},
+         {"rank_modulo", 100},
          {"level", "??"},
          {"severity", "?"},
          {"pid", 4242},
@@ -142,8 +152,11 @@ TEST(JsonLinesWriterTest, EveryFieldUnderItsKeyAndNothingElse)
     }
     EXPECT_EQ(std::size(expected), i);
     // The keys come in the order the formats list the fields.
-    EXPECT_EQ(0u, text.find("{\"time\":\"2009-06-15T14:03:27.484Z\",\"epoch_ms\":1245074607484,\"rank\":1234,"
-                            "\"level\":\"L\",\"severity\":"));
+    EXPECT_EQ(
+        0u,
+        text.find(
+            "{\"time\":\"2009-06-15T14:03:27.484Z\",\"epoch_ms\":1245074607484,\"service\":\"orders\",\"rank\":1234,"
+            "\"level\":\"L\",\"severity\":"));
 }
 
 TEST(JsonLinesWriterTest, AllFieldsGiveEveryLineTheSameKeys)
@@ -171,11 +184,13 @@ TEST(JsonLinesWriterTest, AllFieldsGiveEveryLineTheSameKeys)
     while (std::fgets(line, sizeof line, f)) lines.push_back(nlohmann::ordered_json::parse(line));
     std::fclose(f);
     ASSERT_EQ(2u, lines.size());
-    const std::vector<std::string> schema = {
-        "time",   "epoch_ms",  "service",     "rank",       "level",          "severity",    "exception", "pid",
-        "tid",    "scope",     "major_tick",  "minor_tick", "major_depth",    "minor_depth", "root",      "root_id",
-        "caller", "caller_id", "callee",      "callee_id",  "user",           "architect",   "developer", "consultant",
-        "file",   "line",      "nested_lost", "span_id",    "parent_span_id", "scope_name",  "elapsed_s", "message"};
+    const std::vector<std::string> schema = {"time",       "epoch_ms",   "service",     "rank",        "rank_modulo",
+                                             "level",      "severity",   "exception",   "pid",         "tid",
+                                             "scope",      "major_tick", "minor_tick",  "major_depth", "minor_depth",
+                                             "root",       "root_id",    "caller",      "caller_id",   "callee",
+                                             "callee_id",  "user",       "architect",   "developer",   "consultant",
+                                             "file",       "line",       "nested_lost", "span_id",     "parent_span_id",
+                                             "scope_name", "elapsed_s",  "message"};
     for (const auto& j : lines) {
         std::vector<std::string> keys;
         for (const auto& item : j.items()) keys.push_back(item.key());
@@ -187,9 +202,10 @@ TEST(JsonLinesWriterTest, AllFieldsGiveEveryLineTheSameKeys)
     EXPECT_EQ(0.012345, lines[0]["elapsed_s"].get<double>());
     // Where the record has nothing: the same type, empty.
     const nlohmann::ordered_json empty = {
-        {"service", "-"},  {"rank", 0},           {"severity", ""},   {"exception", false}, {"scope", ""},
-        {"major_tick", 0}, {"root", ""},          {"file", ""},       {"line", 0},          {"nested_lost", false},
-        {"span_id", 0},    {"parent_span_id", 0}, {"scope_name", ""}, {"elapsed_s", 0},     {"level", "??"}};
+        {"service", "-"},      {"rank", 0},        {"rank_modulo", 0},     {"severity", ""},
+        {"exception", false},  {"scope", ""},      {"major_tick", 0},      {"root", ""},
+        {"file", ""},          {"line", 0},        {"nested_lost", false}, {"span_id", 0},
+        {"parent_span_id", 0}, {"scope_name", ""}, {"elapsed_s", 0},       {"level", "??"}};
     for (const auto& item : empty.items()) EXPECT_EQ(item.value(), lines[1][item.key()]) << item.key();
     EXPECT_EQ(lines[0]["epoch_ms"].type(), lines[1]["epoch_ms"].type());
 }
@@ -198,12 +214,52 @@ TEST(TextRecordWriterTest, OneLineInOneLayout)
 {
     Record bars = make("2009/06/15 14:03:27.481", Scope::plain, 77, "a\r\nb | c");
     bars.names[user] = "cust|x";
+    bars.rank_digits = 7; // shown as the log shows it
     const std::string text = written<TextRecordWriter>({full(), bars});
     EXPECT_EQ(
-        "2009/06/15 14:03:27.484|1234|>=|W|X|4242|3368|{|10|11|12|-1|Billing|B-17|Invoice|42|Ledger|7|alice|"
+        "2009/06/15 14:03:27.484|orders|1234|>=|W|X|4242|3368|{|10|11|12|-1|Billing|B-17|Invoice|42|Ledger|7|alice|"
         "core|dev/x|bob|src\\billing.cpp:118|lost|posting \"invoice\"\\n42 | \\ caf\xe9 \x01\n"
-        "2009/06/15 14:03:27.481||==| | |4242|77| |||||||||||cust\\x7cx||||||a\\r\\nb | c\n",
+        "2009/06/15 14:03:27.481||007|==| | |4242|77| |||||||||||cust\\x7cx||||||a\\r\\nb | c\n",
         text);
+}
+
+TEST(TextRecordWriterTest, ColoursBySeverityAndLocalTimes)
+{
+    // A zone two and a half hours east of UTC, as the C library reads TZ.
+    const test_support::ScopedEnv tz("TZ", "XYZ-02:30");
+    Record error = make("2009/06/15 14:03:27.481", Scope::plain, 7, "failed");
+    error.severity = 2;
+    const Record plain = make("2009/06/15 23:59:59.999", Scope::plain, 7, "fine");
+    const struct {
+        bool colors, local;
+        const char* first; // the start of the error's line
+        const char* second;
+    } cases[] = {
+        {false, false, "2009/06/15 14:03:27.481|", "2009/06/15 23:59:59.999|"},
+        {true, false, "\x1b[31m2009/06/15 14:03:27.481|", "2009/06/15 23:59:59.999|"},
+        {false, true, "2009/06/15 16:33:27.481|", "2009/06/16 02:29:59.999|"},
+    };
+    for (const auto& k : cases) {
+        std::FILE* f = std::tmpfile();
+        {
+            OutputBuffer out(f);
+            TextRecordWriter w(out, false, k.colors, k.local);
+            w.record(error);
+            w.record(plain);
+            w.finish();
+        }
+        std::rewind(f);
+        char block[4096];
+        const std::string text(block, std::fread(block, 1, sizeof block, f));
+        std::fclose(f);
+        const std::size_t nl = text.find('\n');
+        ASSERT_NE(std::string::npos, nl);
+        const std::string first = text.substr(0, nl), second = text.substr(nl + 1);
+        EXPECT_EQ(0u, first.rfind(k.first, 0)) << first;
+        EXPECT_EQ(k.colors, first.size() > 4 && first.compare(first.size() - 4, 4, "\x1b[0m") == 0) << first;
+        EXPECT_EQ(0u, second.rfind(k.second, 0)) << second;
+        EXPECT_EQ(std::string::npos, second.find('\x1b')) << second;
+    }
 }
 
 TEST(TraceEventWriterTest, ScopesNestPerThreadAndEveryThreadIsNamed)
@@ -234,8 +290,10 @@ TEST(TraceEventWriterTest, ScopesNestPerThreadAndEveryThreadIsNamed)
         }
     }
     EXPECT_EQ((std::set<std::uint64_t>{1, 2}), named);
-    const json& outer = by_name["Billing#B-17"];
-    const json& inner = by_name["Ledger#7"];
+    // Named by the scope's name; its id goes with the arguments.
+    const json& outer = by_name["Billing"];
+    const json& inner = by_name["Ledger"];
+    EXPECT_EQ("B-17", outer["args"]["id"]);
     const json& posting = by_name["posting"];
     ASSERT_EQ("X", outer["ph"]);
     ASSERT_EQ("X", inner["ph"]);
@@ -255,6 +313,60 @@ TEST(TraceEventWriterTest, ScopesNestPerThreadAndEveryThreadIsNamed)
     const json& open_end = by_name["never closed"];
     EXPECT_EQ(true, open_end["args"]["unclosed"]);
     EXPECT_DOUBLE_EQ(2000.0, open_end["dur"].get<double>());
+}
+
+TEST(TraceEventWriterTest, OneThreadAcrossServicesNestsAndNeverCrossesItsParent)
+{
+    // A step that routes its work to a device: the device's records come
+    // between the step's Open and Close, on the same thread. The device's
+    // Close has the step's millisecond but comes after the step's Close.
+    const auto of = [](const char* service, const char* stamp, Scope scope, const std::string& message) {
+        Record r = make(stamp, scope, 9, message);
+        r.service = service;
+        return r;
+    };
+    const char* t0 = "2009/06/15 14:03:27.481";
+    const char* t1 = "2009/06/15 14:03:27.493";
+    const std::string text = written<TraceEventWriter>({
+        of("orders", t0, Scope::open, "charge#A-1"),
+        of("orders_payments", t0, Scope::open, "authorise#A-1"),
+        // A Close of the step's service must not end the device's scope.
+        of("orders_payments", t0, Scope::open, "call bank"),
+        of("orders_payments", "2009/06/15 14:03:27.490", Scope::close, "call bank: 9 ms"),
+        of("orders", t1, Scope::close, "charge#A-1: 12 ms"),
+        of("orders_payments", t1, Scope::close, "authorise#A-1: 12 ms"),
+    });
+    const json doc = json::parse(text);
+    std::map<std::string, json> spans;
+    std::vector<json> threads, processes, others;
+    for (const json& e : doc["traceEvents"]) {
+        if (e["ph"] == "X")
+            spans[e["name"].get<std::string>()] = e;
+        else if (e["ph"] == "M")
+            (e["name"] == "thread_name" ? threads : processes).push_back(e);
+        else
+            others.push_back(e);
+    }
+    std::set<std::string> names;
+    for (const auto& span : spans) names.insert(span.first);
+    ASSERT_EQ((std::set<std::string>{"charge", "authorise", "call bank"}), names);
+    EXPECT_EQ(0u, others.size()) << "the device's late Close is drawn already: " << json(others);
+    ASSERT_EQ(1u, threads.size());
+    EXPECT_EQ("thread 9 (orders, orders_payments)", threads[0]["args"]["name"]);
+    ASSERT_EQ(1u, processes.size());
+    EXPECT_EQ("orders, orders_payments (4242)", processes[0]["args"]["name"]);
+    const auto end = [](const json& e) { return e["ts"].get<double>() + e["dur"].get<double>(); };
+    const json &charge = spans["charge"], &authorise = spans["authorise"], &call = spans["call bank"];
+    EXPECT_EQ("orders", charge["args"]["service"]);
+    EXPECT_EQ("A-1", charge["args"]["id"]);
+    EXPECT_EQ("orders_payments", authorise["args"]["service"]);
+    EXPECT_LT(charge["ts"].get<double>(), authorise["ts"].get<double>());
+    EXPECT_LE(end(authorise), end(charge));
+    EXPECT_TRUE(authorise["args"].contains("cut")) << authorise;
+    EXPECT_FALSE(charge["args"].contains("cut")) << charge;
+    EXPECT_LT(authorise["ts"].get<double>(), call["ts"].get<double>());
+    EXPECT_DOUBLE_EQ(50607490000.0, end(call));
+    EXPECT_FALSE(call["args"].contains("cut")) << call;
 }
 
 TEST(TraceEventWriterTest, RecordsCenturiesApartArePlacedExactly)

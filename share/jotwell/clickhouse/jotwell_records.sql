@@ -15,6 +15,7 @@ CREATE TABLE IF NOT EXISTS jotwell_records
     epoch_ms Int64,
     service String,
     rank UInt32,
+    rank_modulo UInt32,
     level String,
     severity String,
     exception UInt8,
