@@ -12,16 +12,22 @@
 
 using format_cases::difference_in_sizes;
 
+// ASan's printf interceptor stops the program on formats its own parser
+// does not know (such as %5%), which these formats are made to hold.
+extern "C" const char* __asan_default_options() { return "check_printf=0"; }
+
 #define EXPECT_SAME(...) EXPECT_EQ(difference_in_sizes(__VA_ARGS__), "")
 
 TEST(FormatText, IntConversionsFlagsWidthsAndPrecisions)
 {
-    const char* const formats[] = {"%d",   "%i",     "%u",     "%x",      "%X",      "%o",     "%5d",     "%-5d|",
-                                   "%05d", "%+d",    "% d",    "%+ d",    "% +5d",   "%.3d",   "%.0d",    "%5.0d|",
-                                   "%.d",  "%-+8.3d", "%08.3d", "%-08d|",  "%#x",     "%#X",    "%#o",     "%#.0o",
-                                   "%#.0x", "%#5o",  "%#08x",  "%-#8o|",  "%#.4o",   "%+u",    "% x",     "%hhd",
-                                   "%hhu", "%hhx",   "%hd",    "%hu",     "%hX",     "%c",     "%5c",     "%-3c|",
-                                   "%%%d%%", "msg number %06d some payload text here", "%d%d%d"};
+    const char* const formats[] = {
+        "%d",    "%i",     "%u",    "%x",      "%X",     "%o",     "%5d",
+        "%-5d|", "%05d",   "%+d",   "% d",     "%+ d",   "% +5d",  "%.3d",
+        "%.0d",  "%5.0d|", "%.d",   "%-+8.3d", "%08.3d", "%-08d|", "%#x",
+        "%#X",   "%#o",    "%#.0o", "%#.0x",   "%#5o",   "%#08x",  "%-#8o|",
+        "%#.4o", "%+u",    "% x",   "%hhd",    "%hhu",   "%hhx",   "%hd",
+        "%hu",   "%hX",    "%c",    "%5c",     "%-3c|",  "%%%d%%", "msg number %06d some payload text here",
+        "%d%d%d"};
     const int values[] = {0, 1, -1, 7, 42, -128, 255, 256, -32769, 65535, 1000000, INT_MAX, INT_MIN};
     for (const char* format : formats)
         for (int value : values) EXPECT_SAME(format, value, value / 3, -value);

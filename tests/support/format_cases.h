@@ -38,8 +38,8 @@ struct Case {
 enum Slot { int_slot, wide_slot, text_slot, double_slot };
 // The order Args' values are passed in.
 // The double last, so that most formats are the formatter's own.
-constexpr Slot shape[] = {int_slot, wide_slot, text_slot, int_slot, int_slot,
-                          wide_slot, text_slot, int_slot, wide_slot, double_slot};
+constexpr Slot shape[] = {int_slot,  wide_slot, text_slot, int_slot,  int_slot,
+                          wide_slot, text_slot, int_slot,  wide_slot, double_slot};
 
 // Length modifiers that read an argument of the given size, "" included
 // for int.
@@ -59,10 +59,9 @@ inline std::vector<const char*> lengths_of(std::size_t size)
 template <class Source>
 long long integer(Source& source)
 {
-    static const long long edges[] = {0,         1,        -1,       9,        10,           99,
-                                      127,       128,      255,      -128,     32767,        -32768,
-                                      65535,     INT_MAX,  INT_MIN,  UINT_MAX, LLONG_MAX,    LLONG_MIN,
-                                      123456789, 0x7f00ff, 01234567, -42,      1LL << 40};
+    static const long long edges[] = {0,         1,         -1,        9,        10,       99,      127,      128,
+                                      255,       -128,      32767,     -32768,   65535,    INT_MAX, INT_MIN,  UINT_MAX,
+                                      LLONG_MAX, LLONG_MIN, 123456789, 0x7f00ff, 01234567, -42,     1LL << 40};
     switch (source.pick(3)) {
     case 0: return edges[source.pick(sizeof edges / sizeof edges[0])];
     case 1: return static_cast<long long>(source.pick(2000)) - 1000;
@@ -137,7 +136,7 @@ int star_value(Source& source)
 template <class Source>
 const char* odd(Source& source)
 {
-    static const char* const tails[] = {"%5%", "%'d", "%q", "%m", "%",  "%-",  "%9", "%.",
+    static const char* const tails[] = {"%5%", "%'d", "%q", "%m",  "%",   "%-",  "%9",  "%.",
                                         "%Lq", "%I",  "%C", "%#s", "%0c", "%hs", "%.3c"};
     return tails[source.pick(sizeof tails / sizeof tails[0])];
 }
@@ -149,7 +148,7 @@ Case make_case(Source& source)
     std::string& f = c.format;
     unsigned ints = 0, wides = 0, texts = 0;
     const unsigned slots = 1 + source.pick(sizeof shape / sizeof shape[0]);
-    std::string spec; // a conversion begun by a * that read an int
+    std::string spec;            // a conversion begun by a * that read an int
     bool star_precision = false; // its precision's * reads the next int
     for (unsigned k = 0; k < slots; ++k) {
         if (spec.empty()) literal(source, f);
@@ -180,7 +179,8 @@ Case make_case(Source& source)
             static const char* const conversions[] = {"d", "i", "u", "x", "X", "o", "c", "d", "u"};
             const std::string start = spec.empty() ? "%" + flags(source) + width(source) + precision(source) : spec;
             const char* conversion = conversions[source.pick(sizeof conversions / sizeof conversions[0])];
-            const char* length = *conversion == 'c' ? (source.pick(20) == 0 ? "l" : "") : pick_of(source, lengths_of(sizeof(int)));
+            const char* length =
+                *conversion == 'c' ? (source.pick(20) == 0 ? "l" : "") : pick_of(source, lengths_of(sizeof(int)));
             if (*conversion == 'c' && *length == 'l') value &= 0x7f; // a wide character the C locale knows
             f += start + length + conversion;
             spec.clear();
@@ -239,9 +239,7 @@ std::string difference(unsigned size, const char* format, A... args)
     const int n_theirs = call(Kitbase::Portable::vsnprintf, theirs.data(), size, format, args...);
     const std::size_t compared = n_theirs >= 0 ? static_cast<std::size_t>(n_theirs) + 1 : size;
     if (n_ours == n_theirs && std::memcmp(ours.data(), theirs.data(), compared) == 0) return "";
-    auto shown = [&](const std::vector<char>& text) {
-        return std::string(text.data(), compared < 80 ? compared : 80);
-    };
+    auto shown = [&](const std::vector<char>& text) { return std::string(text.data(), compared < 80 ? compared : 80); };
     return "format \"" + std::string(format) + "\" into " + std::to_string(size) + " bytes: ours " +
            std::to_string(n_ours) + " \"" + shown(ours) + "\", the C library's " + std::to_string(n_theirs) + " \"" +
            shown(theirs) + "\"";
@@ -253,7 +251,8 @@ template <class... A>
 std::string difference_in_sizes(const char* format, A... args)
 {
     std::vector<char> probe(8192);
-    const int full = call(Kitbase::Portable::vsnprintf, probe.data(), static_cast<unsigned>(probe.size()), format, args...);
+    const int full =
+        call(Kitbase::Portable::vsnprintf, probe.data(), static_cast<unsigned>(probe.size()), format, args...);
     std::vector<unsigned> sizes = {8192, 1, 2, 7};
     if (full > 0) {
         const auto n = static_cast<unsigned>(full);

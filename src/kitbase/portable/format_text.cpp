@@ -133,11 +133,25 @@ char* digits(char* end, std::uintmax_t value, unsigned base, const char* alphabe
             *--p = static_cast<char>('0' + value % 10);
             value /= 10;
         }
+        // Two digits a division.
+        static const char pairs[] =
+            "00010203040506070809101112131415161718192021222324"
+            "25262728293031323334353637383940414243444546474849"
+            "50515253545556575859606162636465666768697071727374"
+            "75767778798081828384858687888990919293949596979899";
         auto small = static_cast<std::uint32_t>(value);
-        do {
-            *--p = static_cast<char>('0' + small % 10);
-            small /= 10;
-        } while (small != 0);
+        while (small >= 100) {
+            const std::uint32_t pair = small % 100 * 2;
+            small /= 100;
+            *--p = pairs[pair + 1];
+            *--p = pairs[pair];
+        }
+        if (small >= 10) {
+            *--p = pairs[small * 2 + 1];
+            *--p = pairs[small * 2];
+        } else {
+            *--p = static_cast<char>('0' + small);
+        }
         return p;
     }
     const unsigned shift = base == 8 ? 3 : 4;
