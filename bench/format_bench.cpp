@@ -38,18 +38,20 @@ struct Message {
 
 // The int argument varies from call to call, as a counter in a message does.
 const Message messages[] = {
-    {"counter",
-     [](Formatter f, char* b, unsigned n, int i) { return call(f, b, n, "msg number %06d some payload text here", i); }},
+    {"counter", [](Formatter f, char* b, unsigned n,
+                   int i) { return call(f, b, n, "msg number %06d some payload text here", i); }},
     {"fields",
      [](Formatter f, char* b, unsigned n, int i) {
-         return call(f, b, n, "request %u from %s took %d us (%s)", static_cast<unsigned>(i), "client-7", i % 977, "ok");
+         return call(f, b, n, "request %u from %s took %d us (%s)", static_cast<unsigned>(i), "client-7", i % 977,
+                     "ok");
      }},
     {"hex",
      [](Formatter f, char* b, unsigned n, int i) {
          return call(f, b, n, "id %#010x flags %02X len %zu", static_cast<unsigned>(i), i & 0xff,
                      static_cast<std::size_t>(i) * 8);
      }},
-    {"texts", [](Formatter f, char* b, unsigned n, int i) { return call(f, b, n, "%-12s|%8.3s|%s", "left", "cut", long_text + i % 8); }},
+    {"texts", [](Formatter f, char* b, unsigned n,
+                 int i) { return call(f, b, n, "%-12s|%8.3s|%s", "left", "cut", long_text + i % 8); }},
     {"float", [](Formatter f, char* b, unsigned n, int i) { return call(f, b, n, "took %.3f ms", i * 0.001); }},
 };
 

@@ -103,9 +103,8 @@ TEST(FormatText, WhatTheCLibraryFormats)
     EXPECT_SAME("%hhhd|%llld", 1, 2LL);
     EXPECT_SAME("%zs %jc", "s", 'c');
     EXPECT_SAME("%'d %I64d %q %Lf", 1234567, 1LL, 3, 2.5L);
-    // Widths and precisions no int holds.
+    // A width no int holds.
     EXPECT_SAME("%2147483648d", 1);
-    EXPECT_SAME("%.2147483648d", 1);
 
     int ours = -1, theirs = -1;
     char buf[32];

@@ -86,12 +86,18 @@ void literal(Source& source, std::string& format)
     for (unsigned n = source.pick(4); n > 0; --n) format += pieces[source.pick(sizeof pieces / sizeof pieces[0])];
 }
 
+// Flags; those C leaves undefined for the conversion (undefined) only now
+// and then, so that most formats are formatted by format_text itself.
 template <class Source>
-std::string flags(Source& source)
+std::string flags(Source& source, const char* undefined = "")
 {
     static const char all[] = "-+ #0";
+    const bool any = source.pick(10) == 0;
     std::string out;
-    for (unsigned n = source.pick(4) == 0 ? 1 + source.pick(4) : 0; n > 0; --n) out += all[source.pick(5)];
+    for (unsigned n = source.pick(4) == 0 ? 1 + source.pick(4) : 0; n > 0; --n) {
+        const char flag = all[source.pick(5)];
+        if (any || !std::strchr(undefined, flag)) out += flag;
+    }
     return out;
 }
 
@@ -177,10 +183,17 @@ Case make_case(Source& source)
             }
             value = static_cast<int>(integer(source));
             static const char* const conversions[] = {"d", "i", "u", "x", "X", "o", "c", "d", "u"};
-            const std::string start = spec.empty() ? "%" + flags(source) + width(source) + precision(source) : spec;
             const char* conversion = conversions[source.pick(sizeof conversions / sizeof conversions[0])];
+            const bool is_c = *conversion == 'c';
+            const std::string start = !spec.empty()
+                                          ? spec
+                                          : "%" +
+                                                flags(source, is_c                              ? "#0"
+                                                              : std::strchr("diu", *conversion) ? "#"
+                                                                                                : "") +
+                                                width(source) + (is_c && source.pick(10) != 0 ? "" : precision(source));
             const char* length =
-                *conversion == 'c' ? (source.pick(20) == 0 ? "l" : "") : pick_of(source, lengths_of(sizeof(int)));
+                *conversion == 'c' ? (source.pick(40) == 0 ? "l" : "") : pick_of(source, lengths_of(sizeof(int)));
             if (*conversion == 'c' && *length == 'l') value &= 0x7f; // a wide character the C locale knows
             f += start + length + conversion;
             spec.clear();
@@ -189,18 +202,21 @@ Case make_case(Source& source)
         case wide_slot: {
             c.args.w[wides++] = integer(source);
             static const char* const conversions[] = {"d", "i", "u", "x", "X", "o"};
-            const std::string start = spec.empty() ? "%" + flags(source) + width(source) + precision(source) : spec;
-            f += start + pick_of(source, lengths_of(sizeof(long long))) +
-                 conversions[source.pick(sizeof conversions / sizeof conversions[0])];
+            const char* conversion = conversions[source.pick(sizeof conversions / sizeof conversions[0])];
+            const std::string start = !spec.empty() ? spec
+                                                    : "%" + flags(source, std::strchr("diu", *conversion) ? "#" : "") +
+                                                          width(source) + precision(source);
+            f += start + pick_of(source, lengths_of(sizeof(long long))) + conversion;
             spec.clear();
             break;
         }
         case text_slot: {
             const unsigned n = texts++;
             c.args.s[n] = text(source);
-            c.args.null_s[n] = source.pick(25) == 0;
-            const std::string start = spec.empty() ? "%" + flags(source) + width(source) + precision(source) : spec;
-            f += start + (source.pick(15) == 0 ? "p" : "s");
+            c.args.null_s[n] = source.pick(60) == 0;
+            const std::string start =
+                spec.empty() ? "%" + flags(source, "#0") + width(source) + precision(source) : spec;
+            f += start + (source.pick(40) == 0 ? "p" : "s");
             spec.clear();
             break;
         }

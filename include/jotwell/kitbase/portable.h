@@ -37,8 +37,9 @@ JOTWELL_API int vsnprintf(char* buf, unsigned size, const char* format, va_list 
 // width, precision (* included) and the lengths hh h l ll z j t are
 // formatted here; any format holding anything else (floating point, %p,
 // %n, wide text, positional arguments, what C leaves undefined, a null
-// text) is handed whole to vsnprintf. Thread-safe; args is left unread
-// except when it is handed on.
+// text) is handed whole to vsnprintf, as is every format where the C
+// library does not format the common conversions as ISO C says (Windows'
+// msvcrt). Thread-safe.
 JOTWELL_API int format_text(char* buf, unsigned size, const char* format, va_list args);
 
 // If the variable is set (even to the empty text), assigns it to value;

@@ -6,9 +6,10 @@
 // every conversion. Trace statements mostly use a handful of integer and
 // text conversions, which are formatted here. Whatever this file does not
 // know, or knows the C library may do its own way (what C leaves
-// undefined, a null text, a length modifier the C library does not read as
-// C99 says), is handed whole to the C library, so that the text is always
-// the one the C library would give.
+// undefined, a null text), is handed whole to the C library, so that the
+// text is always the one the C library would give. Where the C library
+// does not follow ISO C for the common conversions either (msvcrt), it
+// formats everything.
 #include <jotwell/kitbase/portable.h>
 
 #include "kitbase/native/os.h"
@@ -192,7 +193,7 @@ void put_integer(Sink& out, const Spec& spec, char conversion, va_list& args)
         default: start = digits(end, value, 10, nullptr); break;
         }
     }
-    const auto count = static_cast<std::uint64_t>(end - start);
+    const auto count = static_cast<std::size_t>(end - start);
 
     std::uint64_t precision = spec.has_precision ? spec.precision : 1;
     const char* prefix = "";
@@ -312,8 +313,6 @@ bool format_own(Sink& out, const char* format, va_list& args)
         case 't': spec.length = t, ++p; break;
         default: break;
         }
-        if (spec.length != none && spec.length != h && spec.length != l && !Native::Os::format_reads_c99_lengths())
-            return false;
 
         const char conversion = *p++;
         switch (conversion) {
@@ -363,6 +362,7 @@ bool format_own(Sink& out, const char* format, va_list& args)
 int format_text(char* buf, unsigned size, const char* format, va_list args)
 {
     if (size == 0 || buf == nullptr) return -1;
+    if (!Native::Os::format_follows_iso_c()) return Native::Os::format(buf, size, format, args);
     // A copy to read the arguments from, so that args is still whole for
     // the C library when the format turns out to need it.
     va_list own;
