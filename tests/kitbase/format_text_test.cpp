@@ -1,6 +1,7 @@
 // Portable::format_text against the C library's formatting, byte for byte
 // and in its result, in roomy buffers and in buffers that cut the text.
 #include "format_cases.h"
+#include "kitbase/native/os.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,9 @@ TEST(FormatText, WhatTheCLibraryFormats)
 
 TEST(FormatText, RandomFormatsAndArguments)
 {
+    // There format_text hands every format on, and random ones may hold
+    // lengths that C library misreads, so that it reads past its arguments.
+    if (!Kitbase::Native::Os::format_follows_iso_c()) GTEST_SKIP() << "the C library formats every format here";
     struct Random {
         std::mt19937_64 engine{20261213};
         unsigned pick(unsigned n) { return static_cast<unsigned>(engine() % n); }
