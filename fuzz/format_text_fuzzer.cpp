@@ -39,8 +39,9 @@ private:
 } // namespace
 
 // ASan's printf interceptor stops the program on formats its own parser
-// does not know (such as %5%), which these formats are made to hold.
-extern "C" const char* __asan_default_options() { return "check_printf=0"; }
+// does not know (such as %5%), which these formats are made to hold; seen
+// by a runtime in a shared library too.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() { return "check_printf=0"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

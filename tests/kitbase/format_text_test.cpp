@@ -14,8 +14,9 @@
 using format_cases::difference_in_sizes;
 
 // ASan's printf interceptor stops the program on formats its own parser
-// does not know (such as %5%), which these formats are made to hold.
-extern "C" const char* __asan_default_options() { return "check_printf=0"; }
+// does not know (such as %5%), which these formats are made to hold; seen
+// by a runtime in a shared library too.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() { return "check_printf=0"; }
 
 #define EXPECT_SAME(...) EXPECT_EQ(difference_in_sizes(__VA_ARGS__), "")
 
@@ -31,7 +32,7 @@ TEST(FormatText, IntConversionsFlagsWidthsAndPrecisions)
         "%d%d%d"};
     const int values[] = {0, 1, -1, 7, 42, -128, 255, 256, -32769, 65535, 1000000, INT_MAX, INT_MIN};
     for (const char* format : formats)
-        for (int value : values) EXPECT_SAME(format, value, value / 3, -value);
+        for (int value : values) EXPECT_SAME(format, value, value / 3, ~value);
 }
 
 TEST(FormatText, WideLengths)

@@ -138,12 +138,15 @@ int star_value(Source& source)
 }
 
 // What the C library alone formats, or what is odd: a format that holds
-// one is handed whole to it.
+// one is handed whole to it. Those that read arguments read the two passed
+// after Args' (an int, then a text), so they end only formats that read all
+// of Args.
 template <class Source>
-const char* odd(Source& source)
+const char* odd(Source& source, bool all_read)
 {
-    static const char* const tails[] = {"%5%", "%'d", "%q", "%m",  "%",   "%-",  "%9",  "%.",
-                                        "%Lq", "%I",  "%C", "%#s", "%0c", "%hs", "%.3c"};
+    static const char* const tails[] = {"%5%", "%q", "%", "%-", "%9", "%.", "%Lq", "%I", "%-3%"};
+    static const char* const reading[] = {"%'d", "%0c", "%.3c", "%C", "%d%#s", "%d%hs", "%+c%5.2s"};
+    if (all_read && source.pick(2) == 0) return reading[source.pick(sizeof reading / sizeof reading[0])];
     return tails[source.pick(sizeof tails / sizeof tails[0])];
 }
 
@@ -231,7 +234,7 @@ Case make_case(Source& source)
         }
     }
     literal(source, f);
-    if (source.pick(20) == 0) f += odd(source);
+    if (source.pick(20) == 0) f += odd(source, slots == sizeof shape / sizeof shape[0]);
     return c;
 }
 
@@ -286,7 +289,8 @@ inline std::string difference_in_sizes(const Case& c)
     const Args& a = c.args;
     const char* s0 = a.null_s[0] ? nullptr : a.s[0].c_str();
     const char* s1 = a.null_s[1] ? nullptr : a.s[1].c_str();
-    return difference_in_sizes(c.format.c_str(), a.i[0], a.w[0], s0, a.i[1], a.i[2], a.w[1], s1, a.i[3], a.w[2], a.d);
+    return difference_in_sizes(c.format.c_str(), a.i[0], a.w[0], s0, a.i[1], a.i[2], a.w[1], s1, a.i[3], a.w[2], a.d,
+                               'T', "tail");
 }
 
 } // namespace format_cases
