@@ -2,10 +2,11 @@
 # Builds the libFuzzer targets with clang in build/fuzz and runs each for a
 # bounded time from its seed corpus in fuzz/corpus/TARGET, after replaying
 # every saved regression input in fuzz/regressions/TARGET: the
-# configuration language (config_parse) and jotwell-log's text and XML
-# readers with the outputs they feed (text_log, xml_log). FUZZ_SECONDS
-# (default 60) is the whole stage's budget, split between them, half to
-# the configuration language. Fails on any crash, leak, timeout or broken
+# configuration language (config_parse), jotwell-log's text and XML
+# readers with the outputs they feed (text_log, xml_log) and format_text
+# against the C library (format_text). FUZZ_SECONDS (default 72) is the
+# whole stage's budget: a sixth to format_text, of the rest half to the
+# configuration language and a quarter to each reader. Fails on any crash, leak, timeout or broken
 # invariant; the input that caused it is left in build/fuzz/run/artifacts.
 #
 # The run is repeatable: a fixed seed, a fresh working corpus made from the
@@ -14,7 +15,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 build=build/fuzz
-seconds=${FUZZ_SECONDS:-60}
+seconds=${FUZZ_SECONDS:-72}
 jobs=${FUZZ_BUILD_JOBS:-2}
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all"
 
@@ -27,7 +28,7 @@ cmake -S . -B "$build" -G Ninja \
     "-DCMAKE_SHARED_LINKER_FLAGS=$sanitize" \
     -DJOTWELL_FUZZ=ON -DJOTWELL_WERROR=ON -DJOTWELL_BUILD_TESTS=OFF -DJOTWELL_BUILD_BENCH=OFF \
     -DJOTWELL_BUILD_EXAMPLES=OFF -DJOTWELL_BUILD_GLOSSAPACK=OFF -DJOTWELL_INSTALL=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target config_parse_fuzzer text_log_fuzzer xml_log_fuzzer
+cmake --build "$build" -j "$jobs" --target config_parse_fuzzer text_log_fuzzer xml_log_fuzzer format_text_fuzzer
 
 run=$build/run
 rm -rf "$run"
@@ -52,8 +53,11 @@ fuzz() {
         -artifact_prefix="$run/artifacts/$target-" -print_final_stats=1 "$@"
 }
 
-half=$((seconds / 2))
-quarter=$((seconds / 4))
+sixth=$((seconds / 6))
+rest=$((seconds - sixth))
+half=$((rest / 2))
+quarter=$((rest / 4))
 fuzz config_parse "$half" -max_len=4096 -dict=fuzz/config.dict
 fuzz text_log "$quarter" -max_len=4096 -dict=fuzz/log.dict
-fuzz xml_log "$((seconds - half - quarter))" -max_len=4096 -dict=fuzz/log.dict
+fuzz xml_log "$((rest - half - quarter))" -max_len=4096 -dict=fuzz/log.dict
+fuzz format_text "$sixth" -max_len=512

@@ -32,6 +32,15 @@ JOTWELL_API int getpid();
 // of the text, or a negative value when it did not fit (then the text is
 // cut at size - 1 characters).
 JOTWELL_API int vsnprintf(char* buf, unsigned size, const char* format, va_list args);
+// vsnprintf's contract and text, byte for byte, at a fraction of its cost
+// for the common conversions: d i u x X o c s and %% with their flags,
+// width, precision (* included) and the lengths hh h l ll z j t are
+// formatted here; any format holding anything else (floating point, %p,
+// %n, wide text, positional arguments, what C leaves undefined, a null
+// text) is handed whole to vsnprintf, as is every format where the C
+// library does not format the common conversions as ISO C says (Windows'
+// msvcrt). Thread-safe.
+JOTWELL_API int format_text(char* buf, unsigned size, const char* format, va_list args);
 
 // If the variable is set (even to the empty text), assigns it to value;
 // otherwise leaves value alone. Returns value.

@@ -42,7 +42,7 @@ void Printf::state_with(const char* format, std::va_list args) const
     // never formats), and before its service's lock is taken, so that
     // other threads' records wait only for the writing of this one.
     char text[1024];
-    Kitbase::Portable::vsnprintf(text, sizeof text, format, args);
+    Kitbase::Portable::format_text(text, sizeof text, format, args);
 
     statement.begin(active);
     // Straight into the record's buffer: the stream is fresh, so its

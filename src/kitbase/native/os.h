@@ -188,6 +188,11 @@ int process_id();
 // Bounded formatting: always NUL-terminated when size > 0; the text's
 // length, or -1 when it did not fit.
 int format(char* buf, unsigned size, const char* format, va_list args);
+// Whether format() gives ISO C's text for what Portable::format_text
+// formats itself (d i u x X o c s and %% with flags, width, precision and
+// the lengths hh h l ll z j t). Where it does not, format_text hands every
+// format to format(), so that the text stays the C library's.
+bool format_follows_iso_c();
 
 // The C runtime's argument vector, argument 0 in library form. False when
 // the runtime keeps none.

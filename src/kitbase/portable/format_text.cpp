@@ -1,0 +1,377 @@
+// format_text: the common printf conversions formatted here, the rest by
+// the C library.
+//
+// The C library's vsnprintf is a large share of what a formatted record
+// costs: it takes locks, reads the locale and walks a general machine for
+// every conversion. Trace statements mostly use a handful of integer and
+// text conversions, which are formatted here. Whatever this file does not
+// know, or knows the C library may do its own way (what C leaves
+// undefined, a null text), is handed whole to the C library, so that the
+// text is always the one the C library would give. Where the C library
+// does not follow ISO C for the common conversions either (msvcrt), it
+// formats everything.
+#include <jotwell/kitbase/portable.h>
+
+#include "kitbase/native/os.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace Kitbase {
+namespace Portable {
+
+namespace {
+
+// Writes into the caller's buffer up to its last character but one and
+// counts everything, like vsnprintf.
+class Sink {
+public:
+    Sink(char* buf, unsigned size) : buf_(buf), room_(size - 1) {}
+
+    void put(const char* text, std::size_t n)
+    {
+        if (written_ < room_) {
+            const std::uint64_t left = room_ - written_;
+            std::memcpy(buf_ + written_, text, static_cast<std::size_t>(n < left ? n : left));
+        }
+        written_ += n;
+    }
+    void fill(char c, std::uint64_t n)
+    {
+        if (written_ < room_) {
+            const std::uint64_t left = room_ - written_;
+            std::memset(buf_ + written_, c, static_cast<std::size_t>(n < left ? n : left));
+        }
+        written_ += n;
+    }
+    std::uint64_t written() const { return written_; }
+    // Terminates the text; the vsnprintf wrapper's result.
+    int finish()
+    {
+        if (written_ <= room_) {
+            buf_[written_] = '\0';
+            return static_cast<int>(written_);
+        }
+        buf_[room_] = '\0';
+        // The text fits only when it leaves room for the terminating NUL.
+        return -1;
+    }
+
+private:
+    char* buf_;
+    std::uint64_t room_;
+    std::uint64_t written_ = 0;
+};
+
+enum Length { none, hh, h, l, ll, z, j, t };
+
+struct Spec {
+    bool minus = false;
+    bool plus = false;
+    bool space = false;
+    bool alt = false;
+    bool zero = false;
+    std::uint64_t width = 0;
+    std::uint64_t precision = 0;
+    bool has_precision = false;
+    Length length = none;
+};
+
+// Reads a run of digits into value; false when it exceeds INT_MAX, which
+// the C library reports as an error of its own.
+bool read_number(const char*& p, std::uint64_t& value)
+{
+    value = 0;
+    while (*p >= '0' && *p <= '9') {
+        value = value * 10 + static_cast<unsigned>(*p - '0');
+        if (value > INT_MAX) return false;
+        ++p;
+    }
+    return true;
+}
+
+std::uintmax_t unsigned_argument(Length length, va_list& args)
+{
+    switch (length) {
+    case hh: return static_cast<unsigned char>(va_arg(args, unsigned));
+    case h: return static_cast<unsigned short>(va_arg(args, unsigned));
+    case l: return va_arg(args, unsigned long);
+    case ll: return va_arg(args, unsigned long long);
+    case z: return va_arg(args, std::size_t);
+    case j: return va_arg(args, std::uintmax_t);
+    case t: return va_arg(args, std::make_unsigned<std::ptrdiff_t>::type);
+    case none: break;
+    }
+    return va_arg(args, unsigned);
+}
+
+std::intmax_t signed_argument(Length length, va_list& args)
+{
+    switch (length) {
+    case hh: return static_cast<signed char>(va_arg(args, int));
+    case h: return static_cast<short>(va_arg(args, int));
+    case l: return va_arg(args, long);
+    case ll: return va_arg(args, long long);
+    case z: return va_arg(args, std::make_signed<std::size_t>::type);
+    case j: return va_arg(args, std::intmax_t);
+    case t: return va_arg(args, std::ptrdiff_t);
+    case none: break;
+    }
+    return va_arg(args, int);
+}
+
+// Digits of value in base (8, 10 or 16), written backwards so that they end
+// at end; returns where they start.
+char* digits(char* end, std::uintmax_t value, unsigned base, const char* alphabet)
+{
+    char* p = end;
+    if (base == 10) {
+        // Most numbers fit 32 bits, whose division is cheaper.
+        while (value > UINT32_MAX) {
+            *--p = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+        // Two digits a division.
+        static const char pairs[] =
+            "00010203040506070809101112131415161718192021222324"
+            "25262728293031323334353637383940414243444546474849"
+            "50515253545556575859606162636465666768697071727374"
+            "75767778798081828384858687888990919293949596979899";
+        auto small = static_cast<std::uint32_t>(value);
+        while (small >= 100) {
+            const std::uint32_t pair = small % 100 * 2;
+            small /= 100;
+            *--p = pairs[pair + 1];
+            *--p = pairs[pair];
+        }
+        if (small >= 10) {
+            *--p = pairs[small * 2 + 1];
+            *--p = pairs[small * 2];
+        } else {
+            *--p = static_cast<char>('0' + small);
+        }
+        return p;
+    }
+    const unsigned shift = base == 8 ? 3 : 4;
+    do {
+        *--p = alphabet[value & (base - 1)];
+        value >>= shift;
+    } while (value != 0);
+    return p;
+}
+
+void put_integer(Sink& out, const Spec& spec, char conversion, va_list& args)
+{
+    char sign = 0;
+    std::uintmax_t value;
+    if (conversion == 'd' || conversion == 'i') {
+        const std::intmax_t v = signed_argument(spec.length, args);
+        // The magnitude in unsigned arithmetic, right for the least value too.
+        value = v < 0 ? 0 - static_cast<std::uintmax_t>(v) : static_cast<std::uintmax_t>(v);
+        if (v < 0)
+            sign = '-';
+        else if (spec.plus)
+            sign = '+';
+        else if (spec.space)
+            sign = ' ';
+    } else {
+        value = unsigned_argument(spec.length, args);
+    }
+
+    char text[sizeof(std::uintmax_t) * 3 + 1];
+    char* const end = text + sizeof text;
+    char* start = end;
+    // A zero precision prints nothing for a zero value.
+    if (value != 0 || !spec.has_precision || spec.precision != 0) {
+        switch (conversion) {
+        case 'o': start = digits(end, value, 8, "01234567"); break;
+        case 'x': start = digits(end, value, 16, "0123456789abcdef"); break;
+        case 'X': start = digits(end, value, 16, "0123456789ABCDEF"); break;
+        default: start = digits(end, value, 10, nullptr); break;
+        }
+    }
+    const auto count = static_cast<std::size_t>(end - start);
+
+    std::uint64_t precision = spec.has_precision ? spec.precision : 1;
+    const char* prefix = "";
+    std::size_t prefix_size = 0;
+    if (spec.alt) {
+        if (conversion == 'o') {
+            // The precision grows as far as the first digit needs to be 0.
+            if (count == 0 || *start != '0') precision = precision > count + 1 ? precision : count + 1;
+        } else if (value != 0) {
+            prefix = conversion == 'x' ? "0x" : "0X";
+            prefix_size = 2;
+        }
+    }
+    if (sign) {
+        prefix = &sign;
+        prefix_size = 1;
+    }
+    const std::uint64_t zeros = precision > count ? precision - count : 0;
+    const std::uint64_t size = prefix_size + zeros + count;
+    const std::uint64_t pad = spec.width > size ? spec.width - size : 0;
+
+    if (spec.minus) {
+        out.put(prefix, prefix_size);
+        out.fill('0', zeros);
+        out.put(start, count);
+        out.fill(' ', pad);
+    } else if (spec.zero && !spec.has_precision) {
+        out.put(prefix, prefix_size);
+        out.fill('0', zeros + pad);
+        out.put(start, count);
+    } else {
+        out.fill(' ', pad);
+        out.put(prefix, prefix_size);
+        out.fill('0', zeros);
+        out.put(start, count);
+    }
+}
+
+void put_text(Sink& out, const Spec& spec, const char* text, std::size_t count)
+{
+    const std::uint64_t pad = spec.width > count ? spec.width - count : 0;
+    if (!spec.minus) out.fill(' ', pad);
+    out.put(text, count);
+    if (spec.minus) out.fill(' ', pad);
+}
+
+// Formats into out; false when the format holds something left to the C
+// library (then out's text and args are of no further use).
+bool format_own(Sink& out, const char* format, va_list& args)
+{
+    const char* p = format;
+    for (;;) {
+        const char* percent = std::strchr(p, '%');
+        if (!percent) {
+            out.put(p, std::strlen(p));
+            return out.written() <= INT_MAX;
+        }
+        out.put(p, static_cast<std::size_t>(percent - p));
+        p = percent + 1;
+        if (*p == '%') {
+            out.put(p, 1);
+            ++p;
+            continue;
+        }
+
+        Spec spec;
+        for (;; ++p) {
+            if (*p == '-')
+                spec.minus = true;
+            else if (*p == '+')
+                spec.plus = true;
+            else if (*p == ' ')
+                spec.space = true;
+            else if (*p == '#')
+                spec.alt = true;
+            else if (*p == '0')
+                spec.zero = true;
+            else
+                break;
+        }
+        if (*p == '*') {
+            ++p;
+            const int width = va_arg(args, int);
+            // A negative width is the - flag and its magnitude.
+            if (width == INT_MIN) return false;
+            if (width < 0) spec.minus = true;
+            spec.width = static_cast<std::uint64_t>(width < 0 ? -width : width);
+        } else if (!read_number(p, spec.width)) {
+            return false;
+        }
+        if (*p == '.') {
+            ++p;
+            if (*p == '*') {
+                ++p;
+                const int precision = va_arg(args, int);
+                // A negative precision is taken as if it were not given.
+                spec.has_precision = precision >= 0;
+                spec.precision = spec.has_precision ? static_cast<std::uint64_t>(precision) : 0;
+            } else {
+                spec.has_precision = true;
+                if (!read_number(p, spec.precision)) return false;
+            }
+        }
+        switch (*p) {
+        case 'h':
+            ++p;
+            spec.length = *p == 'h' ? hh : h;
+            if (spec.length == hh) ++p;
+            break;
+        case 'l':
+            ++p;
+            spec.length = *p == 'l' ? ll : l;
+            if (spec.length == ll) ++p;
+            break;
+        case 'z': spec.length = z, ++p; break;
+        case 'j': spec.length = j, ++p; break;
+        case 't': spec.length = t, ++p; break;
+        default: break;
+        }
+
+        const char conversion = *p++;
+        switch (conversion) {
+        case 'd':
+        case 'i':
+        case 'u':
+            // # is undefined for these.
+            if (spec.alt) return false;
+            put_integer(out, spec, conversion, args);
+            break;
+        case 'x':
+        case 'X':
+        case 'o': put_integer(out, spec, conversion, args); break;
+        case 'c': {
+            // 0, # and a precision are undefined for c, l is wide text.
+            if (spec.zero || spec.alt || spec.has_precision || spec.length != none) return false;
+            const char c = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
+            put_text(out, spec, &c, 1);
+            break;
+        }
+        case 's': {
+            // 0 and # are undefined for s, l is wide text.
+            if (spec.zero || spec.alt || spec.length != none) return false;
+            const char* text = va_arg(args, const char*);
+            // C libraries print a null text each their own way.
+            if (!text) return false;
+            std::size_t count;
+            if (spec.has_precision) {
+                const void* nul = std::memchr(text, '\0', static_cast<std::size_t>(spec.precision));
+                count = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text)
+                            : static_cast<std::size_t>(spec.precision);
+            } else {
+                count = std::strlen(text);
+            }
+            put_text(out, spec, text, count);
+            break;
+        }
+        default: return false;
+        }
+        // Longer than an int can count: the C library's error to report.
+        if (out.written() > INT_MAX) return false;
+    }
+}
+
+} // namespace
+
+int format_text(char* buf, unsigned size, const char* format, va_list args)
+{
+    if (size == 0 || buf == nullptr) return -1;
+    if (!Native::Os::format_follows_iso_c()) return Native::Os::format(buf, size, format, args);
+    // A copy to read the arguments from, so that args is still whole for
+    // the C library when the format turns out to need it.
+    va_list own;
+    va_copy(own, args);
+    Sink out(buf, size);
+    const bool done = format_own(out, format, own);
+    va_end(own);
+    return done ? out.finish() : Native::Os::format(buf, size, format, args);
+}
+
+} // namespace Portable
+} // namespace Kitbase
