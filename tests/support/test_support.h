@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
+
 namespace test_support {
 
 // A library path (backslash-separated) for a host path.
@@ -87,6 +91,32 @@ inline void write_file(const std::filesystem::path& p, const std::string& text)
     std::ofstream out(p, std::ios::binary);
     out << text;
 }
+
+#if !defined(_WIN32)
+// Lowers the process's file size limit for a scope (POSIX only: Windows
+// has no such limit).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        struct rlimit low = old_;
+        low.rlim_cur = bytes;
+        lowered_ = ::setrlimit(RLIMIT_FSIZE, &low) == 0;
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    // False when the limit could not be set.
+    bool lowered() const { return lowered_; }
+
+private:
+    struct rlimit old_;
+    bool lowered_;
+};
+
+#endif
 
 // Redirects std::cout into a string for its lifetime.
 class CaptureCout {

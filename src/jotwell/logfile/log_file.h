@@ -16,9 +16,14 @@
 
 namespace Jotwell {
 
+class CommitQueue;
+
 class LogFile {
 public:
-    LogFile() : logger(nullptr), rank(0), nested_trace_lost(false), lost_(0), loss_unreported_(false) {}
+    LogFile()
+        : logger(nullptr), rank(0), nested_trace_lost(false), lost_(0), loss_unreported_(false), commit_queue_(nullptr)
+    {
+    }
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
@@ -30,8 +35,10 @@ public:
     std::ostream* begin_message(const Logger& logger, unsigned rank);
     // Ends the record begun with the same rank and hands all of it (for
     // XML with a document start or end that comes with it) to the system
-    // in one write before returning. Never throws; a failed write loses
-    // that record only.
+    // in one write before returning, or, with a commit queue, stages it
+    // there for a write that gathers the records of threads stating at
+    // once (the caller then settles the queue). Never throws; a failed
+    // write loses that record only.
     void end_message(const Logger& logger, unsigned rank);
 
     // The statement whose record is being written; valid only between the
@@ -51,6 +58,10 @@ public:
         lost_ = other.lost_;
         loss_unreported_ = other.loss_unreported_;
     }
+
+    // The service's commit queue, which must outlive this log file; null
+    // (the default) writes each record in end_message.
+    void set_commit_queue(CommitQueue* queue) { commit_queue_ = queue; }
 
     // In a child process made by fork: lets go of the output it shares
     // with the parent without writing anything more to it (a record begun
@@ -73,6 +84,7 @@ protected:
     // ", lost=" and the count the first time it is asked after a loss, for
     // the echo line that asks; empty otherwise.
     std::string lost_note();
+    CommitQueue* commit_queue() const { return commit_queue_; }
 
     virtual void do_header_file();
     virtual std::ostream* do_header_message() = 0;
@@ -85,6 +97,7 @@ public:
 private:
     std::uint64_t lost_;
     bool loss_unreported_;
+    CommitQueue* commit_queue_;
 };
 
 class LogFileFactory {
