@@ -10,7 +10,7 @@ CommitQueue::CommitQueue() : target_(nullptr), staged_(0), taken_(0), settled_(0
 void CommitQueue::stage(LogOfstream& target, const char* data, std::size_t size)
 {
     monitor_.lock();
-    if (target_ != &target && settled_ != staged_) {
+    if (target_ != &target && settled_.load(std::memory_order_relaxed) != staged_) {
         monitor_.unlock();
         settle_all();
         monitor_.lock();
@@ -24,9 +24,17 @@ void CommitQueue::stage(LogOfstream& target, const char* data, std::size_t size)
 
 void CommitQueue::settle(Ticket ticket)
 {
+    // A write takes about as long as laying a record out: a waiter gives
+    // its processor away a few times before it pays for sleeping and being
+    // woken.
+    for (int round = 0; round < spin_rounds; ++round) {
+        if (settled_.load(std::memory_order_acquire) >= ticket) return;
+        if (!writing_.load(std::memory_order_relaxed)) break;
+        std::this_thread::yield();
+    }
     monitor_.lock();
-    while (settled_ < ticket) {
-        if (writing_) {
+    while (settled_.load(std::memory_order_relaxed) < ticket) {
+        if (writing_.load(std::memory_order_relaxed)) {
             monitor_.wait();
             continue;
         }
@@ -38,13 +46,13 @@ void CommitQueue::settle(Ticket ticket)
         taken_ += batch_ends_.size();
         const Ticket last = taken_;
         LogOfstream* target = target_;
-        writing_ = true;
+        writing_.store(true, std::memory_order_relaxed);
         monitor_.unlock();
         const std::uint64_t lost = write_batch(*target);
         monitor_.lock();
         if (lost) lost_.fetch_add(lost, std::memory_order_release);
-        settled_ = last;
-        writing_ = false;
+        settled_.store(last, std::memory_order_release);
+        writing_.store(false, std::memory_order_relaxed);
         monitor_.wake_all();
     }
     monitor_.unlock();
@@ -77,7 +85,7 @@ void CommitQueue::renew_after_fork()
 {
     // Nothing was pending at the fork, and no writer was at work.
     monitor_.renew_after_fork(true);
-    writing_ = false;
+    writing_.store(false, std::memory_order_relaxed);
 }
 
 } // namespace Jotwell

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Jotwell {
@@ -65,6 +66,8 @@ public:
     void renew_after_fork();
 
 private:
+    static constexpr int spin_rounds = 64;
+
     // The writer's part, outside the monitor: the records lost.
     std::uint64_t write_batch(LogOfstream& target);
 
@@ -73,10 +76,12 @@ private:
     std::string pending_;
     std::vector<std::size_t> pending_ends_;
     LogOfstream* target_;
-    Ticket staged_;  // also read under the statement lock alone
-    Ticket taken_;   // the last ticket handed to a writer
-    Ticket settled_; // every ticket up to here is written or lost
-    bool writing_;   // a thread is writing batch_
+    Ticket staged_; // also read under the statement lock alone
+    Ticket taken_;  // the last ticket handed to a writer
+    // Changed under monitor_, read without it by a waiter that has not
+    // gone to sleep yet.
+    std::atomic<Ticket> settled_; // every ticket up to here is written or lost
+    std::atomic<bool> writing_;   // a thread is writing batch_
     // The batch being written; only the writing thread touches these.
     std::string batch_;
     std::vector<std::size_t> batch_ends_;

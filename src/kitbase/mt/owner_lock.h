@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace Kitbase {
 namespace MT {
@@ -72,6 +73,15 @@ private:
     // wake is lost between a failed try and the sleep.
     void wait_for(std::uint32_t self)
     {
+        // Locks are held for a record's layout: a few turns of giving the
+        // processor away usually outlast that, and cost less than sleeping.
+        for (int round = 0; round < spin_rounds; ++round) {
+            std::this_thread::yield();
+            std::uint32_t free = 0;
+            if (owner_.load(std::memory_order_relaxed) == 0 &&
+                owner_.compare_exchange_strong(free, self, std::memory_order_acquire, std::memory_order_relaxed))
+                return;
+        }
         monitor_.lock();
         waiters_.fetch_add(1, std::memory_order_seq_cst);
         for (;;) {
@@ -82,6 +92,8 @@ private:
         waiters_.fetch_sub(1, std::memory_order_relaxed);
         monitor_.unlock();
     }
+
+    static constexpr int spin_rounds = 16;
 
     std::atomic<std::uint32_t> owner_;
     std::uint32_t depth_; // the owner's
