@@ -21,7 +21,8 @@ class CommitQueue;
 class LogFile {
 public:
     LogFile()
-        : logger(nullptr), rank(0), nested_trace_lost(false), lost_(0), loss_unreported_(false), commit_queue_(nullptr)
+        : logger(nullptr), rank(0), nested_trace_lost(false), lost_(0), loss_unreported_(false), noted_(0),
+          commit_queue_(nullptr)
     {
     }
     LogFile(const LogFile&) = delete;
@@ -50,13 +51,16 @@ public:
     bool nested_trace_lost;
 
     // Records begun here that did not reach the output whole, counted with
-    // those of the log files this one took over from.
-    std::uint64_t lost_records() const { return lost_; }
-    // Carries other's count over to this log file, which replaces it.
+    // those of the log files this one took over from and those its commit
+    // queue lost.
+    std::uint64_t lost_records() const;
+    // Carries other's count over to this log file, which replaces it (and
+    // shares its commit queue).
     void take_losses(const LogFile& other)
     {
         lost_ = other.lost_;
         loss_unreported_ = other.loss_unreported_;
+        noted_ = other.noted_;
     }
 
     // The service's commit queue, which must outlive this log file; null
@@ -97,6 +101,7 @@ public:
 private:
     std::uint64_t lost_;
     bool loss_unreported_;
+    std::uint64_t noted_; // the count the last note told
     CommitQueue* commit_queue_;
 };
 

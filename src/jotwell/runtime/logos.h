@@ -105,7 +105,7 @@ public:
 
     // Under the statement lock: records numbered but not written whole, in
     // all the log files this Logos has had.
-    std::uint64_t lost_records() const { return log_file_ ? log_file_->lost_records() + commit_queue_.lost() : 0; }
+    std::uint64_t lost_records() const { return log_file_ ? log_file_->lost_records() : 0; }
 
     // Installs the program's filter (null restores the default); the
     // previous one is deleted.
