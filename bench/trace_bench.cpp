@@ -1,6 +1,6 @@
 // Trace statements against spdlog, side by side in one run: an inactive
 // statement, an active text record on disk before the statement returns,
-// the same from two threads into one service, an XML record, and heap
+// the same from two and four threads into one service, an XML record, and heap
 // allocations per active record in steady state (counted by replacing the
 // global operator new). glog, log4cxx and Boost.Log, where built in, are
 // measured in the same run (one unit each, trace_peer_*.cpp). Every rate
@@ -158,8 +158,11 @@ const auto registered = {
     repeated(benchmark::RegisterBenchmark("BM_TextRecordSpdlog", BM_TextRecordSpdlog)),
     repeated(benchmark::RegisterBenchmark("BM_XmlRecordOurs", BM_XmlRecordOurs)),
     repeated(benchmark::RegisterBenchmark("BM_WriteOnly", BM_WriteOnly)),
-    // One and two threads into one service.
-    repeated(benchmark::RegisterBenchmark("BM_TextRecordOursThreads", BM_TextRecordOurs)->Threads(1)->Threads(2)),
+    // One, two and four threads into one service.
+    repeated(benchmark::RegisterBenchmark("BM_TextRecordOursThreads", BM_TextRecordOurs)
+                 ->Threads(1)
+                 ->Threads(2)
+                 ->Threads(4)),
 };
 
 // --- the ratios ------------------------------------------------------------
@@ -200,7 +203,7 @@ public:
             if (rate != run.counters.end()) f.rate = rate->second.value;
             auto allocs = run.counters.find("allocs_per_record");
             if (allocs != run.counters.end()) f.allocs = allocs->second.value;
-            figures_[run.run_name.function_name + (run.threads > 1 ? "/2" : "")] = f;
+            figures_[run.run_name.function_name + (run.threads > 1 ? "/" + std::to_string(run.threads) : "")] = f;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -211,7 +214,9 @@ public:
         ratio("inactive: ours/spdlog time per call", "BM_InactiveOurs", "BM_InactiveSpdlog", true, "target <= 0.25");
         ratio("active text: ours/spdlog records/s", "BM_TextRecordOurs", "BM_TextRecordSpdlog", false, "target >= 1.2");
         ratio("two threads/one thread aggregate records/s (medians)", "BM_TextRecordOursThreads/2",
-              "BM_TextRecordOursThreads", false, "target >= 0.9");
+              "BM_TextRecordOursThreads", false, "target >= 1.5");
+        ratio("four threads/one thread aggregate records/s (medians)", "BM_TextRecordOursThreads/4",
+              "BM_TextRecordOursThreads", false, "target >= 1.5");
         ratio("xml/text time per record", "BM_XmlRecordOurs", "BM_TextRecordOurs", true, "target <= 1.3");
         for (const char* name : {"BM_TextRecordOurs", "BM_XmlRecordOurs", "BM_TextRecordSpdlog"}) {
             auto f = figures_.find(name);

@@ -1,6 +1,7 @@
 // Log file life cycle: naming, opening, re-opening, closing, rotation,
 // screen output, echo lines and file-system failures, on real files.
 #include "../xml/xmllint.h"
+#include "jotwell/logfile/commit_queue.h"
 #include "jotwell/logfile/log_file_log.h"
 #include "jotwell/logfile/log_file_xml.h"
 #include "log_test_support.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <iomanip>
+#include <memory>
 #include <regex>
 
 using namespace Jotwell;
@@ -550,6 +552,67 @@ TEST_F(LogFileTest, FileSystemFaultsLoseOnlyTheirOwnRecords)
             EXPECT_NE(std::string::npos, text.find("\">\n<Msg\nRank=\"3\"")) << text;
             EXPECT_EQ("kept 4\n</Msg>\n</Jotwell>\n", text.substr(text.size() - 25)) << text;
         }
+    }
+}
+
+// Records staged by statements of several threads go out together, in
+// one write and in the order staged, when a thread settles the queue or
+// the stream closes. A batch that cannot be written whole goes record by
+// record: only the records that cannot be written are lost and counted,
+// and no fragment of any is left in the file.
+TEST_F(LogFileTest, StagedRecordsGoOutTogetherOrEachOnItsOwn)
+{
+    const std::string records[] = {"first;", "second;", "third;"};
+    const struct {
+        const char* name;
+        Os::FileFault fault;
+        std::size_t room; // records the file size limit lets in; 0: no limit
+        bool by_close;
+        const char* in_file;
+        std::uint64_t lost;
+    } cases[] = {
+        {"settled", Os::FileFault::none, 0, false, "first;second;third;", 0},
+        {"closed", Os::FileFault::none, 0, true, "first;second;third;", 0},
+        {"disk full", Os::FileFault::disk_full, 0, false, "", 3},
+        {"short writes", Os::FileFault::short_write, 0, false, "", 3},
+        {"short writes, closed", Os::FileFault::short_write, 0, true, "", 3},
+#if !defined(_WIN32)
+        {"room for two", Os::FileFault::none, 2, false, "first;second;", 1},
+#endif
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        test_support::TempDir here;
+        const std::filesystem::path file = here / "staged.log";
+#if !defined(_WIN32)
+        // Read when the file is opened.
+        std::unique_ptr<test_support::FileSizeLimit> limit;
+        if (k.room) {
+            limit.reset(new test_support::FileSizeLimit(records[0].size() + records[1].size()));
+            ASSERT_TRUE(limit->lowered());
+        }
+#endif
+        CommitQueue queue;
+        LogOfstream out(test_support::library_path(file));
+        out.set_commit_queue(&queue);
+        for (const std::string& r : records) {
+            out << r;
+            EXPECT_TRUE(out.commit_grouped());
+        }
+        EXPECT_EQ(3u, queue.staged());
+        const std::uint64_t writes_before = Os::file_writes();
+        {
+            FileFault fault(k.fault);
+            if (k.by_close)
+                out.close();
+            else
+                queue.settle_all();
+        }
+        const std::uint64_t writes = Os::file_writes() - writes_before;
+        // Once for the batch, and once more for each record after it failed.
+        EXPECT_EQ(k.lost || k.room ? 4u : 1u, writes);
+        EXPECT_EQ(k.lost, queue.lost());
+        EXPECT_EQ(k.in_file, read_text(file));
     }
 }
 

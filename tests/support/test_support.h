@@ -11,10 +11,39 @@
 #include <utility>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
+
 namespace test_support {
 
 // The host's form of a library path.
 std::filesystem::path host(const std::string& library_path);
+
+#if !defined(_WIN32)
+// Lowers the process's file size limit for a scope (POSIX only: Windows
+// has no such limit).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        struct rlimit low = old_;
+        low.rlim_cur = bytes;
+        lowered_ = ::setrlimit(RLIMIT_FSIZE, &low) == 0;
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    // False when the limit could not be set.
+    bool lowered() const { return lowered_; }
+
+private:
+    struct rlimit old_;
+    bool lowered_;
+};
+#endif
 
 // Switches the library's VX_TRACE_ flags for a scope: the variables are set
 // (or, with a null value, removed) and the flags read again; at the end

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -37,6 +39,9 @@ using namespace Jotwell;
 using trace_test::ServiceTest;
 using trace_test::message_of;
 using trace_test::time_re;
+#if !defined(_WIN32)
+using test_support::FileSizeLimit;
+#endif
 
 namespace {
 
@@ -63,22 +68,31 @@ bool read_number(int fd, std::uint32_t& number)
     return true;
 }
 
-// The child's side: states numbered statements until it is killed, telling
-// the parent each number once its statement has returned.
-[[noreturn]] void state_until_killed(int fd)
+// What a stating thread tells the parent: its number in the top byte, its
+// statement's number below.
+constexpr std::uint32_t thread_shift = 24;
+
+// The child's side: threads state numbered statements until the child is
+// killed, each telling the parent every number once its statement has
+// returned (a write of four bytes to a pipe is never split).
+[[noreturn]] void state_until_killed(int fd, unsigned threads)
 {
-    for (std::uint32_t number = 1; number < 10000000; ++number) {
-        Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("statement %u", static_cast<unsigned>(number));
-        const char* at = reinterpret_cast<const char*>(&number);
-        std::size_t left = sizeof number;
-        while (left > 0) {
-            const ssize_t n = ::write(fd, at, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ::_exit(2); // the parent is gone
-            at += n;
-            left -= static_cast<std::size_t>(n);
+    auto state = [fd](std::uint32_t thread) {
+        for (std::uint32_t number = 1; number < (1u << thread_shift); ++number) {
+            Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("thread %u statement %u", static_cast<unsigned>(thread),
+                                                      static_cast<unsigned>(number));
+            const std::uint32_t word = thread << thread_shift | number;
+            for (;;) {
+                const ssize_t n = ::write(fd, &word, sizeof word);
+                if (n < 0 && errno == EINTR) continue;
+                if (n != static_cast<ssize_t>(sizeof word)) ::_exit(2); // the parent is gone
+                break;
+            }
         }
-    }
+    };
+    std::vector<std::thread> pool;
+    for (std::uint32_t t = 1; t < threads; ++t) pool.emplace_back(state, t);
+    state(0);
     ::_exit(0);
 }
 
@@ -87,8 +101,11 @@ bool read_number(int fd, std::uint32_t& number)
 TEST_F(CrashTest, RecordsOfReturnedStatementsSurviveSigkill)
 {
     std::mt19937 random(std::random_device{}());
-    for (int round = 0; round < 6; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
+    for (int round = 0; round < 9; ++round) {
+        // One thread, and several stating at once, whose records share
+        // their writes.
+        const unsigned threads = 1u << (round % 3);
+        SCOPED_TRACE("round " + std::to_string(round) + ", threads " + std::to_string(threads));
         const std::filesystem::path logdir = dir / ("round" + std::to_string(round));
         std::filesystem::create_directories(logdir);
         open_service("svc", "log", test_support::library_path(logdir));
@@ -101,53 +118,74 @@ TEST_F(CrashTest, RecordsOfReturnedStatementsSurviveSigkill)
         ASSERT_GE(child, 0) << "fork failed";
         if (child == 0) {
             ::close(fds[0]);
-            state_until_killed(fds[1]);
+            state_until_killed(fds[1], threads);
         }
         ::close(fds[1]);
 
         // Kill after a random number of returned statements, at a random
-        // point of the statement then in flight.
+        // point of the statements then in flight.
         const std::uint32_t kill_after = std::uniform_int_distribution<std::uint32_t>(1, 3000)(random);
         const unsigned spin = std::uniform_int_distribution<unsigned>(0, 20000)(random);
-        std::uint32_t expected = 1, number = 0;
+        // Per thread, the last number whose statement returned.
+        std::vector<std::uint32_t> returned(threads, 0);
+        std::uint32_t count = 0, word = 0;
         bool in_order = true;
-        while (expected <= kill_after && read_number(fds[0], number)) in_order &= number == expected++;
+        auto take = [&](std::uint32_t w) {
+            const std::uint32_t t = w >> thread_shift, number = w & ((1u << thread_shift) - 1);
+            in_order &= t < threads && number == returned[t] + 1;
+            if (t < threads) returned[t] = number;
+            ++count;
+        };
+        while (count < kill_after && read_number(fds[0], word)) take(word);
         for (volatile unsigned i = 0; i < spin; i = i + 1) {
         }
         ::kill(child, SIGKILL);
         // Numbers the child sent before it died count as returned too.
-        while (read_number(fds[0], number)) in_order &= number == expected++;
+        while (read_number(fds[0], word)) take(word);
         ::close(fds[0]);
         int status = 0;
         ASSERT_EQ(child, ::waitpid(child, &status, 0));
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended otherwise: " << status;
         ASSERT_TRUE(in_order) << "the child's numbers came out of order";
-        const std::uint32_t returned = expected - 1;
-        ASSERT_GE(returned, kill_after);
+        ASSERT_GE(count, kill_after);
 
         const std::vector<std::filesystem::path> files = test_support::files_ending(logdir, "_trace.log");
         ASSERT_EQ(1u, files.size());
         const std::string text = test_support::read_file(files[0]);
-        // Every record of a returned statement is its source line and its
-        // record line, each with its newline; whatever follows is the
-        // statement that was cut short, which may be torn.
+        // The file is whole records, each its source line (with its rank)
+        // and its record line, in rank order from 1; whatever follows the
+        // last whole one is a record whose statement had not returned, which
+        // may be torn. Every returned statement's record is among the whole
+        // ones, and each thread's come in its order.
         const std::regex source("^.*crash_test\\.cpp:[0-9]+: this is Jotwell message ([0-9]+)$");
-        const std::regex record("^" + time_re + "\\|==\\| \\| \\| *[0-9]+\\| *[0-9]+\\| \\|{15}statement ([0-9]+)$");
-        std::size_t at = 0;
-        for (std::uint32_t n = 1; n <= returned; ++n) {
+        const std::regex record("^" + time_re +
+                                "\\|==\\| \\| \\| *[0-9]+\\| *[0-9]+\\| \\|{15}thread ([0-9]+) statement ([0-9]+)$");
+        std::vector<std::uint32_t> in_file(threads, 0);
+        std::uint32_t rank = 0;
+        std::size_t begin = 0;
+        for (;;) {
             std::string lines[2];
+            std::size_t at = begin;
+            bool whole = true;
             for (std::string& line : lines) {
-                const std::size_t end = text.find('\n', at);
-                ASSERT_NE(std::string::npos, end) << "record " << n << " of " << returned << " is not whole";
-                line = text.substr(at, end - at);
+                const std::size_t end = whole ? text.find('\n', at) : std::string::npos;
+                whole = end != std::string::npos;
+                if (whole) line = text.substr(at, end - at);
                 at = end + 1;
             }
             std::smatch s, r;
-            ASSERT_TRUE(std::regex_match(lines[0], s, source)) << lines[0];
-            ASSERT_TRUE(std::regex_match(lines[1], r, record)) << lines[1];
-            ASSERT_EQ(std::to_string(n), s[1].str()) << "ranks in order";
-            ASSERT_EQ(std::to_string(n), r[1].str()) << "records in order";
+            if (!whole || !std::regex_match(lines[0], s, source) || !std::regex_match(lines[1], r, record)) break;
+            begin = at;
+            ASSERT_EQ(std::to_string(++rank), s[1].str()) << "ranks in file order";
+            const std::uint32_t t = static_cast<std::uint32_t>(std::stoul(r[1].str()));
+            ASSERT_LT(t, threads);
+            ASSERT_EQ(std::to_string(++in_file[t]), r[2].str()) << "thread " << t << "'s records in its order";
         }
+        EXPECT_LE(std::count(text.begin() + static_cast<std::ptrdiff_t>(begin), text.end(), '\n'), 1)
+            << "more than one torn record at the end: " << text.substr(begin);
+        for (unsigned t = 0; t < threads; ++t)
+            EXPECT_LE(returned[t], in_file[t])
+                << "thread " << t << ": a returned statement's record is not in the file";
         close_service();
     }
 }
@@ -256,24 +294,6 @@ private:
     std::string reason_;
 };
 
-// Lowers the process's file size limit for a scope.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        struct rlimit low = old_;
-        low.rlim_cur = bytes;
-        EXPECT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &low));
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    struct rlimit old_;
-};
-
 } // namespace
 
 // A real disk that fills up and is freed again: no record is torn or
@@ -324,6 +344,7 @@ TEST_F(CrashTest, FileSizeLimitDropsRecordsWhole)
         std::uint64_t lost = 0;
         {
             FileSizeLimit limit(8192);
+            ASSERT_TRUE(limit.lowered());
             for (int n = 1; n <= 30; ++n) state_record(n);
             lost = Admin::lost_records();
         }
@@ -432,5 +453,72 @@ TEST_F(CrashTest, FileSystemFaultsLoseRecordsUntilTheFileCanBeWritten)
                     : std::vector<std::string>{"record 4 rank 4", "record 5 rank 5", "record 6 rank 6"};
             EXPECT_EQ(expected, found) << text;
         }
+    }
+}
+
+// Several threads stating at once, their records written together, while
+// writes fail: the records stated while the fault holds, and only they, are
+// lost, each counted once, and the file holds whole records only, in rank
+// order.
+TEST_F(CrashTest, ThreadsStatingThroughFaultsLoseOnlyTheirOwnRecords)
+{
+    const int threads = 4, each = 100;
+    for (const Os::FileFault fault : {Os::FileFault::disk_full, Os::FileFault::short_write}) {
+        SCOPED_TRACE(fault == Os::FileFault::disk_full ? "disk full" : "short writes");
+        FaultScope mend;
+        const std::filesystem::path folder = dir / (fault == Os::FileFault::disk_full ? "full" : "short");
+        std::filesystem::create_directories(folder);
+        open_service("svc", "log", test_support::library_path(folder));
+        ASSERT_TRUE(Admin::config("active = true; display_mask = src_line_mask;"));
+        Admin::size(100000000);
+
+        // Three phases, each begun by this thread once every statement of
+        // the one before has returned: before the fault, while it holds,
+        // after it is mended.
+        std::atomic<int> phase{0}, done{0};
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([t, &phase, &done] {
+                for (int p = 0; p < 3; ++p) {
+                    while (phase.load() < p) std::this_thread::yield();
+                    for (int i = 0; i < each; ++i)
+                        Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("phase %d thread %d record %d", p, t, i);
+                    ++done;
+                }
+            });
+        auto next_phase = [&](int p) {
+            while (done.load() < threads * p) std::this_thread::yield();
+            phase = p;
+        };
+        next_phase(1);
+        Os::set_file_fault_for_test(fault);
+        next_phase(2);
+        Os::set_file_fault_for_test(Os::FileFault::none);
+        for (std::thread& th : pool) th.join();
+        const std::uint64_t lost = Admin::lost_records();
+        close_service();
+
+        const std::vector<std::filesystem::path> files = test_support::files_ending(folder, "_trace.log");
+        ASSERT_EQ(1u, files.size());
+        const std::vector<std::string> lines = test_support::lines_of(test_support::read_file(files[0]));
+        ASSERT_EQ(0u, lines.size() % 2) << "a torn record";
+        const std::regex source("^.*crash_test\\.cpp:[0-9]+: this is Jotwell message ([0-9]+)$");
+        const std::regex record(
+            "^" + time_re + "\\|==\\| \\| \\| *[0-9]+\\| *[0-9]+\\| \\|{15}phase ([0-9]) thread [0-9]+ record [0-9]+$");
+        unsigned long last_rank = 0;
+        int per_phase[3] = {0, 0, 0};
+        for (std::size_t i = 0; i < lines.size(); i += 2) {
+            std::smatch s, r;
+            ASSERT_TRUE(std::regex_match(lines[i], s, source)) << "not a whole source line: " << lines[i];
+            ASSERT_TRUE(std::regex_match(lines[i + 1], r, record)) << "not a whole record line: " << lines[i + 1];
+            const unsigned long rank = std::stoul(s[1].str());
+            ASSERT_LT(last_rank, rank) << "ranks in file order";
+            last_rank = rank;
+            ++per_phase[std::stoi(r[1].str())];
+        }
+        EXPECT_EQ(threads * each, per_phase[0]);
+        EXPECT_EQ(0, per_phase[1]);
+        EXPECT_EQ(threads * each, per_phase[2]);
+        EXPECT_EQ(static_cast<std::uint64_t>(threads * each), lost) << "each lost record counted once";
     }
 }

@@ -114,11 +114,20 @@ class StressTest : public ServiceTest {};
 TEST_F(StressTest, RotatingThreadsKeepRanksConsecutiveAndRecordsWhole)
 {
     const int threads = 4, each = 2000;
-    const unsigned size = 20;
-    for (const char* ext : {"log", "xml"}) {
-        SCOPED_TRACE(ext);
+    // Rotating every few records, and one file, where every record but the
+    // document's first goes through the writes that several threads share.
+    const struct {
+        unsigned size;
+        const char* ext;
+    } cases[] = {{20, "log"}, {20, "xml"}, {1000000, "log"}, {1000000, "xml"}};
+    for (const auto& k : cases) {
+        const unsigned size = k.size;
+        const char* ext = k.ext;
+        SCOPED_TRACE(std::string(ext) + ", size " + std::to_string(size));
         const bool xml = std::string(ext) == "xml";
-        open_service("svc", ext);
+        const std::filesystem::path logdir = dir / (ext + std::to_string(size));
+        std::filesystem::create_directories(logdir);
+        open_service("svc", ext, test_support::library_path(logdir));
         ASSERT_TRUE(Admin::config("active = true; display_mask = src_line_mask;"));
         Admin::size(size);
         Admin::keep(false);
@@ -136,9 +145,18 @@ TEST_F(StressTest, RotatingThreadsKeepRanksConsecutiveAndRecordsWhole)
                 }
             });
         for (std::thread& th : pool) th.join();
+        if (size > static_cast<unsigned>(threads * each)) {
+            // Every statement has returned, so every record is in the file
+            // before the service is closed.
+            std::size_t found = 0;
+            const std::string text = test_support::read_file(test_support::files_ending(logdir, ext).at(0));
+            for (std::size_t at = 0; (at = text.find(" record ", at)) != std::string::npos; ++at) ++found;
+            EXPECT_EQ(static_cast<std::size_t>(threads * each), found) << "records still unwritten";
+        }
         close_service(); // ends the current XML document
 
-        const std::vector<std::filesystem::path> files = logs(ext);
+        const std::vector<std::filesystem::path> files =
+            test_support::files_ending(logdir, std::string("_trace.") + ext);
         ASSERT_GE(files.size(), 1u);
         ASSERT_LE(files.size(), 2u) << "a completed file was not deleted";
 

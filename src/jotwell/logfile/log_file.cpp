@@ -1,6 +1,7 @@
 // The calling protocol shared by every log file.
 #include "jotwell/logfile/log_file.h"
 
+#include "jotwell/logfile/commit_queue.h"
 #include "jotwell/logfile/log_file_ext.h"
 #include "jotwell/logfile/log_ofstream.h"
 
@@ -49,11 +50,16 @@ void LogFile::end_message(const Logger& l, unsigned r)
     }
 }
 
+std::uint64_t LogFile::lost_records() const { return lost_ + (commit_queue_ ? commit_queue_->lost() : 0); }
+
+// The commit queue's losses are noted when its count has moved on.
 std::string LogFile::lost_note()
 {
-    if (!loss_unreported_) return std::string();
+    const std::uint64_t total = lost_records();
+    if (!loss_unreported_ && total == noted_) return std::string();
     loss_unreported_ = false;
-    return ", lost=" + std::to_string(lost_);
+    noted_ = total;
+    return ", lost=" + std::to_string(total);
 }
 
 void keep_unended(LogOfstream* output)

@@ -17,9 +17,15 @@
 
 namespace Jotwell {
 
+class CommitQueue;
+
 class LogFile {
 public:
-    LogFile() : logger(nullptr), rank(0), nested_trace_lost(false), facts_(), lost_(0), loss_unreported_(false) {}
+    LogFile()
+        : logger(nullptr), rank(0), nested_trace_lost(false), facts_(), lost_(0), loss_unreported_(false), noted_(0),
+          commit_queue_(nullptr)
+    {
+    }
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
@@ -31,8 +37,10 @@ public:
     std::ostream* begin_message(const Logger& logger, unsigned rank);
     // Ends the record begun with the same rank and hands all of it (for
     // XML with a document start or end that comes with it) to the system
-    // in one write before returning. Never throws; a failed write loses
-    // that record only.
+    // in one write before returning, or, with a commit queue, stages it
+    // there for a write that gathers the records of threads stating at
+    // once (the caller then settles the queue). Never throws; a failed
+    // write loses that record only.
     void end_message(const Logger& logger, unsigned rank);
 
     // The statement whose record is being written; valid only between the
@@ -44,14 +52,21 @@ public:
     bool nested_trace_lost;
 
     // Records begun here that did not reach the output whole, counted with
-    // those of the log files this one took over from.
-    std::uint64_t lost_records() const { return lost_; }
-    // Carries other's count over to this log file, which replaces it.
+    // those of the log files this one took over from and those its commit
+    // queue lost.
+    std::uint64_t lost_records() const;
+    // Carries other's count over to this log file, which replaces it (and
+    // shares its commit queue).
     void take_losses(const LogFile& other)
     {
         lost_ = other.lost_;
         loss_unreported_ = other.loss_unreported_;
+        noted_ = other.noted_;
     }
+
+    // The service's commit queue, which must outlive this log file; null
+    // (the default) writes each record in end_message.
+    void set_commit_queue(CommitQueue* queue) { commit_queue_ = queue; }
 
     // In a child process made by fork: lets go of the output it shares
     // with the parent without writing anything more to it (a record begun
@@ -74,6 +89,7 @@ protected:
     // ", lost=" and the count the first time it is asked after a loss, for
     // the echo line that asks; empty otherwise.
     std::string lost_note();
+    CommitQueue* commit_queue() const { return commit_queue_; }
 
     virtual void do_header_file();
     // Lays the record's start out from its facts, which are valid until
@@ -90,6 +106,8 @@ private:
     RecordFacts facts_;
     std::uint64_t lost_;
     bool loss_unreported_;
+    std::uint64_t noted_; // the count the last note told
+    CommitQueue* commit_queue_;
 };
 
 class LogFileFactory {

@@ -1,8 +1,9 @@
 // LogFileExt<T>: a log file that owns its output stream (T is LogOfstream
 // or XmlOfstream) and opens, re-opens, closes, counts and rotates it. The
 // record layout is left to the derived classes, which write each record
-// into the output's buffer; the record reaches the system in one write at
-// the end of end_message.
+// into the output's buffer; at the end of end_message the record reaches
+// the system in one write, or is staged in the service's commit queue when
+// it neither closes nor rotates the file.
 #pragma once
 
 #include "jotwell/logfile/device_info.h"

@@ -72,6 +72,7 @@ void LogFileExt<T>::do_header_file()
         delete gone;
     }
     stream_ = EnvFlags::to_screen() ? new T : new T(namer_);
+    stream_->set_commit_queue(commit_queue());
     size_ = 0;
     checked_second_ = current_second();
     unchecked_ = 0;
@@ -113,7 +114,9 @@ void LogFileExt<T>::do_footer_file()
         full && (stream_->to_screen() || SimpleTime::Duration::Zero < SimpleTime::clock().now() - namer_.opened_at());
     // The output's end (the XML document's) goes out with its last record.
     if (rotate) stream_->end_output();
-    const bool written = stream_->commit();
+    // A record the file closes or rotates after must be known written;
+    // any other may go out with other threads' records.
+    const bool written = rotate || !c.active ? stream_->commit() : stream_->commit_grouped();
     if (!written) count_lost();
     if (!c.active) {
         stream_->close();

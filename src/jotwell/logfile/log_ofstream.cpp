@@ -3,6 +3,7 @@
 #include "jotwell/logfile/log_ofstream.h"
 
 #include "jotwell/env/echo.h"
+#include "jotwell/logfile/commit_queue.h"
 #include "jotwell/logfile/log_file_namer.h"
 
 #include <iostream>
@@ -13,7 +14,7 @@ namespace Os = Kitbase::Native::Os;
 
 LogOfstream::LogOfstream(const std::string& path)
     : std::ostream(nullptr), namer_(nullptr), name_(path), handle_(-1), opened_(false), created_(false),
-      to_screen_(false), lost_(false), size_limit_(UINT64_MAX)
+      to_screen_(false), lost_(false), size_limit_(UINT64_MAX), queue_(nullptr)
 {
     rdbuf(&buffer_);
     open();
@@ -21,7 +22,7 @@ LogOfstream::LogOfstream(const std::string& path)
 
 LogOfstream::LogOfstream(LogFileNamer& namer)
     : std::ostream(nullptr), namer_(&namer), name_(namer.make_name()), handle_(-1), opened_(false), created_(false),
-      to_screen_(false), lost_(false), size_limit_(UINT64_MAX)
+      to_screen_(false), lost_(false), size_limit_(UINT64_MAX), queue_(nullptr)
 {
     rdbuf(&buffer_);
     open();
@@ -29,7 +30,7 @@ LogOfstream::LogOfstream(LogFileNamer& namer)
 
 LogOfstream::LogOfstream()
     : std::ostream(nullptr), namer_(nullptr), name_("ToScreen"), handle_(-1), opened_(false), created_(false),
-      to_screen_(true), lost_(false), size_limit_(UINT64_MAX)
+      to_screen_(true), lost_(false), size_limit_(UINT64_MAX), queue_(nullptr)
 {
     rdbuf(&buffer_);
     open();
@@ -87,13 +88,13 @@ void LogOfstream::open_again()
     handle_ = Os::reopen_file(name_, identity_, error);
     opened_ = handle_ >= 0;
     if (opened_) size_limit_ = Os::file_size_limit();
-    lost_ = error == Os::FileError::gone;
+    lost_.store(error == Os::FileError::gone, std::memory_order_release);
 }
 
 void LogOfstream::re_open()
 {
     JOTWELL_ECHO(1583, "LogOfstream::re_open '" << name_ << "'");
-    if (to_screen_ || opened_ || lost_) return;
+    if (to_screen_ || opened_ || file_lost()) return;
     if (!namer_)
         open_append();
     else if (!created_)
@@ -104,20 +105,47 @@ void LogOfstream::re_open()
 
 void LogOfstream::check_named()
 {
-    if (opened_ && namer_ && !lost_ && !Os::file_is_named(name_, identity_)) lost_ = true;
+    if (opened_ && namer_ && !file_lost() && !Os::file_is_named(name_, identity_))
+        lost_.store(true, std::memory_order_release);
 }
 
 void LogOfstream::close()
 {
     JOTWELL_ECHO(1571, "LogOfstream::close '" << name_ << "'");
     if (to_screen_ || !opened_) return;
+    settle_queue();
     Os::close_file(handle_, namer_ ? &identity_ : nullptr);
     handle_ = -1;
     opened_ = false;
 }
 
+void LogOfstream::settle_queue()
+{
+    if (queue_) queue_->settle_all();
+}
+
+bool LogOfstream::write_out(const char* data, std::size_t size)
+{
+    if (!opened_ || file_lost()) return false;
+    Os::FileError error = Os::FileError::none;
+    bool torn = false;
+    bool written = Os::write_file(handle_, data, size, size_limit_, error, torn);
+    // The limit is read once per open; a refusal reads it again, in case
+    // the program has raised it since.
+    if (!written && error == Os::FileError::too_large) {
+        const std::uint64_t limit = Os::file_size_limit();
+        if (limit != size_limit_) {
+            size_limit_ = limit;
+            written = Os::write_file(handle_, data, size, size_limit_, error, torn);
+        }
+    }
+    if (torn) lost_.store(true, std::memory_order_release);
+    return written;
+}
+
 bool LogOfstream::commit()
 {
+    settle_queue();
     bool written = true;
     if (const std::size_t size = buffer_.size()) {
         if (to_screen_) {
@@ -127,27 +155,23 @@ bool LogOfstream::commit()
             } catch (...) {
                 // A program may have asked std::cout to throw; a record never does.
             }
-        } else if (opened_ && !lost_) {
-            Os::FileError error = Os::FileError::none;
-            bool torn = false;
-            written = Os::write_file(handle_, buffer_.data(), size, size_limit_, error, torn);
-            // The limit is read once per open; a refusal reads it again, in
-            // case the program has raised it since.
-            if (!written && error == Os::FileError::too_large) {
-                const std::uint64_t limit = Os::file_size_limit();
-                if (limit != size_limit_) {
-                    size_limit_ = limit;
-                    written = Os::write_file(handle_, buffer_.data(), size, size_limit_, error, torn);
-                }
-            }
-            if (torn) lost_ = true;
         } else {
-            written = false;
+            written = write_out(buffer_.data(), size);
         }
     }
     buffer_.clear();
     clear();
     return written;
+}
+
+bool LogOfstream::commit_grouped()
+{
+    const std::size_t size = buffer_.size();
+    if (!queue_ || to_screen_ || !opened_ || file_lost() || size == 0 || !takes_staged()) return commit();
+    queue_->stage(*this, buffer_.data(), size);
+    buffer_.clear();
+    clear();
+    return true;
 }
 
 } // namespace Jotwell

@@ -11,18 +11,26 @@
 // under its name. When that file is gone the stream is lost (file_lost())
 // and takes nothing more; its owner starts a new one.
 //
-// Not thread-safe: used by one log file under its service's lock.
+// With a commit queue (set_commit_queue), a file stream's records may be
+// staged there and written by another thread that states at the same
+// time; the stream settles the queue before it writes on its own, closes
+// or goes, so its records stay in order and none outlives it.
+//
+// Not thread-safe: used by one log file under its service's lock, except
+// write_out() and file_lost(), which the queue's writer calls meanwhile.
 #pragma once
 
 #include "jotwell/logfile/record_buffer.h"
 #include "kitbase/native/os.h"
 
+#include <atomic>
 #include <cstdint>
 #include <ostream>
 #include <string>
 
 namespace Jotwell {
 
+class CommitQueue;
 class LogFileNamer;
 
 class LogOfstream : public std::ostream {
@@ -55,7 +63,7 @@ public:
     void check_named();
     // The file can take no more records: gone from its name, swapped, or
     // ending in a fragment of a record that could not be cut off.
-    bool file_lost() const { return lost_; }
+    bool file_lost() const { return lost_.load(std::memory_order_acquire); }
 
     // Hands what was written since the last commit to the system: the file
     // in one write, the screen in one write and a flush. Then empties the
@@ -65,6 +73,19 @@ public:
     // stream lost). True when all of it was written (always for the
     // screen); false, writing nothing, for a lost stream.
     virtual bool commit();
+    // As commit(), but through the commit queue when there is one and the
+    // stream takes staged records (an open file, not lost): then the bytes
+    // reach the file in a later write, before the queue is settled past
+    // them, and the queue counts them if they are lost. True when staged.
+    bool commit_grouped();
+    // The queue's writer: appends size bytes to the open file in one write
+    // as commit() does (cut back on failure; a fragment that cannot be cut
+    // off makes the stream lost). False, writing nothing, for a lost
+    // stream or no open file.
+    bool write_out(const char* data, std::size_t size);
+    // The service's queue; null (the default) commits every record itself.
+    // queue must outlive the stream.
+    void set_commit_queue(CommitQueue* queue) { queue_ = queue; }
     // Puts into the buffer whatever ends the output for good; a text log
     // has no trailer.
     virtual void end_output() {}
@@ -79,6 +100,12 @@ public:
 protected:
     // Called when re_open passed to another name than the stream had.
     virtual void renamed() {}
+    // Whether a record may be staged now; an output that must know at once
+    // whether a record went out says no.
+    virtual bool takes_staged() const { return true; }
+    // Writes whatever the queue holds, before the stream writes, closes or
+    // goes on its own.
+    void settle_queue();
 
 private:
     void open();
@@ -93,9 +120,10 @@ private:
     bool opened_;
     bool created_; // the namer's file exists; re-opening appends
     bool to_screen_;
-    bool lost_;
+    std::atomic<bool> lost_;                     // also set by the queue's writer
     Kitbase::Native::Os::FileIdentity identity_; // of the namer's file, once created
-    std::uint64_t size_limit_;                   // read when the file was opened
+    std::uint64_t size_limit_;                   // read when the file was opened; the writer's while records are staged
+    CommitQueue* queue_;
 };
 
 } // namespace Jotwell

@@ -49,6 +49,9 @@ public:
 
 protected:
     void renamed() override;
+    // Only records after the document's start went out and before its end
+    // is put in: those carry no markup the document must know the fate of.
+    bool takes_staged() const override { return !start_pending_ && root_ == Root::has_children; }
 
 private:
     enum class Root { in_start, has_children, ended };

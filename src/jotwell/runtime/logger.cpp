@@ -71,9 +71,11 @@ void Logger::reset()
 {
     Logos* held = logos_.logos;
     if (!held) return;
-    held->end_record(*this);
+    const CommitQueue::Ticket ticket = held->end_record(*this);
     stream_ = nullptr;
     logos_.release();
+    // The next thread's record is laid out while this one's is written.
+    held->settle_record(ticket);
 }
 
 } // namespace Jotwell

@@ -13,7 +13,8 @@ namespace Jotwell {
 
 // The live services, and what a fork does with their locks. Locks are
 // taken in the one order the library knows: the registry's, then every
-// statement lock, then every configuration lock, then every filter mutex.
+// statement lock, then every commit queue (once its records are written),
+// then every configuration lock, then every filter mutex.
 struct LogosRegistry {
     Kitbase::Native::Mutex mutex;
     std::vector<Logos*> live; // under mutex
@@ -36,6 +37,7 @@ struct LogosRegistry {
         r.mutex.lock();
         // A fork from inside a statement re-enters its own thread's lock.
         for (Logos* l : r.live) l->statement_lock_.lock();
+        for (Logos* l : r.live) l->commit_queue_.hold_for_fork();
         for (Logos* l : r.live) l->config_.hold_for_fork();
         for (Logos* l : r.live) l->filter_mutex_.lock();
     }
@@ -45,6 +47,7 @@ struct LogosRegistry {
         LogosRegistry& r = get();
         for (Logos* l : r.live) l->filter_mutex_.unlock();
         for (Logos* l : r.live) l->config_.release_after_fork();
+        for (Logos* l : r.live) l->commit_queue_.release_after_fork();
         for (Logos* l : r.live) l->statement_lock_.unlock();
         r.mutex.unlock();
     }
@@ -59,6 +62,7 @@ struct LogosRegistry {
         for (Logos* l : r.live) {
             l->filter_mutex_.renew_after_fork();
             l->config_.renew_after_fork();
+            l->commit_queue_.renew_after_fork();
             l->statement_lock_.renew_after_fork();
             l->output_inherited_ = true;
         }
@@ -71,6 +75,7 @@ Logos::Logos(const std::string& name, const std::string& logext, const std::stri
       log_file_(info_.factory().create(info_)), config_(&info_, pullable, period), stopped_(false),
       output_inherited_(false)
 {
+    log_file_->set_commit_queue(&commit_queue_);
     LogosRegistry& r = LogosRegistry::get();
     Kitbase::Native::Guard guard(r.mutex);
     r.live.push_back(this);
@@ -158,18 +163,19 @@ std::ostream* Logos::begin_record(const Logger& statement)
     return log_file_->begin_message(statement, ++rank_);
 }
 
-void Logos::end_record(const Logger& statement)
+CommitQueue::Ticket Logos::end_record(const Logger& statement)
 {
     // A record begun before a fork, ended in the child: the parent ends it.
     if (output_inherited_) {
         leave_inherited_output();
-        return;
+        return 0;
     }
-    if (!log_file_) return;
+    if (!log_file_) return 0;
     const bool lost = max_depth_ > 1;
     log_file_->nested_trace_lost = lost;
     log_file_->end_message(statement, rank_);
     if (!lost && max_depth_ > 1) log_file_->follow_with_nested_notice();
+    return commit_queue_.staged();
 }
 
 void Logos::update_names(const std::optional<std::string>& logext, const std::optional<std::string>& logdir,
@@ -181,6 +187,7 @@ void Logos::update_names(const std::optional<std::string>& logext, const std::op
     if (!(logext || logdir || configfile) || stopped_.load(std::memory_order_relaxed)) return;
     leave_inherited_output();
     std::unique_ptr<LogFile> next = info_.factory().create(info_);
+    next->set_commit_queue(&commit_queue_);
     if (log_file_) next->take_losses(*log_file_);
     log_file_ = std::move(next);
 }

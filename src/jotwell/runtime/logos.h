@@ -6,8 +6,11 @@
 // Thread safety: any thread may state statements and call the
 // administration functions on a Logos. Three locks, always taken in this
 // order when more than one is held: the statement lock (re-entrant, held
-// for the whole of an active statement, and by the name functions), then
-// the configuration's lock; the filter mutex is only ever held alone.
+// for the whole of an active statement's layout, and by the name
+// functions), then the configuration's lock; the filter mutex is only ever
+// held alone. The commit queue's monitor may follow the statement lock;
+// a statement waits for its record's write after letting the statement
+// lock go, so that the next thread lays its record out meanwhile.
 //
 // Every live Logos is on record, so that a fork of the process can take
 // all their locks first (the child then finds none held by a thread it
@@ -16,6 +19,7 @@
 // the parent's file to the parent.
 #pragma once
 
+#include "jotwell/logfile/commit_queue.h"
 #include "jotwell/logfile/log_file.h"
 #include "jotwell/runtime/editable_config.h"
 #include "jotwell/runtime/logos_info.h"
@@ -24,6 +28,8 @@
 #include <jotwell/config.h>
 #include <jotwell/kitbase/native.h>
 #include <jotwell/logger.h>
+
+#include "kitbase/mt/owner_lock.h"
 
 #include <atomic>
 #include <climits>
@@ -84,8 +90,13 @@ public:
     // numbers the record and begins it in the log file.
     std::ostream* begin_record(const Logger& statement);
     // Under the statement lock: ends the record begun for statement, with
-    // the nested-trace notice when a nested statement was dropped.
-    void end_record(const Logger& statement);
+    // the nested-trace notice when a nested statement was dropped. Gives
+    // what settle_record() waits for once the statement lock is let go.
+    CommitQueue::Ticket end_record(const Logger& statement);
+    // Returns once the record ended with ticket (and every record before
+    // it) is in the file or counted lost. Any thread, with or without the
+    // statement lock.
+    void settle_record(CommitQueue::Ticket ticket) { commit_queue_.settle(ticket); }
 
     // Under the statement lock. Sets the names given and, if any was,
     // replaces the log file by a new one of the (new) extension.
@@ -128,9 +139,10 @@ private:
     Kitbase::Native::Mutex filter_mutex_;
     std::unique_ptr<const Admin::IsActive> filter_; // under filter_mutex_
     std::atomic<bool> has_filter_;                  // filter_ is set; read without the mutex
-    Kitbase::Native::RecursiveMutex statement_lock_;
+    Kitbase::MT::OwnerLock statement_lock_;
     std::uint32_t depth_;               // holders on the owner thread
     std::uint32_t max_depth_;           // largest depth since depth was 0
+    CommitQueue commit_queue_;          // outlives every log file
     std::unique_ptr<LogFile> log_file_; // null once stopped
     EditableConfig config_;
     std::atomic<bool> stopped_; // set under the statement lock

@@ -31,6 +31,20 @@ void lock_leave(void* storage);
 // record of holders).
 void lock_renew(void* storage, bool held_here);
 
+// Condition variables in caller-provided storage, each used with one lock
+// of the above that the caller holds exactly once while it waits.
+constexpr unsigned cond_storage_size = 64;
+void cond_init(void* storage);
+void cond_destroy(void* storage);
+// Lets go of lock, sleeps until woken, and takes lock again before it
+// returns. It may also return without a wake: callers wait in a loop.
+void cond_wait(void* storage, void* lock);
+void cond_wake_one(void* storage);
+void cond_wake_all(void* storage);
+// Makes an initialised condition new in a child process made by fork: the
+// threads that waited on it in the parent do not exist there.
+void cond_renew(void* storage);
+
 // Hooks run around fork(): prepare in the parent before the process is
 // copied, parent and child afterwards, each in its own process, on the
 // thread that called fork. The child's thread id and process id are
