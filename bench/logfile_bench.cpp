@@ -13,6 +13,7 @@
 #include <jotwell/jotwell.h>
 
 #include "counted_new.h"
+#include "figures_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <spdlog/sinks/basic_file_sink.h>
@@ -103,48 +104,19 @@ BENCHMARK(BM_XmlLogRecord)->UseRealTime();
 BENCHMARK(BM_SpdlogFileRecord)->UseRealTime();
 
 // The console report, then the ratios of the wall-clock record rates.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::FiguresReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto rate = run.counters.find("items_per_second");
-            if (run.error_occurred || rate == run.counters.end()) continue;
-            // Repetitions' own median when there is one (the only figure
-            // with --benchmark_report_aggregates_only), else every run.
-            if (run.run_type == Run::RT_Iteration)
-                rates_[run.run_name.function_name].push_back(rate->second.value);
-            else if (run.aggregate_name == "median")
-                medians_[run.run_name.function_name] = rate->second.value;
-        }
-    }
-
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const double text = median("BM_TextLogRecord");
-        const double xml = median("BM_XmlLogRecord");
-        const double peer = median("BM_SpdlogFileRecord");
+        const double text = rate("BM_TextLogRecord");
+        const double xml = rate("BM_XmlLogRecord");
+        const double peer = rate("BM_SpdlogFileRecord");
         std::printf("\nrecords/s (wall clock, median): text %.0fk, XML %.0fk, spdlog %.0fk\n", text / 1e3, xml / 1e3,
                     peer / 1e3);
         if (peer > 0) std::printf("text / spdlog: %.2f   XML / spdlog: %.2f\n", text / peer, xml / peer);
         if (xml > 0) std::printf("time of an XML record / a text record: %.2f\n", text / xml);
     }
-
-private:
-    double median(const std::string& name)
-    {
-        if (medians_.count(name)) return medians_[name];
-        std::vector<double>& r = rates_[name];
-        if (r.empty()) return 0;
-        std::sort(r.begin(), r.end());
-        const std::size_t n = r.size();
-        return n % 2 ? r[n / 2] : (r[n / 2 - 1] + r[n / 2]) / 2;
-    }
-
-    std::map<std::string, std::vector<double>> rates_;
-    std::map<std::string, double> medians_;
 };
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <spdlog/sinks/basic_file_sink.h>
 
 #include "counted_new.h"
+#include "figures_reporter.h"
 #include "trace_bench.h"
 
 #include <benchmark/benchmark.h>
@@ -186,28 +187,8 @@ constexpr Peer peers[] = {
 
 // Passes the runs on to the console and keeps each one's rate and
 // allocation count, by name (for repeated runs, the median).
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::FiguresReporter {
 public:
-    struct Figures {
-        double rate = 0;    // items per second, wall clock
-        double allocs = -1; // per record, when counted
-    };
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            Figures f;
-            auto rate = run.counters.find("items_per_second");
-            if (rate != run.counters.end()) f.rate = rate->second.value;
-            auto allocs = run.counters.find("allocs_per_record");
-            if (allocs != run.counters.end()) f.allocs = allocs->second.value;
-            figures_[run.run_name.function_name + (run.threads > 1 ? "/" + std::to_string(run.threads) : "")] = f;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     void print_ratios() const
     {
         std::printf("\nRatios (wall clock):\n");
@@ -219,9 +200,8 @@ public:
               "BM_TextRecordOursThreads", false, "target >= 1.5");
         ratio("xml/text time per record", "BM_XmlRecordOurs", "BM_TextRecordOurs", true, "target <= 1.3");
         for (const char* name : {"BM_TextRecordOurs", "BM_XmlRecordOurs", "BM_TextRecordSpdlog"}) {
-            auto f = figures_.find(name);
-            if (f != figures_.end() && f->second.allocs >= 0)
-                std::printf("allocations per record, %s = %.3f (target 0 for ours)\n", name, f->second.allocs);
+            if (allocs(name) >= 0)
+                std::printf("allocations per record, %s = %.3f (target 0 for ours)\n", name, allocs(name));
         }
     }
 
@@ -251,28 +231,6 @@ public:
                         off / ours_off);
         }
     }
-
-private:
-    // The median rate of the benchmark called name, 0 when not measured.
-    double rate(const std::string& name) const
-    {
-        auto f = figures_.find(name);
-        return f == figures_.end() ? 0 : f->second.rate;
-    }
-
-    // time: the ratio of times per item (the inverse of the rates' ratio).
-    void ratio(const char* what, const std::string& a, const std::string& b, bool time, const char* target) const
-    {
-        auto fa = figures_.find(a), fb = figures_.find(b);
-        if (fa == figures_.end() || fb == figures_.end() || fa->second.rate <= 0 || fb->second.rate <= 0) {
-            std::printf("%s: not measured in this run\n", what);
-            return;
-        }
-        const double r = time ? fb->second.rate / fa->second.rate : fa->second.rate / fb->second.rate;
-        std::printf("%s = %.2f (%s)\n", what, r, target);
-    }
-
-    std::map<std::string, Figures> figures_;
 };
 
 } // namespace

@@ -1,3 +1,6 @@
+// A configuration record's printed form.
+#include "config_test_support.h"
+
 #include <jotwell/jotwell.h>
 
 #include <gtest/gtest.h>
@@ -9,12 +12,7 @@ using namespace Jotwell;
 
 namespace {
 
-std::string printed(const Config& c)
-{
-    std::ostringstream ss;
-    c.print(ss);
-    return ss.str();
-}
+using config_test::printed;
 
 void set_consultant(Config& c, const char* text)
 {
