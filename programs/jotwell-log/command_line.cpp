@@ -71,6 +71,16 @@ const char* CommandLine::help_text()
            "  --check          report gaps in the record numbers, files missing from a\n"
            "                   rotated series, Open records without their Close and cut\n"
            "                   files, instead of the records; takes no filter\n"
+           "  -f, --follow     go on reading as the files grow, until interrupted (Ctrl-C,\n"
+           "                   SIGTERM; exit status 0): each record is written within a\n"
+           "                   second of reaching its file; a series goes on to its\n"
+           "                   next file as it is started, and with --dir the series of\n"
+           "                   NAME that appear later are read too\n"
+           "\n"
+           "Records are written as they are read, and at least once a second, so that\n"
+           "a pipe (tail -f FILE | jotwell-log -) shows them as they come; the trace\n"
+           "format writes each event once it is whole, and ends its document when the\n"
+           "input ends.\n"
            "\n"
            "Filters (a record must meet all that are given):\n"
            "  --min-level LEVEL   XS, S, M, L or XL and above\n"
@@ -110,6 +120,10 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
         if (arg == "--help") {
             o.help = true;
             return true;
+        }
+        if (arg == "--follow" || arg == "-f") {
+            o.follow = true;
+            continue;
         }
         if (arg == "--check") {
             o.check = true;

@@ -22,6 +22,7 @@ struct Options {
     OutputFormat format = OutputFormat::text;
     Escape escape = Escape::on_terminal;
     bool check = false;
+    bool follow = false; // read on as the inputs grow, until interrupted
     bool help = false;
     FilterSettings filter;
 };

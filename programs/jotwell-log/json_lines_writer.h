@@ -13,6 +13,7 @@ public:
     explicit JsonLinesWriter(OutputBuffer& out) : out_(out), json_(out.text()) {}
 
     void record(const Record& r) override;
+    void idle() override { out_.flush(); }
     void finish() override { out_.flush(); }
 
 private:

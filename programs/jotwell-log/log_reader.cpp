@@ -31,14 +31,14 @@ LogReader::LogReader(RecordSink& sink, Diagnostics& diagnostics, std::size_t max
 {
 }
 
-bool LogReader::read(const std::string& path)
+bool LogReader::read(const std::string& path, const FollowHooks* follow)
 {
     std::error_code ec;
     if (path != "-" && std::filesystem::is_directory(path, ec)) {
         diagnostics_.error(path, 0, "cannot read: it is a directory");
         return false;
     }
-    InputStream in(path);
+    InputStream in(path, follow);
     if (!in.ok()) {
         diagnostics_.error(path, 0, "cannot open: " + in.error());
         return false;

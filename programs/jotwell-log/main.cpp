@@ -3,6 +3,7 @@
 // trace viewer's timeline, or checks them for lost records.
 #include "command_line.h"
 #include "diagnostics.h"
+#include "follower.h"
 #include "json_lines_writer.h"
 #include "log_check.h"
 #include "log_file_name.h"
@@ -14,11 +15,18 @@
 
 #include "kitbase/native/os.h"
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 
 using namespace JotwellLog;
+
+namespace {
+
+extern "C" void stop_following(int) { Follower::stop(); }
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -42,12 +50,13 @@ int main(int argc, char** argv)
             diagnostics.error(options.dir, 0, "cannot list the directory: " + error);
             return 1;
         }
-        if (inputs.empty()) {
+        // A followed service may start writing later.
+        if (inputs.empty() && !options.follow) {
             diagnostics.error(options.dir, 0, "no log files of service '" + options.name + "' here");
             return 1;
         }
     }
-    inputs.insert(inputs.end(), options.files.begin(), options.files.end());
+    if (!options.follow) inputs.insert(inputs.end(), options.files.begin(), options.files.end());
 
     OutputBuffer out(stdout);
     std::unique_ptr<RecordSink> writer;
@@ -66,8 +75,15 @@ int main(int argc, char** argv)
     RecordFilter filter(options.filter, target);
     RecordSink& sink = options.filter.any() ? static_cast<RecordSink&>(filter) : target;
 
-    LogReader reader(sink, diagnostics);
-    for (const std::string& input : inputs) reader.read(input);
+    if (options.follow) {
+        // Interrupted is how a follow ends: what was read is written out.
+        std::signal(SIGINT, stop_following);
+        std::signal(SIGTERM, stop_following);
+        Follower(sink, diagnostics).run(options.files, options.dir, options.name);
+    } else {
+        LogReader reader(sink, diagnostics);
+        for (const std::string& input : inputs) reader.read(input);
+    }
     sink.finish();
     out.flush();
     if (out.failed() || !std::cout) {

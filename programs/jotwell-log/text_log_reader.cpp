@@ -154,6 +154,16 @@ InputSummary TextLogReader::read(InputStream& in, const InputInfo& info)
     bool any = false;
     for (;;) {
         const std::size_t got = in.read(block.data() + end, capacity - end);
+        if (got == 0 && in.paused()) {
+            // The writer ends a record with its line end and writes the
+            // next one later: at a line's end in a pause the record is whole.
+            if (start == end && !skipping && !pending_ && state_ == State::in_record) {
+                emit_current();
+                state_ = State::shown;
+            }
+            sink_.idle();
+            continue;
+        }
         if (got == 0) break;
         any = true;
         std::size_t scan = end;
@@ -366,6 +376,13 @@ void TextLogReader::continuation(const char* p, std::size_t n, std::uint64_t lin
         }
         current_.message += '\n';
         current_.message.append(p, n);
+        break;
+    case State::shown:
+        // The record was written out in a pause; lines its writer added
+        // after the pause cannot join it any more.
+        diagnostics_.warning(*name_, line_no,
+                             "message line written after a pause, once its record was shown; left out");
+        state_ = State::in_bad_record;
         break;
     case State::in_bad_record: break;
     }

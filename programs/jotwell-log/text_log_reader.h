@@ -33,7 +33,8 @@ public:
     InputSummary read(InputStream& in, const InputInfo& info);
 
 private:
-    enum class State { before_first, in_record, in_bad_record };
+    // shown: the record was written out while the input paused.
+    enum class State { before_first, in_record, in_bad_record, shown };
 
     void line(const char* p, std::size_t n);
     void last_partial_line(const char* p, std::size_t n);

@@ -15,7 +15,12 @@ const std::size_t name_limit = 120;
 
 TraceEventWriter::TraceEventWriter(OutputBuffer& out) : out_(out), json_(out.text()) { out_.put("{\"traceEvents\":["); }
 
-void TraceEventWriter::begin_input(const InputInfo& info) { process_ = info.process; }
+void TraceEventWriter::begin_input(const InputInfo& info)
+{
+    if (!info.process.empty()) process_of_[info.name] = info.process;
+}
+
+void TraceEventWriter::end_input(const InputInfo& info, const InputSummary&) { process_of_.erase(info.name); }
 
 TraceEventWriter::Place TraceEventWriter::place(Thread& thread, const Record& r)
 {
@@ -43,7 +48,9 @@ TraceEventWriter::Place TraceEventWriter::place(Thread& thread, const Record& r)
 
 void TraceEventWriter::record(const Record& r)
 {
-    if (!process_.empty()) processes_.emplace(r.pid, process_);
+    if (!process_of_.empty() && r.input && !processes_.count(r.pid)) {
+        if (const auto it = process_of_.find(*r.input); it != process_of_.end()) processes_.emplace(r.pid, it->second);
+    }
     Thread& thread = threads_[{r.pid, r.tid}];
     const Place at = place(thread, r);
     if (r.scope == Scope::open) {

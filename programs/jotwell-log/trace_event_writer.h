@@ -34,7 +34,11 @@ public:
     explicit TraceEventWriter(OutputBuffer& out);
 
     void begin_input(const InputInfo& info) override;
+    void end_input(const InputInfo& info, const InputSummary& summary) override;
     void record(const Record& r) override;
+    // Writes out the events known so far; the document's end waits for
+    // finish.
+    void idle() override { out_.flush(); }
     // Ends the scopes still open at the thread's last record, names the
     // threads and processes, and closes the document.
     void finish() override;
@@ -70,7 +74,7 @@ private:
     bool have_origin_ = false;
     std::int64_t origin_ms_ = 0;
     std::string origin_text_;
-    std::string process_;
+    std::map<std::string, std::string> process_of_; // by input name, while it is read
     std::map<std::pair<std::int64_t, std::uint64_t>, Thread> threads_;
     std::map<std::int64_t, std::string> processes_;
     std::string scratch_;

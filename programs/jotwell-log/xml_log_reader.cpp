@@ -27,6 +27,7 @@ namespace {
 // the very end of the input.
 struct Feed {
     InputStream* in;
+    RecordSink* sink;
     std::vector<char> block = std::vector<char>(64 * 1024);
     std::size_t at = 0, end = 0;
     bool exhausted = false;
@@ -36,18 +37,18 @@ struct Feed {
     char last = '\n';
     bool at_end = false;
 
-    // Keeps at least want bytes ahead, unless the input ends first.
-    void fill(std::size_t want)
+    // One read more behind what is held: what the input has now. False on
+    // a pause.
+    bool more()
     {
-        if (end - at >= want || exhausted) return;
         std::memmove(block.data(), block.data() + at, end - at);
         end -= at;
         at = 0;
-        while (end < block.size() && !exhausted) {
-            const std::size_t got = in->read(block.data() + end, block.size() - end);
-            if (got == 0) exhausted = true;
-            end += got;
-        }
+        const std::size_t got = in->read(block.data() + end, block.size() - end);
+        if (got == 0 && in->paused()) return false;
+        if (got == 0) exhausted = true;
+        end += got;
+        return true;
     }
 
     std::size_t slice(std::size_t len)
@@ -58,9 +59,10 @@ struct Feed {
         if (!want_lt) {
             const std::size_t tag = ahead.find(end_tag);
             if (tag == std::string_view::npos) {
-                // Not into the middle of an end tag: it is looked for whole.
+                // Not into the middle of an end tag: it is looked for whole
+                // (0 when all there is now is its start).
                 for (std::size_t k = end_tag.size() - 1; k > 0; --k)
-                    if (ahead.size() > k && ahead.substr(ahead.size() - k) == end_tag.substr(0, k))
+                    if (ahead.size() >= k && ahead.substr(ahead.size() - k) == end_tag.substr(0, k))
                         return ahead.size() - k;
                 return ahead.size();
             }
@@ -77,20 +79,37 @@ struct Feed {
 int feed_read(void* context, char* buffer, int len)
 {
     Feed& f = *static_cast<Feed*>(context);
-    f.fill(static_cast<std::size_t>(len) + 8);
-    if (f.in->failed()) return -1;
-    if (f.at == f.end) {
-        f.at_end = true;
-        return 0;
+    // In a pause after a Msg the reader is still waiting for the node that
+    // follows it; an empty comment is that node, and lets the record out.
+    static const std::string_view nudge = "<!---->";
+    for (;;) {
+        std::size_t n = 0;
+        if (f.at < f.end) n = f.slice(static_cast<std::size_t>(len));
+        if (n == 0 && f.exhausted) {
+            // What is held back of a cut end tag is not handed over.
+            f.at_end = true;
+            return 0;
+        }
+        if (n > 0) {
+            std::memcpy(buffer, f.block.data() + f.at, n);
+            f.at += n;
+            f.bytes += n;
+            for (const char* p = buffer; (p = static_cast<const char*>(std::memchr(p, '\n', buffer + n - p))); ++p)
+                ++f.newlines;
+            f.last = buffer[n - 1];
+            return static_cast<int>(n);
+        }
+        if (f.more()) {
+            if (f.in->failed()) return -1;
+            continue;
+        }
+        if (f.want_lt && static_cast<std::size_t>(len) >= nudge.size()) {
+            f.want_lt = false;
+            std::memcpy(buffer, nudge.data(), nudge.size());
+            return static_cast<int>(nudge.size());
+        }
+        f.sink->idle();
     }
-    const std::size_t n = f.slice(static_cast<std::size_t>(len));
-    std::memcpy(buffer, f.block.data() + f.at, n);
-    f.at += n;
-    f.bytes += n;
-    for (const char* p = buffer; (p = static_cast<const char*>(std::memchr(p, '\n', buffer + n - p))); ++p)
-        ++f.newlines;
-    f.last = buffer[n - 1];
-    return static_cast<int>(n);
 }
 
 int feed_close(void*) { return 0; }
@@ -343,6 +362,7 @@ InputSummary XmlLogReader::read(InputStream& in, InputInfo info)
     InputSummary summary;
     Feed feed;
     feed.in = &in;
+    feed.sink = &sink_;
     FirstError error;
     const QuietLibxml quiet(error);
     // No network, no external entities: a log is read as it is.
