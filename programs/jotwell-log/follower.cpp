@@ -6,6 +6,8 @@
 #include "log_file_name.h"
 #include "log_reader.h"
 
+#include "kitbase/native/os.h"
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -15,6 +17,8 @@
 #include <tuple>
 
 namespace JotwellLog {
+
+namespace Os = Kitbase::Native::Os;
 
 std::atomic<bool> Follower::stopping_{false};
 
@@ -78,8 +82,8 @@ std::map<std::string, std::vector<SeriesFile>> series_in(const std::string& dir,
 }
 
 // The file of the series after the one at, if there is one yet.
-bool next_in_series(const std::string& dir, const std::string& service, const std::string& key,
-                    const SeriesFile& at, SeriesFile& next)
+bool next_in_series(const std::string& dir, const std::string& service, const std::string& key, const SeriesFile& at,
+                    SeriesFile& next)
 {
     const auto all = series_in(dir, service);
     const auto found = all.find(key);
@@ -126,6 +130,7 @@ void Follower::run(const std::vector<std::string>& files, const std::string& dir
     };
     if (!dir.empty()) {
         std::map<std::string, bool> known;
+        const std::intptr_t watch = Os::watch_directory(dir);
         for (;;) {
             for (const auto& [key, series] : series_in(dir, name))
                 if (!known[key]) {
@@ -133,8 +138,12 @@ void Follower::run(const std::vector<std::string>& files, const std::string& dir
                     threads.emplace_back(follow_series, key, series.front());
                 }
             if (stopping()) break;
-            pause();
+            if (watch >= 0)
+                Os::wait_for_change(watch, InputStream::quiet_ms);
+            else
+                pause();
         }
+        Os::unwatch_directory(watch);
     }
     for (std::thread& t : threads) t.join();
 }

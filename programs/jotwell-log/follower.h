@@ -8,6 +8,9 @@
 // next file once the library starts one, whether the file before is kept
 // or deleted under it. The series of the service that appear in the
 // directory later are picked up as they appear.
+//
+// Where the host tells of changes to a directory, a quiet input waits for
+// one (or a second); elsewhere it looks again every pause.
 #pragma once
 
 #include "diagnostics.h"

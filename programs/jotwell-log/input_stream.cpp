@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 namespace JotwellLog {
@@ -16,7 +17,9 @@ namespace Os = Kitbase::Native::Os;
 InputStream::InputStream(const std::string& path, const FollowHooks* follow)
 {
     if (path == "-") {
-        // Standard input ends when its writer closes it, followed or not.
+        // Standard input ends when its writer closes it, or when the
+        // follow is stopped.
+        follow_ = follow;
         file_ = stdin;
         name_ = "(standard input)";
         return;
@@ -39,6 +42,7 @@ InputStream::InputStream(const std::string& name, const std::string& bytes)
 InputStream::~InputStream()
 {
     if (owned_) std::fclose(file_);
+    Os::unwatch_directory(watch_);
 }
 
 std::string InputStream::peek(std::size_t n)
@@ -87,7 +91,10 @@ std::size_t InputStream::read_file(char* to, std::size_t n)
     for (;;) {
         errno = 0;
         const long got = Os::read_some(file_, to, n);
-        if (got > 0) return static_cast<std::size_t>(got);
+        if (got > 0) {
+            quiet_ = false;
+            return static_cast<std::size_t>(got);
+        }
         if (got < 0) {
             failed_ = true;
             error_ = std::strerror(errno ? errno : EIO);
@@ -95,16 +102,27 @@ std::size_t InputStream::read_file(char* to, std::size_t n)
         }
         // At the end. A followed file waits there for its writer; once the
         // writer has moved on, what it wrote before has been read.
-        if (!follow_ || last_drain_ || (follow_->stopped && follow_->stopped())) return 0;
+        if (!follow_ || !owned_ || last_drain_ || (follow_->stopped && follow_->stopped())) return 0;
         if (follow_->moved_on && follow_->moved_on()) {
             last_drain_ = true;
             continue;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+        if (!watched_) {
+            watched_ = true;
+            const std::filesystem::path parent = std::filesystem::path(name_).parent_path();
+            watch_ = Os::watch_directory(parent.empty() ? std::string(".") : parent.string());
+        }
+        if (watch_ >= 0)
+            Os::wait_for_change(watch_, quiet_ ? quiet_ms : pause_ms);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
         const long more = Os::read_some(file_, to, n);
-        if (more > 0) return static_cast<std::size_t>(more);
+        if (more > 0) {
+            quiet_ = false;
+            return static_cast<std::size_t>(more);
+        }
         if (more < 0) continue; // reported by the read above on the next round
-        paused_ = true;
+        paused_ = quiet_ = true;
         return 0;
     }
 }

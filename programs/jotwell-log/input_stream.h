@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -30,6 +31,10 @@ class InputStream {
 public:
     // How long a read waits for bytes before it returns paused.
     static constexpr int pause_ms = 200;
+    // How long a followed file that has paused waits between looks, when
+    // the host tells of changes to its directory (else it looks every
+    // pause_ms).
+    static constexpr int quiet_ms = 1000;
 
     // Opens path for reading, or takes standard input for "-". Check ok().
     // A followed input (follow not null, kept alive by the caller for the
@@ -60,6 +65,9 @@ public:
     std::size_t read(char* to, std::size_t n);
     bool failed() const { return failed_; }
     bool paused() const { return paused_; }
+    // The input ended because its follow was stopped, not at an end of its
+    // own: a document still open there is not cut off.
+    bool stopped() const { return follow_ && follow_->stopped && follow_->stopped(); }
 
 private:
     std::size_t read_file(char* to, std::size_t n);
@@ -71,6 +79,9 @@ private:
     bool failed_ = false;
     bool paused_ = false;
     bool last_drain_ = false; // the writer moved on: read to the end once more
+    bool quiet_ = false;      // it has paused since it last gave bytes
+    bool watched_ = false;    // a watch of the file's directory was asked for
+    std::intptr_t watch_ = -1;
     const FollowHooks* follow_ = nullptr;
     std::string name_;
     std::string error_;

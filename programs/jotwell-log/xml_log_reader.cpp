@@ -36,6 +36,7 @@ struct Feed {
     std::uint64_t newlines = 0;
     char last = '\n';
     bool at_end = false;
+    bool nudged = false; // the record it lets out is written out at once
 
     // One read more behind what is held: what the input has now. False on
     // a pause.
@@ -85,8 +86,9 @@ int feed_read(void* context, char* buffer, int len)
     for (;;) {
         std::size_t n = 0;
         if (f.at < f.end) n = f.slice(static_cast<std::size_t>(len));
+        // At the end, the start of an end tag held back goes too.
+        if (n == 0 && f.exhausted) n = std::min(f.end - f.at, static_cast<std::size_t>(len));
         if (n == 0 && f.exhausted) {
-            // What is held back of a cut end tag is not handed over.
             f.at_end = true;
             return 0;
         }
@@ -105,6 +107,7 @@ int feed_read(void* context, char* buffer, int len)
         }
         if (f.want_lt && static_cast<std::size_t>(len) >= nudge.size()) {
             f.want_lt = false;
+            f.nudged = true;
             std::memcpy(buffer, nudge.data(), nudge.size());
             return static_cast<int>(nudge.size());
         }
@@ -390,6 +393,10 @@ InputSummary XmlLogReader::read(InputStream& in, InputInfo info)
         }
         ++summary.records;
         sink_.record(record_);
+        if (feed.nudged) {
+            feed.nudged = false;
+            sink_.idle();
+        }
     };
     int ret;
     bool skip = false; // move past the subtree just read
@@ -450,10 +457,14 @@ InputSummary XmlLogReader::read(InputStream& in, InputInfo info)
                     take_msg(node);
                 }
             }
-            summary.cut = true;
-            summary.cut_line = in_msg ? msg_line : static_cast<std::uint64_t>(error.line);
-            diagnostics_.warning(info.name, summary.cut_line,
-                                 "cut off while the document was being written; read up to the last whole record");
+            if (in.stopped() && !in_msg) {
+                // A followed document is open until its writer moves on.
+            } else {
+                summary.cut = true;
+                summary.cut_line = in_msg ? msg_line : static_cast<std::uint64_t>(error.line);
+                diagnostics_.warning(info.name, summary.cut_line,
+                                     "cut off while the document was being written; read up to the last whole record");
+            }
         } else {
             // Errors of the encoders carry no line: the parser's is near.
             std::uint64_t line = static_cast<std::uint64_t>(error.line);
