@@ -96,8 +96,8 @@ public:
     {
         const auto deadline = std::chrono::steady_clock::now() + deadline_after;
         while (!done(out)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !read_some(static_cast<int>(left.count()))) return done(out);
         }
         return true;
