@@ -108,6 +108,18 @@ const char* CommandLine::help_text()
            "                   counts per service, level and severity, the roots with\n"
            "                   warnings or errors, and per scope name the count and\n"
            "                   50th, 95th, 99th percentile and maximum elapsed time\n"
+           "  -f, --follow     go on reading as the files grow, until interrupted (Ctrl-C,\n"
+           "                   SIGTERM; exit status 0): each record is written within a\n"
+           "                   second of reaching its file; a series goes on to its\n"
+           "                   next file as it is started, and with --dir the series\n"
+           "                   that appear later are read too. The inputs are not\n"
+           "                   merged by time: as with tail -f, records are written as\n"
+           "                   they arrive, each input's in its own order\n"
+           "\n"
+           "Records are written as they are read, and at least once a second, so that\n"
+           "a pipe (tail -f FILE | jotwell-log -) shows them as they come; the trace\n"
+           "format writes each event once it is whole, and ends its document when the\n"
+           "input ends.\n"
            "\n"
            "Filters (a record must meet all that are given):\n"
            "  --min-level LEVEL   XS, S, M, L or XL and above\n"
@@ -164,6 +176,10 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
             continue;
         }
         if (arg == "-n" || arg == "-d") arg = arg == "-n" ? "--name" : "--dir";
+        if (arg == "--follow" || arg == "-f") {
+            o.follow = true;
+            continue;
+        }
         if (arg == "--check") {
             o.check = true;
             continue;

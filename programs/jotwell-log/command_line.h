@@ -31,6 +31,7 @@ struct Options {
     bool check = false;
     bool summary = false;    // counts and scope times in place of the records
     bool all_fields = false; // jsonl: every key on every line
+    bool follow = false;     // read on as the inputs grow, until interrupted
     bool help = false;
     bool version = false;
     FilterSettings filter;

@@ -28,6 +28,7 @@ void Diagnostics::write(const char* kind, const std::string& input, std::uint64_
 {
     // Names and texts may come from the log itself; the error stream is
     // mostly a terminal.
+    const std::lock_guard<std::mutex> hold(lock_);
     to_ << "jotwell-log: " << shown(input);
     if (line) to_ << ':' << line;
     to_ << ": " << kind << ": " << shown(text) << '\n';

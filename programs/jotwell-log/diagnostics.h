@@ -1,10 +1,13 @@
 // Diagnostics: the reader's messages about its inputs, one line each on
 // the error stream, each naming the input and, when known, the line.
-// Errors make the run fail; warnings and notes do not.
+// Errors make the run fail; warnings and notes do not. Thread-safe: the
+// inputs followed at once report from threads of their own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
+#include <mutex>
 #include <string>
 
 namespace JotwellLog {
@@ -24,9 +27,10 @@ public:
 private:
     void write(const char* kind, const std::string& input, std::uint64_t line, const std::string& text);
 
+    std::mutex lock_; // one line at a time
     std::ostream& to_;
-    unsigned errors_ = 0;
-    unsigned warnings_ = 0;
+    std::atomic<unsigned> errors_{0};
+    std::atomic<unsigned> warnings_{0};
 };
 
 } // namespace JotwellLog

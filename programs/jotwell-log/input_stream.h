@@ -1,18 +1,45 @@
 // InputStream: one input of the reader (a file or standard input) read in
 // blocks, with its first bytes available before reading starts so that
 // the format can be told from them.
+//
+// Reads hand over what the input has as soon as it has it: a pipe that
+// gives three records and then pauses is read up to them at once. When
+// nothing comes for pause_ms, a read returns 0 with paused() true, so that
+// the reader can write out the record it holds (its end is only known
+// when the next record starts) and then reads on. A followed file does
+// not end at its end: it waits there for its writer, and pauses likewise.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace JotwellLog {
 
+// How a followed input waits at its end. Called on the reading thread.
+struct FollowHooks {
+    // True when the reading is to stop: the input then ends at once.
+    std::function<bool()> stopped;
+    // True once the input's writer has gone on to another file (rotation):
+    // what the file still holds is read, then it ends. May be empty.
+    std::function<bool()> moved_on;
+};
+
 class InputStream {
 public:
+    // How long a read waits for bytes before it returns paused.
+    static constexpr int pause_ms = 200;
+    // How long a followed file that has paused waits between looks, when
+    // the host tells of changes to its directory (else it looks every
+    // pause_ms).
+    static constexpr int quiet_ms = 1000;
+
     // Opens path for reading, or takes standard input for "-". Check ok().
-    explicit InputStream(const std::string& path);
+    // A followed input (follow not null, kept alive by the caller for the
+    // stream's life) waits at its end as FollowHooks says.
+    explicit InputStream(const std::string& path, const FollowHooks* follow = nullptr);
     // Reads the given bytes (copied), named name: for callers that hold an
     // input in memory, such as a fuzzer.
     InputStream(const std::string& name, const std::string& bytes);
@@ -27,19 +54,35 @@ public:
     const std::string& name() const { return name_; }
 
     // Up to n of the input's first bytes, without consuming them; fewer
-    // when the input is shorter.
+    // when the input is shorter, or when it pauses after its first bytes
+    // that are not blanks.
     std::string peek(std::size_t n);
 
-    // Reads up to n bytes into to; 0 at the end or on a read error (then
-    // failed() is true and error() says why).
+    // Reads up to n bytes into to: what the input has now, waiting up to
+    // pause_ms when it has nothing. 0 at the end, on a read error (then
+    // failed() is true and error() says why) or on a pause (then paused()
+    // is true until the next read).
     std::size_t read(char* to, std::size_t n);
     bool failed() const { return failed_; }
+    bool paused() const { return paused_; }
+    // The input ended because its follow was stopped, not at an end of its
+    // own: a document still open there is not cut off.
+    bool stopped() const { return follow_ && follow_->stopped && follow_->stopped(); }
 
 private:
+    std::size_t read_file(char* to, std::size_t n);
+    bool telling_nothing() const;
+
     std::FILE* file_ = nullptr;
     bool owned_ = false;
     bool in_memory_ = false;
     bool failed_ = false;
+    bool paused_ = false;
+    bool last_drain_ = false; // the writer moved on: read to the end once more
+    bool quiet_ = false;      // it has paused since it last gave bytes
+    bool watched_ = false;    // a watch of the file's directory was asked for
+    std::intptr_t watch_ = -1;
+    const FollowHooks* follow_ = nullptr;
     std::string name_;
     std::string error_;
     std::string head_; // peeked bytes not yet handed out

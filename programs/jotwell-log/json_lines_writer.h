@@ -20,6 +20,7 @@ public:
     }
 
     void record(const Record& r) override;
+    void idle() override { out_.flush(); }
     void finish() override { out_.flush(); }
 
 private:

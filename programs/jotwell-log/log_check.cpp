@@ -28,26 +28,38 @@ bool closes(const std::string& open, const std::string& close)
 void LogCheck::begin_input(const InputInfo& info)
 {
     ++inputs_;
-    series_now_ = &series_[info.series];
-    first_in_input_ = true;
-    numbers_in_input_ = false;
+    Reading& in = reading_[info.name];
+    in = Reading();
+    in.series = &series_[info.series];
+    now_name_ = nullptr;
+}
+
+LogCheck::Reading& LogCheck::reading(const std::string* input)
+{
+    if (input != now_name_) {
+        now_ = &reading_[*input];
+        if (!now_->series) now_->series = &series_[*input]; // a record without its begin_input
+        now_name_ = input;
+    }
+    return *now_;
 }
 
 void LogCheck::record(const Record& r)
 {
     ++records_;
-    Series& s = *series_now_;
+    Reading& in = reading(r.input);
+    Series& s = *in.series;
     // The record's number: whole, modulo 100, or not shown.
     const bool whole = r.has_rank;
     const bool shown = whole || r.rank_digits >= 0;
     const std::uint32_t got = whole ? r.rank : static_cast<std::uint32_t>(r.rank_digits);
-    if (shown) numbers_in_input_ = true;
+    if (shown) in.numbers = true;
     if (shown && s.known) {
         const std::uint32_t expected = s.last + 1;
         if (whole && s.whole) {
-            if (got != expected) gap(r, true, expected, got);
+            if (got != expected) gap(r, s, in.first, true, expected, got);
         } else if (got % 100 != expected % 100) {
-            gap(r, false, expected % 100, got % 100);
+            gap(r, s, in.first, false, expected % 100, got % 100);
         }
     }
     if (shown) {
@@ -63,7 +75,7 @@ void LogCheck::record(const Record& r)
     } else {
         s.known = false;
     }
-    first_in_input_ = false;
+    in.first = false;
     s.last_input = *r.input;
 
     auto& stack = open_[{r.pid, r.tid}];
@@ -100,10 +112,9 @@ void LogCheck::unclosed(std::int64_t pid, std::uint64_t tid, const OpenScope& o)
                 one_line(o.message));
 }
 
-void LogCheck::gap(const Record& r, bool whole, std::uint32_t expected, std::uint32_t got)
+void LogCheck::gap(const Record& r, const Series& s, bool first, bool whole, std::uint32_t expected, std::uint32_t got)
 {
-    const Series& s = *series_now_;
-    const bool between_inputs = first_in_input_ && !s.last_input.empty() && s.last_input != *r.input;
+    const bool between_inputs = first && !s.last_input.empty() && s.last_input != *r.input;
     std::string text;
     if (whole && got < expected) {
         text = "record " + std::to_string(got) + " follows record " + std::to_string(expected - 1) +
@@ -128,9 +139,15 @@ void LogCheck::gap(const Record& r, bool whole, std::uint32_t expected, std::uin
 
 void LogCheck::end_input(const InputInfo& info, const InputSummary& summary)
 {
+    bool numbers = false;
+    if (const auto it = reading_.find(info.name); it != reading_.end()) {
+        numbers = it->second.numbers;
+        reading_.erase(it);
+    }
+    now_name_ = nullptr;
     if (summary.empty)
         report_ << info.name << ": note: empty\n";
-    else if (summary.records && !numbers_in_input_)
+    else if (summary.records && !numbers)
         report_ << info.name
                 << ": note: no record numbers in this log (rank_mask or source lines show them): gaps not checked\n";
     if (summary.damaged)
@@ -142,6 +159,8 @@ void LogCheck::end_input(const InputInfo& info, const InputSummary& summary)
         problem(info.name, summary.cut_line,
                 "cut off: the last record is incomplete (the writing process stopped); read up to the record before");
 }
+
+void LogCheck::idle() { report_.flush(); }
 
 void LogCheck::finish()
 {

@@ -28,6 +28,7 @@ public:
     void begin_input(const InputInfo& info) override;
     void record(const Record& r) override;
     void end_input(const InputInfo& info, const InputSummary& summary) override;
+    void idle() override;
     void finish() override;
 
     // Findings so far; notes are not counted.
@@ -40,22 +41,29 @@ private:
         std::uint32_t last = 0;
         std::string last_input;
     };
+    // An input being read; inputs followed at once take turns.
+    struct Reading {
+        Series* series = nullptr;
+        bool first = true;    // no record of it yet
+        bool numbers = false; // some record shows its number
+    };
     struct OpenScope {
         std::string input;
         std::uint64_t line;
         std::string message;
     };
 
-    void gap(const Record& r, bool whole, std::uint32_t expected, std::uint32_t got);
+    Reading& reading(const std::string* input);
+    void gap(const Record& r, const Series& s, bool first, bool whole, std::uint32_t expected, std::uint32_t got);
     void close_scope(const Record& r, std::vector<OpenScope>& stack);
     void unclosed(std::int64_t pid, std::uint64_t tid, const OpenScope& o);
     void problem(const std::string& input, std::uint64_t line, const std::string& text);
 
     std::ostream& report_;
     std::map<std::string, Series> series_;
-    Series* series_now_ = nullptr;
-    bool first_in_input_ = false;
-    bool numbers_in_input_ = false;
+    std::map<std::string, Reading> reading_; // by input name
+    const std::string* now_name_ = nullptr;  // the last record's input ...
+    Reading* now_ = nullptr;                 // ... and its reading
     std::map<std::pair<std::int64_t, std::uint64_t>, std::vector<OpenScope>> open_;
     unsigned problems_ = 0;
     unsigned inputs_ = 0;

@@ -41,6 +41,7 @@ struct LogReader::Source {
     std::unique_ptr<TextLogReader> text;
     std::unique_ptr<XmlLogReader> xml;
     const Record* pending = nullptr;
+    const FollowHooks* follow = nullptr; // how its files wait at their end
 
     const Record* next() { return text ? text->next() : xml ? xml->next() : nullptr; }
 };
@@ -72,7 +73,7 @@ bool LogReader::open(Source& s)
         diagnostics_.error(path, 0, "cannot read: it is a directory");
         return false;
     }
-    s.in.reset(new InputStream(path));
+    s.in.reset(new InputStream(path, s.follow));
     if (!s.in->ok()) {
         diagnostics_.error(path, 0, "cannot open: " + s.in->error());
         return false;
@@ -106,9 +107,10 @@ bool LogReader::open(Source& s)
     return true;
 }
 
-bool LogReader::read(const std::string& path)
+bool LogReader::read(const std::string& path, const FollowHooks* follow)
 {
     Source s;
+    s.follow = follow;
     s.paths.push_back(path);
     if (!open(s)) return false;
     while (const Record* r = s.next()) sink_.record(*r);

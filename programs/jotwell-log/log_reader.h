@@ -5,6 +5,7 @@
 #pragma once
 
 #include "diagnostics.h"
+#include "input_stream.h"
 #include "record_sink.h"
 #include "text_log_reader.h"
 #include "xml_log_reader.h"
@@ -21,8 +22,9 @@ public:
     ~LogReader();
 
     // Reads the file at path, or standard input for "-". False when it
-    // cannot be opened or read (reported).
-    bool read(const std::string& path);
+    // cannot be opened or read (reported). A followed file (follow not
+    // null) is read as its writer adds to it, until its hooks end it.
+    bool read(const std::string& path, const FollowHooks* follow = nullptr);
 
     // Reads every input into the sink as one stream ordered by record
     // time. The files of one rotated series are read one after the other

@@ -3,6 +3,7 @@
 // trace viewer's timeline, or checks them for lost records.
 #include "command_line.h"
 #include "diagnostics.h"
+#include "follower.h"
 #include "json_lines_writer.h"
 #include "log_check.h"
 #include "log_file_name.h"
@@ -16,11 +17,18 @@
 
 #include "kitbase/native/os.h"
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 
 using namespace JotwellLog;
+
+namespace {
+
+extern "C" void stop_following(int) { Follower::stop(); }
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -51,14 +59,15 @@ int main(int argc, char** argv)
             diagnostics.error(options.dir, 0, "cannot list the directory: " + error);
             return 1;
         }
-        if (inputs.empty()) {
+        // A followed service may start writing later.
+        if (inputs.empty() && !options.follow) {
             diagnostics.error(options.dir, 0,
                               options.name.empty() ? std::string("no log files here")
                                                    : "no log files of service '" + options.name + "' here");
             return 1;
         }
     }
-    inputs.insert(inputs.end(), options.files.begin(), options.files.end());
+    if (!options.follow) inputs.insert(inputs.end(), options.files.begin(), options.files.end());
 
     OutputBuffer out(stdout);
     std::unique_ptr<RecordSink> writer;
@@ -89,13 +98,22 @@ int main(int argc, char** argv)
     const bool with_spans = options.summary || (!options.check && options.format == OutputFormat::jsonl);
     RecordSink& sink = with_spans ? static_cast<RecordSink&>(spans) : filtered;
 
-    LogReader reader(sink, diagnostics);
-    // The check follows each input's numbering on its own; the outputs
-    // show one timeline.
-    if (check)
-        for (const std::string& input : inputs) reader.read(input);
-    else
-        reader.merge(inputs);
+    if (options.follow) {
+        // Interrupted is how a follow ends: what was read is written out.
+        // Each input's records are written as they come, not merged by
+        // time: a merge would wait for the quietest input.
+        std::signal(SIGINT, stop_following);
+        std::signal(SIGTERM, stop_following);
+        Follower(sink, diagnostics).run(options.files, options.dir, options.name);
+    } else {
+        LogReader reader(sink, diagnostics);
+        // The check follows each input's numbering on its own; the outputs
+        // show one timeline.
+        if (check)
+            for (const std::string& input : inputs) reader.read(input);
+        else
+            reader.merge(inputs);
+    }
     sink.finish();
     out.flush();
     if (out.failed() || !std::cout) {

@@ -2,6 +2,7 @@
 #include "output_buffer.h"
 
 #include <charconv>
+#include <chrono>
 
 namespace JotwellLog {
 
@@ -25,6 +26,7 @@ void OutputBuffer::flush()
         if (std::fwrite(text_.data(), 1, text_.size(), to_) != text_.size()) failed_ = true;
     }
     text_.clear();
+    flushed_ = Clock::now();
     if (!failed_ && std::fflush(to_) != 0) failed_ = true;
 }
 

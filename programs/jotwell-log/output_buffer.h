@@ -1,7 +1,10 @@
 // OutputBuffer: what the writers produce, gathered and written to a C
-// stream in large blocks. Not thread-safe.
+// stream in large blocks, and at least once a second while records come
+// slowly, so that a reader at the other end of a pipe sees them. Not
+// thread-safe.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -26,18 +29,22 @@ public:
     void number(std::int32_t v) { number(static_cast<std::int64_t>(v)); }
     void number(std::uint32_t v) { number(static_cast<std::uint64_t>(v)); }
 
-    // Writes the gathered text once there is a block of it; writers call
-    // this between records.
+    // Writes the gathered text once there is a block of it, or once a
+    // second has gone by since the last write; writers call this between
+    // records.
     void maybe_flush()
     {
-        if (text_.size() >= block) flush();
+        if (text_.size() >= block || (!text_.empty() && Clock::now() - flushed_ >= std::chrono::seconds(1))) flush();
     }
     void flush();
     // A write to the stream failed (a full disk, a closed pipe).
     bool failed() const { return failed_; }
 
 private:
+    using Clock = std::chrono::steady_clock;
     static constexpr std::size_t block = 256 * 1024;
+
+    Clock::time_point flushed_ = Clock::now();
 
     std::FILE* to_;
     std::string text_;

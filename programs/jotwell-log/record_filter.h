@@ -43,6 +43,7 @@ public:
         if (passes(r)) next_.record(r);
     }
     void end_input(const InputInfo& info, const InputSummary& summary) override { next_.end_input(info, summary); }
+    void idle() override { next_.idle(); }
     void finish() override { next_.finish(); }
 
 private:

@@ -49,6 +49,9 @@ public:
         (void)info;
         (void)summary;
     }
+    // The input has paused (a pipe or a followed file waiting for its
+    // writer): what the sink holds back for a larger write goes out now.
+    virtual void idle() {}
     // After the last input.
     virtual void finish() {}
 };

@@ -39,6 +39,7 @@ public:
     void begin_input(const InputInfo& info) override;
     void record(const Record& r) override;
     void end_input(const InputInfo& info, const InputSummary& summary) override { next_.end_input(info, summary); }
+    void idle() override { next_.idle(); }
     void finish() override { next_.finish(); }
 
     // The elapsed time a Close record's message ends with (": " and a

@@ -163,7 +163,7 @@ void TextLogReader::start(InputStream& in, const InputInfo& info)
     capacity_ = std::min<std::size_t>(1u << 20, max_record_ + 1);
     block_.resize(capacity_);
     start_ = scan_ = end_ = 0;
-    skipping_ = any_ = at_end_ = ready_ = false;
+    skipping_ = any_ = at_end_ = ready_ = idle_due_ = false;
     done_ = false;
     sink_.begin_input(info);
 }
@@ -173,6 +173,11 @@ const Record* TextLogReader::next()
     // Lines are handled where they lie in the block; only a line that
     // crosses the end of a block is moved to the front. A line hands out
     // at most one record (the one it ends), so the loop stops there.
+    if (idle_due_) {
+        // The record handed out in a pause has been written: out it goes.
+        idle_due_ = false;
+        sink_.idle();
+    }
     ready_ = false;
     while (!ready_) {
         if (at_end_) {
@@ -212,6 +217,18 @@ const Record* TextLogReader::next()
         }
         scan_ = end_;
         const std::size_t got = in_->read(block_.data() + end_, capacity_ - end_);
+        if (got == 0 && in_->paused()) {
+            // The writer ends a record with its line end and writes the
+            // next one later: at a line's end in a pause the record is whole.
+            if (start_ == end_ && !skipping_ && !pending_ && state_ == State::in_record) {
+                emit_current();
+                state_ = State::shown;
+                idle_due_ = true;
+            } else {
+                sink_.idle();
+            }
+            continue;
+        }
         if (got == 0) {
             end_of_input();
             at_end_ = true;
@@ -417,6 +434,13 @@ void TextLogReader::continuation(const char* p, std::size_t n, std::uint64_t lin
         }
         current_->message += '\n';
         current_->message.append(p, n);
+        break;
+    case State::shown:
+        // The record was written out in a pause; lines its writer added
+        // after the pause cannot join it any more.
+        diagnostics_.warning(*name_, line_no,
+                             "message line written after a pause, once its record was shown; left out");
+        state_ = State::in_bad_record;
         break;
     case State::in_bad_record: break;
     }

@@ -47,7 +47,8 @@ public:
     const InputSummary& summary() const { return summary_; }
 
 private:
-    enum class State { before_first, in_record, in_bad_record };
+    // shown: the record was written out while the input paused.
+    enum class State { before_first, in_record, in_bad_record, shown };
 
     void end_of_input();
     void damaged(std::uint64_t line_no, const std::string& why);
@@ -76,7 +77,8 @@ private:
     bool any_ = false;
     bool at_end_ = false; // the input is read; only the sink's end_input is left
     bool done_ = true;
-    bool ready_ = false; // out_ is a record to hand out
+    bool ready_ = false;    // out_ is a record to hand out
+    bool idle_due_ = false; // out_ was handed out in a pause: the sink idles on the next call
     Record* out_ = &records_[1];
     std::uint64_t line_no_ = 0;
     InputSummary summary_;

@@ -35,6 +35,7 @@ public:
     }
 
     void record(const Record& r) override;
+    void idle() override { out_.flush(); }
     void finish() override { out_.flush(); }
 
 private:

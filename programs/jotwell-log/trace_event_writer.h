@@ -44,6 +44,9 @@ public:
     explicit TraceEventWriter(OutputBuffer& out);
 
     void record(const Record& r) override;
+    // Writes out the events known so far; the document's end waits for
+    // finish.
+    void idle() override { out_.flush(); }
     // Ends the scopes still open at the thread's last record, names the
     // threads and processes, and closes the document.
     void finish() override;

@@ -27,6 +27,7 @@ namespace {
 // the very end of the input.
 struct Feed {
     InputStream* in;
+    RecordSink* sink;
     std::vector<char> block = std::vector<char>(64 * 1024);
     std::size_t at = 0, end = 0;
     bool exhausted = false;
@@ -35,19 +36,20 @@ struct Feed {
     std::uint64_t newlines = 0;
     char last = '\n';
     bool at_end = false;
+    bool nudged = false; // the record it lets out is written out at once
 
-    // Keeps at least want bytes ahead, unless the input ends first.
-    void fill(std::size_t want)
+    // One read more behind what is held: what the input has now. False on
+    // a pause.
+    bool more()
     {
-        if (end - at >= want || exhausted) return;
         std::memmove(block.data(), block.data() + at, end - at);
         end -= at;
         at = 0;
-        while (end < block.size() && !exhausted) {
-            const std::size_t got = in->read(block.data() + end, block.size() - end);
-            if (got == 0) exhausted = true;
-            end += got;
-        }
+        const std::size_t got = in->read(block.data() + end, block.size() - end);
+        if (got == 0 && in->paused()) return false;
+        if (got == 0) exhausted = true;
+        end += got;
+        return true;
     }
 
     std::size_t slice(std::size_t len)
@@ -58,9 +60,10 @@ struct Feed {
         if (!want_lt) {
             const std::size_t tag = ahead.find(end_tag);
             if (tag == std::string_view::npos) {
-                // Not into the middle of an end tag: it is looked for whole.
+                // Not into the middle of an end tag: it is looked for whole
+                // (0 when all there is now is its start).
                 for (std::size_t k = end_tag.size() - 1; k > 0; --k)
-                    if (ahead.size() > k && ahead.substr(ahead.size() - k) == end_tag.substr(0, k))
+                    if (ahead.size() >= k && ahead.substr(ahead.size() - k) == end_tag.substr(0, k))
                         return ahead.size() - k;
                 return ahead.size();
             }
@@ -77,20 +80,39 @@ struct Feed {
 int feed_read(void* context, char* buffer, int len)
 {
     Feed& f = *static_cast<Feed*>(context);
-    f.fill(static_cast<std::size_t>(len) + 8);
-    if (f.in->failed()) return -1;
-    if (f.at == f.end) {
-        f.at_end = true;
-        return 0;
+    // In a pause after a Msg the reader is still waiting for the node that
+    // follows it; an empty comment is that node, and lets the record out.
+    static const std::string_view nudge = "<!---->";
+    for (;;) {
+        std::size_t n = 0;
+        if (f.at < f.end) n = f.slice(static_cast<std::size_t>(len));
+        // At the end, the start of an end tag held back goes too.
+        if (n == 0 && f.exhausted) n = std::min(f.end - f.at, static_cast<std::size_t>(len));
+        if (n == 0 && f.exhausted) {
+            f.at_end = true;
+            return 0;
+        }
+        if (n > 0) {
+            std::memcpy(buffer, f.block.data() + f.at, n);
+            f.at += n;
+            f.bytes += n;
+            for (const char* p = buffer; (p = static_cast<const char*>(std::memchr(p, '\n', buffer + n - p))); ++p)
+                ++f.newlines;
+            f.last = buffer[n - 1];
+            return static_cast<int>(n);
+        }
+        if (f.more()) {
+            if (f.in->failed()) return -1;
+            continue;
+        }
+        if (f.want_lt && static_cast<std::size_t>(len) >= nudge.size()) {
+            f.want_lt = false;
+            f.nudged = true;
+            std::memcpy(buffer, nudge.data(), nudge.size());
+            return static_cast<int>(nudge.size());
+        }
+        f.sink->idle();
     }
-    const std::size_t n = f.slice(static_cast<std::size_t>(len));
-    std::memcpy(buffer, f.block.data() + f.at, n);
-    f.at += n;
-    f.bytes += n;
-    for (const char* p = buffer; (p = static_cast<const char*>(std::memchr(p, '\n', buffer + n - p))); ++p)
-        ++f.newlines;
-    f.last = buffer[n - 1];
-    return static_cast<int>(n);
 }
 
 int feed_close(void*) { return 0; }
@@ -350,6 +372,7 @@ struct XmlReading {
     bool skip = false;   // move past the subtree just read
     bool done = false;
     bool end_next = false; // the last record was handed out: end on the next call
+    bool idle_due = false; // the record handed out came in a pause: flush on the next call
     std::uint64_t msg_line = 0;
     std::string why;
 };
@@ -376,6 +399,7 @@ void XmlLogReader::start(InputStream& in, const InputInfo& info)
     reading_ = new XmlReading;
     reading_->in = &in;
     reading_->feed.in = &in;
+    reading_->feed.sink = &sink_;
     info_ = info;
     summary_ = InputSummary();
     // No network, no external entities: a log is read as it is.
@@ -395,6 +419,10 @@ const Record* XmlLogReader::next()
 {
     if (!reading_ || reading_->done) return nullptr;
     XmlReading& x = *reading_;
+    if (x.idle_due) {
+        x.idle_due = false;
+        sink_.idle();
+    }
     if (x.end_next) {
         finish_reading();
         return nullptr;
@@ -412,6 +440,12 @@ const Record* XmlLogReader::next()
         }
         record_.service = info_.service;
         ++summary_.records;
+        // A record the pause let out is written out once the caller has
+        // taken it.
+        if (x.feed.nudged) {
+            x.feed.nudged = false;
+            x.idle_due = true;
+        }
         return true;
     };
     int ret;
@@ -474,10 +508,14 @@ const Record* XmlLogReader::next()
                     last = take_msg(node);
                 }
             }
-            summary_.cut = true;
-            summary_.cut_line = x.in_msg ? x.msg_line : static_cast<std::uint64_t>(x.error.line);
-            diagnostics_.warning(info_.name, summary_.cut_line,
-                                 "cut off while the document was being written; read up to the last whole record");
+            if (x.in->stopped() && !x.in_msg) {
+                // A followed document is open until its writer moves on.
+            } else {
+                summary_.cut = true;
+                summary_.cut_line = x.in_msg ? x.msg_line : static_cast<std::uint64_t>(x.error.line);
+                diagnostics_.warning(info_.name, summary_.cut_line,
+                                     "cut off while the document was being written; read up to the last whole record");
+            }
         } else {
             // Errors of the encoders carry no line: the parser's is near.
             std::uint64_t line = static_cast<std::uint64_t>(x.error.line);

@@ -129,7 +129,11 @@ def check_trace(path, threads, pairs, jsonl=None):
     for e in events:
         key = (e.get("pid"), e.get("tid"))
         if e["ph"] == "X":
-            spans[key].append((e["ts"], e["ts"] + e["dur"], e["name"]))
+            # In whole nanoseconds: the document's microseconds carry three
+            # decimals, and a sum of two of them as floating point may land
+            # a rounding step past the end of the span around it.
+            start = round(e["ts"] * 1000)
+            spans[key].append((start, start + round(e["dur"] * 1000), e["name"]))
         elif e["ph"] == "i":
             instants[key].append(e["ts"])
     used = set(spans) | set(instants)

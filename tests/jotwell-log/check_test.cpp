@@ -177,3 +177,35 @@ TEST(CheckTest, OpenWithoutCloseAndCutFiles)
     EXPECT_TRUE(std::regex_search(report, std::regex(":11: cut off: the last record is incomplete"))) << report;
     EXPECT_EQ(std::string::npos, report.find("Ledger#7\n")) << report;
 }
+
+// Inputs followed at once hand their records over in turns: each is
+// checked against its own series, and a gap is found in the one it is in.
+TEST(CheckTest, InputsReadInTurnsAreCheckedEachOnTheirOwn)
+{
+    reader_test::TempDir a_dir, b_dir;
+    const auto a = series<LogFileLog>(a_dir, "log", debug_mask, 3);
+    const auto b = series<LogFileLog>(b_dir, "log", debug_mask, 3);
+    ASSERT_EQ(1u, a.size());
+    ASSERT_EQ(1u, b.size());
+    remove_lines(b[0], "message 2$|record 2$", 2);
+    reader_test::ReadResult read[2] = {reader_test::read_path(a[0]), reader_test::read_path(b[0])};
+    JotwellLog::InputInfo info[2];
+    for (int i = 0; i < 2; ++i) info[i].name = info[i].series = (i ? b : a)[0].string();
+    std::ostringstream report;
+    JotwellLog::LogCheck check(report);
+    check.begin_input(info[0]);
+    check.begin_input(info[1]);
+    for (std::size_t k = 0; k < 3; ++k)
+        for (int i = 0; i < 2; ++i)
+            if (k < read[i].records.size()) {
+                JotwellLog::Record r = read[i].records[k];
+                r.input = &info[i].name;
+                check.record(r);
+            }
+    check.end_input(info[0], read[0].summary);
+    check.end_input(info[1], read[1].summary);
+    check.finish();
+    EXPECT_EQ(1u, check.problems()) << report.str();
+    EXPECT_NE(std::string::npos, report.str().find(b[0].string() + ":")) << report.str();
+    EXPECT_NE(std::string::npos, report.str().find("record 2 is missing before this record")) << report.str();
+}

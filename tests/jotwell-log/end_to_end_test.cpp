@@ -524,10 +524,14 @@ TEST_F(EndToEndTest, ThreadsScopesCallsDeviceAndRotationInBothFormats)
         EXPECT_EQ(1, r.status) << r.out << r.err;
         const auto two = [](std::size_t rank) { return std::to_string(rank / 10 % 10) + std::to_string(rank % 10); };
         for (const std::size_t gone : {plain, close}) {
-            const std::string finding = ext == "xml"
-                                            ? "record " + std::to_string(gone + 1) + " is missing before this record"
-                                            : "1 record is missing \\(record numbers modulo 100 go from " + two(gone) +
-                                                  " to " + two(gone + 2) + "\\) before this record";
+            // A text log shows the whole number only on a record with a
+            // source line; which record follows the gap depends on how the
+            // threads ran, so either form of the same finding will do.
+            const std::string whole = "record " + std::to_string(gone + 1) + " is missing before this record";
+            const std::string finding =
+                ext == "xml" ? whole
+                             : "(?:" + whole + "|1 record is missing \\(record numbers modulo 100 go from " +
+                                   two(gone) + " to " + two(gone + 2) + "\\) before this record)";
             EXPECT_TRUE(std::regex_search(r.out, std::regex("_trace\\." + ext + ":[0-9]+: " + finding + "\n")))
                 << finding << "\n"
                 << r.out;

@@ -218,6 +218,29 @@ std::string program_path();
 // acts on the control characters written to it. False for files and pipes.
 bool is_terminal(std::FILE* stream);
 
+// Reading a stream as it grows (a pipe, a terminal, a file still being
+// written), beneath its C buffer: a stream read this way must not also be
+// read through stdio.
+//
+// Waits up to wait_ms for stream to have bytes to read or to reach its
+// end: true then, false when nothing came in time. A regular file is
+// always ready (its end is found by reading).
+bool wait_readable(std::FILE* stream, int wait_ms);
+// Reads up to size bytes, no more than the stream has now unless it has
+// none (then it waits for some): the count read, 0 at the end, -1 on a
+// read error. Resumes after interruptions.
+long read_some(std::FILE* stream, char* data, std::size_t size);
+
+// Change notices for one directory: files created, written, renamed or
+// removed in it. Returns a handle for wait_for_change and unwatch_directory,
+// or -1 when the host cannot watch it (then the caller looks again now and
+// then). The handle is used by one thread at a time.
+std::intptr_t watch_directory(const std::string& path);
+// Waits up to wait_ms for a change since the last wait: true when one came
+// (or may have); false when the time ran out or a signal came first.
+bool wait_for_change(std::intptr_t watch, int wait_ms);
+void unwatch_directory(std::intptr_t watch);
+
 char** environment_block();
 // False when the variable is unset.
 bool get_environment(const std::string& name, std::string& value);
