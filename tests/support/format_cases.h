@@ -157,10 +157,10 @@ Case make_case(Source& source)
     std::string& f = c.format;
     unsigned ints = 0, wides = 0, texts = 0;
     const unsigned slots = 1 + source.pick(sizeof shape / sizeof shape[0]);
-    std::string spec;            // a conversion begun by a * that read an int
+    std::string pending_star;    // a conversion begun by a * that read an int
     bool star_precision = false; // its precision's * reads the next int
     for (unsigned k = 0; k < slots; ++k) {
-        if (spec.empty()) literal(source, f);
+        if (pending_star.empty()) literal(source, f);
         switch (shape[k]) {
         case int_slot: {
             int& value = c.args.i[ints++];
@@ -172,15 +172,15 @@ Case make_case(Source& source)
             // An int may be the * of the conversion that reads the next
             // argument, or of its width and precision both when the next
             // argument is an int too.
-            if (spec.empty() && k + 1 < slots && source.pick(4) == 0) {
+            if (pending_star.empty() && k + 1 < slots && source.pick(4) == 0) {
                 value = star_value(source);
                 if (k + 2 < slots && shape[k + 1] == int_slot && source.pick(3) == 0) {
-                    spec = "%" + flags(source) + "*.*";
+                    pending_star = "%" + flags(source) + "*.*";
                     star_precision = true;
                 } else if (source.pick(2) == 0) {
-                    spec = "%" + flags(source) + "*" + precision(source);
+                    pending_star = "%" + flags(source) + "*" + precision(source);
                 } else {
-                    spec = "%" + flags(source) + width(source) + ".*";
+                    pending_star = "%" + flags(source) + width(source) + ".*";
                 }
                 continue;
             }
@@ -188,8 +188,8 @@ Case make_case(Source& source)
             static const char* const conversions[] = {"d", "i", "u", "x", "X", "o", "c", "d", "u"};
             const char* conversion = conversions[source.pick(sizeof conversions / sizeof conversions[0])];
             const bool is_c = *conversion == 'c';
-            const std::string start = !spec.empty()
-                                          ? spec
+            const std::string start = !pending_star.empty()
+                                          ? pending_star
                                           : "%" +
                                                 flags(source, is_c                              ? "#0"
                                                               : std::strchr("diu", *conversion) ? "#"
@@ -199,18 +199,19 @@ Case make_case(Source& source)
                 *conversion == 'c' ? (source.pick(40) == 0 ? "l" : "") : pick_of(source, lengths_of(sizeof(int)));
             if (*conversion == 'c' && *length == 'l') value &= 0x7f; // a wide character the C locale knows
             f += start + length + conversion;
-            spec.clear();
+            pending_star.clear();
             break;
         }
         case wide_slot: {
             c.args.w[wides++] = integer(source);
             static const char* const conversions[] = {"d", "i", "u", "x", "X", "o"};
             const char* conversion = conversions[source.pick(sizeof conversions / sizeof conversions[0])];
-            const std::string start = !spec.empty() ? spec
-                                                    : "%" + flags(source, std::strchr("diu", *conversion) ? "#" : "") +
-                                                          width(source) + precision(source);
+            const std::string start = !pending_star.empty()
+                                          ? pending_star
+                                          : "%" + flags(source, std::strchr("diu", *conversion) ? "#" : "") +
+                                                width(source) + precision(source);
             f += start + pick_of(source, lengths_of(sizeof(long long))) + conversion;
-            spec.clear();
+            pending_star.clear();
             break;
         }
         case text_slot: {
@@ -218,17 +219,18 @@ Case make_case(Source& source)
             c.args.s[n] = text(source);
             c.args.null_s[n] = source.pick(60) == 0;
             const std::string start =
-                spec.empty() ? "%" + flags(source, "#0") + width(source) + precision(source) : spec;
+                pending_star.empty() ? "%" + flags(source, "#0") + width(source) + precision(source) : pending_star;
             f += start + (source.pick(40) == 0 ? "p" : "s");
-            spec.clear();
+            pending_star.clear();
             break;
         }
         case double_slot: {
             c.args.d = static_cast<double>(integer(source)) / 7.0;
             static const char* const conversions[] = {"f", "e", "g", "a", "G"};
-            const std::string start = spec.empty() ? "%" + flags(source) + width(source) + precision(source) : spec;
+            const std::string start =
+                pending_star.empty() ? "%" + flags(source) + width(source) + precision(source) : pending_star;
             f += start + conversions[source.pick(sizeof conversions / sizeof conversions[0])];
-            spec.clear();
+            pending_star.clear();
             break;
         }
         }

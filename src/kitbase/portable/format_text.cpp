@@ -68,7 +68,7 @@ private:
 
 enum Length { none, hh, h, l, ll, z, j, t };
 
-struct Spec {
+struct Directive {
     bool minus = false;
     bool plus = false;
     bool space = false;
@@ -163,29 +163,29 @@ char* digits(char* end, std::uintmax_t value, unsigned base, const char* alphabe
     return p;
 }
 
-void put_integer(Sink& out, const Spec& spec, char conversion, va_list& args)
+void put_integer(Sink& out, const Directive& directive, char conversion, va_list& args)
 {
     char sign = 0;
     std::uintmax_t value;
     if (conversion == 'd' || conversion == 'i') {
-        const std::intmax_t v = signed_argument(spec.length, args);
+        const std::intmax_t v = signed_argument(directive.length, args);
         // The magnitude in unsigned arithmetic, right for the least value too.
         value = v < 0 ? 0 - static_cast<std::uintmax_t>(v) : static_cast<std::uintmax_t>(v);
         if (v < 0)
             sign = '-';
-        else if (spec.plus)
+        else if (directive.plus)
             sign = '+';
-        else if (spec.space)
+        else if (directive.space)
             sign = ' ';
     } else {
-        value = unsigned_argument(spec.length, args);
+        value = unsigned_argument(directive.length, args);
     }
 
     char text[sizeof(std::uintmax_t) * 3 + 1];
     char* const end = text + sizeof text;
     char* start = end;
     // A zero precision prints nothing for a zero value.
-    if (value != 0 || !spec.has_precision || spec.precision != 0) {
+    if (value != 0 || !directive.has_precision || directive.precision != 0) {
         switch (conversion) {
         case 'o': start = digits(end, value, 8, "01234567"); break;
         case 'x': start = digits(end, value, 16, "0123456789abcdef"); break;
@@ -195,10 +195,10 @@ void put_integer(Sink& out, const Spec& spec, char conversion, va_list& args)
     }
     const auto count = static_cast<std::size_t>(end - start);
 
-    std::uint64_t precision = spec.has_precision ? spec.precision : 1;
+    std::uint64_t precision = directive.has_precision ? directive.precision : 1;
     const char* prefix = "";
     std::size_t prefix_size = 0;
-    if (spec.alt) {
+    if (directive.alt) {
         if (conversion == 'o') {
             // The precision grows as far as the first digit needs to be 0.
             if (count == 0 || *start != '0') precision = precision > count + 1 ? precision : count + 1;
@@ -213,14 +213,14 @@ void put_integer(Sink& out, const Spec& spec, char conversion, va_list& args)
     }
     const std::uint64_t zeros = precision > count ? precision - count : 0;
     const std::uint64_t size = prefix_size + zeros + count;
-    const std::uint64_t pad = spec.width > size ? spec.width - size : 0;
+    const std::uint64_t pad = directive.width > size ? directive.width - size : 0;
 
-    if (spec.minus) {
+    if (directive.minus) {
         out.put(prefix, prefix_size);
         out.fill('0', zeros);
         out.put(start, count);
         out.fill(' ', pad);
-    } else if (spec.zero && !spec.has_precision) {
+    } else if (directive.zero && !directive.has_precision) {
         out.put(prefix, prefix_size);
         out.fill('0', zeros + pad);
         out.put(start, count);
@@ -232,12 +232,12 @@ void put_integer(Sink& out, const Spec& spec, char conversion, va_list& args)
     }
 }
 
-void put_text(Sink& out, const Spec& spec, const char* text, std::size_t count)
+void put_text(Sink& out, const Directive& directive, const char* text, std::size_t count)
 {
-    const std::uint64_t pad = spec.width > count ? spec.width - count : 0;
-    if (!spec.minus) out.fill(' ', pad);
+    const std::uint64_t pad = directive.width > count ? directive.width - count : 0;
+    if (!directive.minus) out.fill(' ', pad);
     out.put(text, count);
-    if (spec.minus) out.fill(' ', pad);
+    if (directive.minus) out.fill(' ', pad);
 }
 
 // Formats into out; false when the format holds something left to the C
@@ -259,18 +259,18 @@ bool format_own(Sink& out, const char* format, va_list& args)
             continue;
         }
 
-        Spec spec;
+        Directive directive;
         for (;; ++p) {
             if (*p == '-')
-                spec.minus = true;
+                directive.minus = true;
             else if (*p == '+')
-                spec.plus = true;
+                directive.plus = true;
             else if (*p == ' ')
-                spec.space = true;
+                directive.space = true;
             else if (*p == '#')
-                spec.alt = true;
+                directive.alt = true;
             else if (*p == '0')
-                spec.zero = true;
+                directive.zero = true;
             else
                 break;
         }
@@ -279,9 +279,9 @@ bool format_own(Sink& out, const char* format, va_list& args)
             const int width = va_arg(args, int);
             // A negative width is the - flag and its magnitude.
             if (width == INT_MIN) return false;
-            if (width < 0) spec.minus = true;
-            spec.width = static_cast<std::uint64_t>(width < 0 ? -width : width);
-        } else if (!read_number(p, spec.width)) {
+            if (width < 0) directive.minus = true;
+            directive.width = static_cast<std::uint64_t>(width < 0 ? -width : width);
+        } else if (!read_number(p, directive.width)) {
             return false;
         }
         if (*p == '.') {
@@ -290,27 +290,27 @@ bool format_own(Sink& out, const char* format, va_list& args)
                 ++p;
                 const int precision = va_arg(args, int);
                 // A negative precision is taken as if it were not given.
-                spec.has_precision = precision >= 0;
-                spec.precision = spec.has_precision ? static_cast<std::uint64_t>(precision) : 0;
+                directive.has_precision = precision >= 0;
+                directive.precision = directive.has_precision ? static_cast<std::uint64_t>(precision) : 0;
             } else {
-                spec.has_precision = true;
-                if (!read_number(p, spec.precision)) return false;
+                directive.has_precision = true;
+                if (!read_number(p, directive.precision)) return false;
             }
         }
         switch (*p) {
         case 'h':
             ++p;
-            spec.length = *p == 'h' ? hh : h;
-            if (spec.length == hh) ++p;
+            directive.length = *p == 'h' ? hh : h;
+            if (directive.length == hh) ++p;
             break;
         case 'l':
             ++p;
-            spec.length = *p == 'l' ? ll : l;
-            if (spec.length == ll) ++p;
+            directive.length = *p == 'l' ? ll : l;
+            if (directive.length == ll) ++p;
             break;
-        case 'z': spec.length = z, ++p; break;
-        case 'j': spec.length = j, ++p; break;
-        case 't': spec.length = t, ++p; break;
+        case 'z': directive.length = z, ++p; break;
+        case 'j': directive.length = j, ++p; break;
+        case 't': directive.length = t, ++p; break;
         default: break;
         }
 
@@ -320,34 +320,34 @@ bool format_own(Sink& out, const char* format, va_list& args)
         case 'i':
         case 'u':
             // # is undefined for these.
-            if (spec.alt) return false;
-            put_integer(out, spec, conversion, args);
+            if (directive.alt) return false;
+            put_integer(out, directive, conversion, args);
             break;
         case 'x':
         case 'X':
-        case 'o': put_integer(out, spec, conversion, args); break;
+        case 'o': put_integer(out, directive, conversion, args); break;
         case 'c': {
             // 0, # and a precision are undefined for c, l is wide text.
-            if (spec.zero || spec.alt || spec.has_precision || spec.length != none) return false;
+            if (directive.zero || directive.alt || directive.has_precision || directive.length != none) return false;
             const char c = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
-            put_text(out, spec, &c, 1);
+            put_text(out, directive, &c, 1);
             break;
         }
         case 's': {
             // 0 and # are undefined for s, l is wide text.
-            if (spec.zero || spec.alt || spec.length != none) return false;
+            if (directive.zero || directive.alt || directive.length != none) return false;
             const char* text = va_arg(args, const char*);
             // C libraries print a null text each their own way.
             if (!text) return false;
             std::size_t count;
-            if (spec.has_precision) {
-                const void* nul = std::memchr(text, '\0', static_cast<std::size_t>(spec.precision));
+            if (directive.has_precision) {
+                const void* nul = std::memchr(text, '\0', static_cast<std::size_t>(directive.precision));
                 count = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text)
-                            : static_cast<std::size_t>(spec.precision);
+                            : static_cast<std::size_t>(directive.precision);
             } else {
                 count = std::strlen(text);
             }
-            put_text(out, spec, text, count);
+            put_text(out, directive, text, count);
             break;
         }
         default: return false;
