@@ -34,7 +34,10 @@ void ours_text(int n, const std::string& dir)
     for (int i = 0; i < n; ++i) Jotwell::Printf(Jotwell::M)(OURS_MESSAGE, i % 1000000);
 }
 
-void ours_off(int n)
+// The off loops are functions of their own, as a program's loop would be:
+// inlined into main, they would share its registers with the strings it
+// keeps, and count the spills that makes.
+__attribute__((noinline)) void ours_off(int n)
 {
     for (int i = 0; i < n; ++i) Jotwell::Printf(Jotwell::XS)(OURS_MESSAGE, i);
 }
@@ -54,7 +57,7 @@ void spdlog_text(int n, const std::string& dir)
     for (int i = 0; i < n; ++i) logger->info(PEER_MESSAGE, i % 1000000);
 }
 
-void spdlog_off(int n, const std::string& dir)
+__attribute__((noinline)) void spdlog_off(int n, const std::string& dir)
 {
     auto logger = spdlog_file(dir, spdlog::level::info);
     for (int i = 0; i < n; ++i) logger->debug(PEER_MESSAGE, i);

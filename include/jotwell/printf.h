@@ -47,7 +47,7 @@ public:
     __attribute__((always_inline, gnu_inline)) inline void operator()(const char* format, ...) const
         JOTWELL_PRINTF_FORMAT(2, 3)
     {
-        if (Detail::statement_gate.refuses(importance_)) return;
+        if (Detail::quick_gate.refuses(importance_)) return;
         state(format, __builtin_va_arg_pack());
     }
 #else

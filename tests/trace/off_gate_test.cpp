@@ -79,11 +79,12 @@ protected:
     }
 
     // States one that is off, after which the inline check refuses the
-    // importance, in both its forms: the precondition of every case here.
+    // importance, in all its forms: the precondition of every case here.
     void settle_off(const Stating& how, const Importance& importance)
     {
         how.state(importance, "off");
-        ASSERT_TRUE(Detail::statement_gate.refuses(importance)) << "the inline check never opened";
+        ASSERT_TRUE(Detail::quick_gate.refuses(importance)) << "the inline check never opened";
+        ASSERT_TRUE(Detail::statement_gate.refuses(importance)) << "the second form's word never opened";
         ASSERT_TRUE(first_form_refuses(importance)) << "the first form's word never opened";
     }
 
@@ -137,6 +138,8 @@ TEST_F(OffGateTest, ChangeOnAnotherThreadReachesTheNextStatement)
             settle_off(how, c.statement);
             std::thread other(c.change);
             other.join();
+            EXPECT_FALSE(Detail::quick_gate.refuses(c.statement));
+            EXPECT_FALSE(Detail::statement_gate.refuses(c.statement));
             EXPECT_FALSE(first_form_refuses(c.statement));
             how.state(c.statement, "after the change");
             close_service();
@@ -236,6 +239,71 @@ TEST_F(OffGateTest, ConfigurationFileReadAtTheFirstStatementAfterItsPeriod)
         close_service();
         expect_written(how, {"first after the period"});
         remove_logs();
+    }
+}
+
+// A host clock whose seconds no longer fit the check's 32 bits: the word
+// stays closed, the earlier forms' words open as before.
+std::time_t far_future(std::time_t* out)
+{
+    const std::time_t t = static_cast<std::time_t>(0x100000000LL);
+    if (out) *out = t;
+    return t;
+}
+
+TEST_F(OffGateTest, NoOpeningWhileTheHostClockIsPastWhatTheWordHolds)
+{
+    if (sizeof(std::time_t) < 8) GTEST_SKIP() << "the host's seconds end before the word's";
+    std::time_t (*const host)(std::time_t*) = Detail::quick_gate.clock;
+    Detail::quick_gate.clock = &far_future;
+    open_service("svc");
+    plain_statement(XS, "off");
+    Detail::quick_gate.clock = host;
+    EXPECT_EQ(0u, Detail::quick_gate.word.load() >> 32);
+    EXPECT_TRUE(Detail::statement_gate.refuses(XS));
+    close_service();
+}
+
+std::time_t fake_now = 0;
+std::time_t fake_clock(std::time_t* out)
+{
+    if (out) *out = fake_now;
+    return fake_now;
+}
+
+// The check's own arithmetic, on words as the keeper makes them.
+TEST(QuickGate, RefusesOnlyPlainStatementsBelowFloorBeforeUntil)
+{
+    const auto open = [](std::uint32_t floor, std::uint32_t until) {
+        return (static_cast<std::uint64_t>(floor) << 32) | until;
+    };
+    const struct {
+        const char* name;
+        std::uint64_t word;
+        std::time_t now;
+        Importance importance;
+        bool refused;
+    } cases[] = {
+        {"plain, below floor, before until", open(3, 1000), 999, {2, 0, nullptr, 0}, true},
+        {"level 0", open(3, 1000), 999, {0, 0, nullptr, 0}, true},
+        {"at floor", open(3, 1000), 999, {3, 0, nullptr, 0}, false},
+        {"the until second itself", open(3, 1000), 1000, {2, 0, nullptr, 0}, false},
+        {"past until", open(3, 1000), 5000, {2, 0, nullptr, 0}, false},
+        {"warning", open(5, 1000), 999, {2, 1, nullptr, 0}, false},
+        {"error", open(5, 1000), 999, {2, 2, nullptr, 0}, false},
+        {"assertion", open(5, 1000), 999, {0, 3, nullptr, 0}, false},
+        {"severity 5", open(5, 1000), 999, {0, 5, nullptr, 0}, false},
+        {"severity -1", open(5, 1000), 999, {0, -1, nullptr, 0}, false},
+        {"negative level", open(5, 1000), 999, {-1, 0, nullptr, 0}, false},
+        {"closed, the closings above now", 2000, 999, {0, 0, nullptr, 0}, false},
+        {"never due", open(3, 0xFFFFFFFFu), 0x7FFFFFFF, {1, 0, nullptr, 0}, true},
+        {"seconds before 1970", open(3, 1000), -5, {1, 0, nullptr, 0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Detail::QuickGate gate{{c.word}, &fake_clock};
+        fake_now = c.now;
+        EXPECT_EQ(c.refused, gate.refuses(c.importance));
     }
 }
 

@@ -33,6 +33,7 @@ std::time_t unknown_time(std::time_t* out)
 namespace Detail {
 
 // Constant-initialised: closed, before any unit's constructor runs.
+QuickGate quick_gate{{0}, &unknown_time};
 StatementGate statement_gate{{StatementGate::closed_floor}, &unknown_time};
 FirstOffGate off_gate{{0}, {&unknown_time}};
 
@@ -42,6 +43,8 @@ namespace {
 
 using Detail::FirstOffGate;
 using Detail::off_gate;
+using Detail::quick_gate;
+using Detail::QuickGate;
 using Detail::statement_gate;
 using Detail::StatementGate;
 
@@ -53,9 +56,13 @@ std::atomic<std::uint64_t> failed_on{~std::uint64_t(0)};
 // The services, under a lock that records the process id of its holder,
 // so that a child made by fork while a thread of its parent held it takes
 // it anew rather than waiting for a thread it does not have.
-// Set under the lock, with the statement gate's clock, before the first
+// Set under the lock, with the second form's clock, before its first
 // opening.
 bool clock_set = false;
+// Set under the lock by the first service's enlisting, with the check's
+// clock: the default service's, while the library starts, before any
+// thread can state a statement through it.
+bool quick_clock_set = false;
 
 std::vector<Logos*>& services()
 {
@@ -89,6 +96,7 @@ void close()
     // Exchanges, not stores: every closing then heads or continues one
     // release sequence, so an opening that read a word after it sees the
     // changes of all closings before it, not only of the last one.
+    quick_gate.word.exchange(count, std::memory_order_seq_cst);
     statement_gate.word.exchange((static_cast<std::uint64_t>(count) << 32) | StatementGate::closed_floor,
                                  std::memory_order_seq_cst);
     off_gate.word.exchange(count, std::memory_order_seq_cst);
@@ -99,6 +107,10 @@ void enlist(Logos* logos)
     // A test clock put in place from now on closes the word too.
     SimpleTime::ClockOverride::on_replace.store(&close, std::memory_order_seq_cst);
     hold();
+    if (!quick_clock_set) {
+        quick_gate.clock = Kitbase::Native::Os::coarse_clock();
+        quick_clock_set = true;
+    }
     try {
         services().push_back(logos);
     } catch (...) {
@@ -124,6 +136,7 @@ void reopen()
     // below fail, and one before it is seen with the change it follows.
     std::uint64_t closed = statement_gate.word.load(std::memory_order_seq_cst);
     std::uint64_t first_closed = off_gate.word.load(std::memory_order_seq_cst);
+    std::uint64_t quick_closed = quick_gate.word.load(std::memory_order_seq_cst);
     if (static_cast<std::uint32_t>(closed) != StatementGate::closed_floor ||
         closed == failed_on.load(std::memory_order_relaxed))
         return;
@@ -163,6 +176,13 @@ void reopen()
     const std::uint32_t until_word = static_cast<std::uint32_t>(std::min(until, latest));
     const std::uint64_t open = (static_cast<std::uint64_t>(until_word) << 32) | static_cast<std::uint32_t>(floor);
     statement_gate.word.compare_exchange_strong(closed, open, std::memory_order_seq_cst);
+    // The check's word, from the same facts, where it can say them: a
+    // floor of 1 or more, and a host clock whose seconds fit its 32 bits.
+    if ((quick_closed >> 32) == 0 && floor > 0 &&
+        static_cast<std::int64_t>(quick_gate.clock(nullptr)) < static_cast<std::int64_t>(0xFFFFFFFF)) {
+        const std::uint64_t quick_open = (static_cast<std::uint64_t>(floor) << 32) | until_word;
+        quick_gate.word.compare_exchange_strong(quick_closed, quick_open, std::memory_order_seq_cst);
+    }
     // The first form's word, from the same facts. Its own closings fail
     // this exchange as they fail the one above.
     if ((first_closed >> 32) != 0) return;

@@ -1,9 +1,13 @@
 // Keeping the statements' inline check (jotwell/off_gate.h) true: whoever
 // changes what it rests on closes it, and the ordinary road of a statement
-// that turned out off opens it again when it can prove it.
+// that turned out off opens it again when it can prove it. The words of the
+// check's earlier forms are kept here with the same facts, so that programs
+// built against those headers go on deciding off statements in their own
+// code.
 #pragma once
 
 #include <jotwell/export.h>
+#include <jotwell/importance.h>
 
 #include <atomic>
 #include <cstdint>
@@ -14,6 +18,29 @@ namespace Jotwell {
 class Logos;
 
 namespace Detail {
+
+// The word of the check's second form, which programs built against those
+// headers still read: bits 0 to 31 hold floor (INT32_MIN while closed),
+// bits 32 to 63 the second until which no re-reading is due (the closings
+// while closed). Its clock is set before the first opening and read only
+// after an open word was seen.
+struct StatementGate {
+    std::atomic<std::uint64_t> word;
+    std::time_t (*clock)(std::time_t*);
+
+    static constexpr std::uint32_t closed_floor = 0x80000000u;
+
+    // The second form's check, for the library's tests.
+    bool refuses(const Importance& importance) const
+    {
+        const std::uint64_t open = word.load(std::memory_order_acquire);
+        if (importance.severity >= 3) return false;
+        if (!(importance.level < static_cast<std::int32_t>(static_cast<std::uint32_t>(open)))) return false;
+        return clock(nullptr) < static_cast<std::time_t>(open >> 32);
+    }
+};
+
+JOTWELL_API extern StatementGate statement_gate;
 
 // The word of the check's first form, which programs built against those
 // headers still read: bits 32 to 63 hold floor + 2^31 (0 while closed),

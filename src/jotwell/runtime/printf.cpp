@@ -53,7 +53,7 @@ void Printf::state_with(const char* format, std::va_list args) const
 
 void Printf::operator()(const char* format, ...) const
 {
-    if (Detail::statement_gate.refuses(importance_)) return;
+    if (Detail::quick_gate.refuses(importance_)) return;
     va_list args;
     va_start(args, format);
     state_with(format, args);

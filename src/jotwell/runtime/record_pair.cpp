@@ -54,7 +54,7 @@ void RecordPair::write(Logger::Tag tag, const Source* source)
     if (tag == Logger::Close && !open_written_) return;
     // Most scopes' records are filtered out: decided, as for a statement,
     // by the inline check, else without copying the configuration record.
-    if (tag == Logger::Open && (Detail::statement_gate.refuses(importance_) || quickly_off(importance_))) return;
+    if (tag == Logger::Open && (Detail::quick_gate.refuses(importance_) || quickly_off(importance_))) return;
     // The scope opens now, not when its record gets the lock: the Close
     // record's elapsed time includes any wait for another thread's record.
     SimpleTime::PhysicalTime opening;
