@@ -20,6 +20,9 @@ class Logos;
 
 namespace Context {
 
+class WorkflowScopeBase;
+class ActorScopeBase;
+
 // A '/'-joined path of text parts. The first part is always an empty root
 // part; a value is empty when it has nothing after it.
 class JOTWELL_API SubFields {
@@ -44,6 +47,23 @@ public:
     const std::vector<std::string>& parts() const { return parts_; }
 
 private:
+    friend class WorkflowScopeBase;
+    friend class ActorScopeBase;
+
+    // Exchanges the parts with other's, each keeping its own text buffer
+    // with no text cached: a few pointers move, nothing is copied or
+    // allocated. How scopes move the context's fields around.
+    void exchange(SubFields& other) noexcept
+    {
+        parts_.swap(other.parts_);
+        text_.clear();
+        other.text_.clear();
+    }
+    // Takes other's value into the buffers this one has, with no text
+    // cached: allocates only where they are too small. On failure (memory)
+    // the value is unspecified but whole.
+    void take_value(const SubFields& other);
+
     std::vector<std::string> parts_;
     mutable std::string text_;
 };
@@ -63,8 +83,6 @@ struct JOTWELL_API Position {
 JOTWELL_API std::ostream& operator<<(std::ostream& os, const Position& p);
 
 class RecordPair;
-class WorkflowScopeBase;
-class ActorScopeBase;
 
 // One call in progress on a thread. The pair, when there is one, belongs
 // to the call scopes that made it.
@@ -117,10 +135,10 @@ private:
 
     Logos* logos_;
     // What scopes that ended left behind, for the next ones to reuse: the
-    // positions of steps left (one per level of nesting seen) and the
-    // saved actors' objects, so that scopes on a thread that has made as
-    // deep ones before allocate nothing.
-    std::vector<Position> spare_positions_;
+    // saved steps' and saved actors' objects (one per level of nesting
+    // seen), with their buffers, so that scopes on a thread that has made
+    // as deep ones before allocate nothing. Owned.
+    std::vector<Position*> spare_positions_;
     std::vector<SubFields*> spare_actors_;
 };
 

@@ -116,11 +116,20 @@ protected:
 
 private:
     void begin(const SubFields& name, const SubFields& id, bool created);
+    // Exchanges the two positions' parts; allocates nothing.
+    static void exchange(Position& a, Position& b) noexcept;
 
     WithDevice device_;
-    // Kept here rather than on the heap: the step this scope entered
-    // replaced, and the minor depth to return to.
-    std::optional<Position> saved_position_; // set when this scope entered a step
+    // Set when this scope entered a step: the caller it replaced (owned;
+    // taken from the context's spares, and given back with the buffers of
+    // the step at the end), and the minor depth to return to. The pointer
+    // takes the room of the saved position that scopes of earlier headers
+    // kept here, so that the record pair after it stays where the inline
+    // destructors of programs built against them look for it.
+    union alignas(std::optional<Position>) {
+        Position* saved_;
+        unsigned char layout_[sizeof(std::optional<Position>)];
+    };
     std::uint32_t saved_minor_depth_;
 };
 

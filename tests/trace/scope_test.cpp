@@ -288,6 +288,61 @@ TEST_F(ScopeTest, LaterScopesShowTheirOwnValuesOnly)
     }
 }
 
+// Steps and actors whose records are filtered out, with statements written
+// inside them: each record shows the scopes around it, although the texts
+// of the fields they replaced were printed, hence cached, before; a second
+// round reuses the first one's buffers.
+TEST_F(ScopeTest, RecordsInsideFilteredScopesShowTheirValues)
+{
+    ASSERT_TRUE(
+        Admin::config("active = true; importance = '>>';"
+                      "display_mask = steps_mask | workflow_mask | actors_mask;"));
+    {
+        WorkflowScope root(Root(SubFields("order"), SubFields("42")));
+        Jotwell::Printf(Jotwell::XL)("in the root");
+        for (int round = 0; round < 2; ++round) {
+            WorkflowScope step(Step(SubFields("check").append_part("stock"), SubFields("c1")));
+            DeveloperScope dev(SubFields("alice"));
+            Jotwell::Printf(Jotwell::XL)("in the step");
+            {
+                WorkflowScope inner(Step(SubFields("pick"), SubFields("p2")));
+                DeveloperScope other(SubFields("bob"));
+                Jotwell::Printf(Jotwell::XL)("two steps down");
+            }
+            Jotwell::Printf(Jotwell::XL)("back in the step");
+        }
+        Jotwell::Printf(Jotwell::XL)("back in the root");
+    }
+    struct Expected {
+        const char* message;
+        const char* caller;
+        const char* callee;
+        const char* callee_id;
+        const char* developer;
+    };
+    const Expected in_root = {"in the root", "", "order", "42", ""};
+    const Expected round[] = {
+        {"in the step", "order", "check/stock", "c1", "alice"},
+        {"two steps down", "check/stock", "pick", "p2", "bob"},
+        {"back in the step", "order", "check/stock", "c1", "alice"},
+    };
+    std::vector<Expected> expected = {{"order#42", "", "order", "42", ""}, in_root};
+    for (int i = 0; i < 2; ++i) expected.insert(expected.end(), std::begin(round), std::end(round));
+    expected.push_back({"back in the root", "", "order", "42", ""});
+    expected.push_back({"order#42: ", "", "order", "42", ""});
+    const std::vector<Record> r = records();
+    ASSERT_EQ(expected.size(), r.size());
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0u, r[i].message.find(expected[i].message)) << r[i].message;
+        EXPECT_EQ(expected[i].caller, r[i].caller);
+        EXPECT_EQ(expected[i].callee, r[i].callee);
+        EXPECT_EQ(expected[i].callee_id, r[i].callee_id);
+        EXPECT_EQ(expected[i].developer, r[i].developer);
+        EXPECT_EQ("order", r[i].root);
+    }
+}
+
 TEST_F(ScopeTest, DefaultConfigurationWritesNothingButTheContextMoves)
 {
     {

@@ -2,8 +2,6 @@
 // scope's lifetime.
 #include <jotwell/scopes.h>
 
-#include <utility>
-
 namespace Jotwell {
 namespace Context {
 
@@ -13,25 +11,20 @@ void ActorScopeBase::swap_in(SubFields Data::*field, const SubFields& actor)
 {
     Data* d = get_data();
     if (!d) return; // no context is made for an actor
-    // The thread's actor is moved, not copied, into an object an earlier
-    // scope left, and the new one copied into that object's buffers: once
-    // the thread has had actor scopes as deep, this allocates nothing.
+    // The new actor is copied into the buffers of an object an earlier
+    // scope left, before anything changes, so that a copy that fails
+    // leaves the thread its actor; then the thread's field and that object
+    // exchange their parts. Once the thread has had actor scopes as deep,
+    // this allocates nothing.
     SubFields* saved = nullptr;
     if (d->spare_actors_.empty()) {
-        saved = new SubFields();
+        saved = new SubFields(actor);
     } else {
         saved = d->spare_actors_.back();
+        saved->take_value(actor); // a failure leaves it in the list
         d->spare_actors_.pop_back();
     }
-    std::swap(*saved, d->*field);
-    try {
-        d->*field = actor;
-    } catch (...) {
-        // Only memory can fail: the thread keeps its actor.
-        std::swap(*saved, d->*field);
-        delete saved;
-        throw;
-    }
+    saved->exchange(d->*field);
     saved_ = saved;
 }
 
@@ -41,7 +34,7 @@ void ActorScopeBase::swap_out(SubFields Data::*field)
     SubFields* saved = saved_;
     saved_ = nullptr;
     if (Data* d = get_data()) {
-        std::swap(d->*field, *saved);
+        saved->exchange(d->*field);
         try {
             d->spare_actors_.push_back(saved);
             return;

@@ -37,6 +37,14 @@ const std::string& SubFields::text() const
     return text_;
 }
 
+void SubFields::take_value(const SubFields& other)
+{
+    text_.clear();
+    // The root part is empty in both.
+    parts_.resize(other.parts_.size());
+    for (std::size_t i = 1; i < parts_.size(); ++i) parts_[i] = other.parts_[i];
+}
+
 std::ostream& operator<<(std::ostream& os, const Position& p) { return os << p.name.text() << '#' << p.id.text(); }
 
 Data::Data()
@@ -57,6 +65,7 @@ Data::~Data()
         delete call.pair;
         call.pair = nullptr;
     }
+    for (Position* position : spare_positions_) delete position;
     for (SubFields* actor : spare_actors_) delete actor;
 }
 

@@ -2,6 +2,8 @@
 #include <jotwell/device.h>
 
 #include "jotwell/env/echo.h"
+#include "jotwell/env/env_flags.h"
+#include "jotwell/runtime/library_state.h"
 #include "jotwell/runtime/logos.h"
 
 namespace Jotwell {
@@ -41,7 +43,12 @@ WithDevice::WithDevice(const Device* device) : previous_(nullptr)
 
 WithDevice::~WithDevice()
 {
-    if (data()) data()->set_logos(previous_);
+    Data* d = data();
+    if (!d) return;
+    // Routing back to where the thread already goes changes nothing but
+    // the echo lines, which are written when echo is on.
+    if (!EnvFlags::echo() && d->logos() == (previous_ ? previous_ : LibraryState::default_logos())) return;
+    d->set_logos(previous_);
 }
 
 } // namespace Context

@@ -2,12 +2,29 @@
 // deeper and leaves it at its end.
 #include <jotwell/scopes.h>
 
-#include <utility>
+#include <cstdint>
+#include <memory>
+#include <optional>
 
 namespace Jotwell {
 namespace Context {
 
-WorkflowScopeBase::WorkflowScopeBase(const Root& root) : device_(root.device), saved_minor_depth_(0)
+namespace {
+
+// The layout scopes had when they kept the saved position in place: the
+// record pair after the base must stay where programs built then find it.
+struct EarlierBase {
+    WithDevice device;
+    std::optional<Position> saved;
+    std::uint32_t saved_minor_depth;
+};
+
+} // namespace
+
+static_assert(sizeof(EarlierBase) == sizeof(WorkflowScopeBase) && alignof(EarlierBase) == alignof(WorkflowScopeBase),
+              "a workflow scope's base keeps its size and alignment");
+
+WorkflowScopeBase::WorkflowScopeBase(const Root& root) : device_(root.device), saved_(nullptr), saved_minor_depth_(0)
 {
     Data* d = device_.data();
     if (!d) return; // outside the library's lifetime
@@ -15,10 +32,16 @@ WorkflowScopeBase::WorkflowScopeBase(const Root& root) : device_(root.device), s
     begin(root.name, root.id, device_.is_owner());
 }
 
-WorkflowScopeBase::WorkflowScopeBase(const Step& step) : device_(step.device), saved_minor_depth_(0)
+WorkflowScopeBase::WorkflowScopeBase(const Step& step) : device_(step.device), saved_(nullptr), saved_minor_depth_(0)
 {
     if (!device_.data()) return;
     begin(step.name, step.id, device_.is_owner());
+}
+
+void WorkflowScopeBase::exchange(Position& a, Position& b) noexcept
+{
+    a.name.exchange(b.name);
+    a.id.exchange(b.id);
 }
 
 void WorkflowScopeBase::begin(const SubFields& name, const SubFields& id, bool created)
@@ -33,18 +56,23 @@ void WorkflowScopeBase::begin(const SubFields& name, const SubFields& id, bool c
         d.major_tick = d.major_depth = d.minor_tick = d.minor_depth = 0;
         return;
     }
-    // Enter a step: what was the caller is saved, the current step becomes
-    // the caller. Moved, not copied; the step's position is copied into
-    // the buffers of one that was left before, so that it allocates
-    // nothing once the thread has had a step as deep.
-    saved_position_.emplace(std::move(d.caller));
-    d.caller = std::move(d.callee);
-    if (!d.spare_positions_.empty()) {
-        d.callee = std::move(d.spare_positions_.back());
+    // Enter a step. The step's position is copied into the buffers of one
+    // that was left before, before anything changes, so that a copy that
+    // fails leaves the context as it was; then the fields only exchange
+    // their parts: the step becomes the callee, the callee the caller, and
+    // the caller is kept here.
+    Position* saved = nullptr;
+    if (d.spare_positions_.empty()) {
+        saved = new Position(name, id);
+    } else {
+        saved = d.spare_positions_.back();
+        saved->name.take_value(name); // a failure leaves the spare in the list
+        saved->id.take_value(id);
         d.spare_positions_.pop_back();
     }
-    d.callee.name = name;
-    d.callee.id = id;
+    exchange(*saved, d.callee);
+    exchange(*saved, d.caller);
+    saved_ = saved;
     ++d.major_tick;
     ++d.major_depth;
     saved_minor_depth_ = d.minor_depth;
@@ -54,20 +82,24 @@ void WorkflowScopeBase::begin(const SubFields& name, const SubFields& id, bool c
 
 WorkflowScopeBase::~WorkflowScopeBase()
 {
+    if (!saved_) return;
+    std::unique_ptr<Position> saved(saved_);
+    saved_ = nullptr;
     Data* d = device_.data();
-    if (!saved_position_ || !d) return;
+    if (!d) return;
     // Leave the step. A scope that started the workflow leaves it in place.
     d->minor_tick = 0;
     d->minor_depth = saved_minor_depth_;
     --d->major_depth;
     ++d->major_tick;
+    exchange(*saved, d->caller);
+    exchange(*saved, d->callee);
     try {
-        d->spare_positions_.push_back(std::move(d->callee));
+        d->spare_positions_.push_back(saved.get());
+        saved.release();
     } catch (...) {
-        // Without room to keep them the buffers are freed below instead.
+        // Without room to keep it, it is freed here instead.
     }
-    d->callee = std::move(d->caller);
-    d->caller = std::move(*saved_position_);
 }
 
 WorkflowScope::WorkflowScope(const Root& root) : WorkflowScopeBase(root), pair_(XL, root.name, root.id) {}
