@@ -178,8 +178,8 @@ void reopen()
     statement_gate.word.compare_exchange_strong(closed, open, std::memory_order_seq_cst);
     // The check's word, from the same facts, where it can say them: a
     // floor of 1 or more, and a host clock whose seconds fit its 32 bits.
-    if ((quick_closed >> 32) == 0 && floor > 0 &&
-        static_cast<std::int64_t>(quick_gate.clock(nullptr)) < static_cast<std::int64_t>(0xFFFFFFFF)) {
+    const std::int64_t now = static_cast<std::int64_t>(quick_gate.clock(nullptr));
+    if ((quick_closed >> 32) == 0 && floor > 0 && now < static_cast<std::int64_t>(0xFFFFFFFF)) {
         const std::uint64_t quick_open = (static_cast<std::uint64_t>(floor) << 32) | until_word;
         quick_gate.word.compare_exchange_strong(quick_closed, quick_open, std::memory_order_seq_cst);
     }
