@@ -29,6 +29,8 @@ struct RecordFacts {
     const Logger* statement;
     std::uint32_t rank;
     bool in_exception; // the thread is unwinding an exception
+    std::int64_t pid;
+    std::int64_t tid;
     // The ids in decimal; valid until the next record.
     const char* pid_text;
     std::size_t pid_size;
