@@ -173,8 +173,9 @@ std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
     Context::Data* d = l.data();
 
     // The message text starts from a clean state whatever the previous
-    // one left, an exception mask included.
-    s.exceptions(std::ios_base::goodbit);
+    // one left, an exception mask included (set only when one was: setting
+    // it costs a call).
+    if (s.exceptions() != std::ios_base::goodbit) s.exceptions(std::ios_base::goodbit);
     s.flags(std::ios_base::skipws | std::ios_base::dec);
     s.width(0);
     s.precision(6);

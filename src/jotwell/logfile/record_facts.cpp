@@ -11,7 +11,7 @@
 
 namespace Jotwell {
 
-void RecordFacts::put_time(RecordBuffer& b, std::ostream& s) const
+void RecordFacts::put_other_time(RecordBuffer& b, std::ostream& s) const
 {
     if (stamp_size)
         b.append(stamp, stamp_size);

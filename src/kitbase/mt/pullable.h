@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace Kitbase {
 namespace MT {
@@ -128,6 +129,14 @@ private:
     void load(State& s) const;
     // The value alone, from the words, into its destination.
     void load_value(T& value) const;
+    // Words 0 to n - 1 into out, unrolled: a statement takes a snapshot.
+    template <std::size_t... I>
+    void load_words(unsigned char* out, std::index_sequence<I...>) const
+    {
+        Word w[sizeof...(I) ? sizeof...(I) : 1];
+        ((w[I] = words_[I].load(std::memory_order_acquire)), ...);
+        std::memcpy(out, w, sizeof...(I) * sizeof(Word));
+    }
     // A consistent copy: lock-free unless a writer is at work.
     void copy(State& s);
     void store(const State& s);
@@ -181,10 +190,7 @@ void Pullable<T, Mutex>::load_value(T& value) const
     constexpr std::size_t whole = sizeof(T) / sizeof(Word);
     constexpr std::size_t rest = sizeof(T) % sizeof(Word);
     unsigned char* out = reinterpret_cast<unsigned char*>(&value);
-    for (std::size_t i = 0; i < whole; ++i) {
-        const Word w = words_[i].load(std::memory_order_acquire);
-        std::memcpy(out + i * sizeof(Word), &w, sizeof(Word));
-    }
+    load_words(out, std::make_index_sequence<whole>());
     if (rest) {
         const Word w = words_[whole].load(std::memory_order_acquire);
         std::memcpy(out + whole * sizeof(Word), &w, rest);
