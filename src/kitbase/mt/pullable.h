@@ -133,9 +133,12 @@ private:
     template <std::size_t... I>
     void load_words(unsigned char* out, std::index_sequence<I...>) const
     {
-        Word w[sizeof...(I) ? sizeof...(I) : 1];
-        ((w[I] = words_[I].load(std::memory_order_acquire)), ...);
-        std::memcpy(out, w, sizeof...(I) * sizeof(Word));
+        (load_word(out + I * sizeof(Word), I), ...);
+    }
+    void load_word(unsigned char* out, std::size_t i) const
+    {
+        const Word w = words_[i].load(std::memory_order_acquire);
+        std::memcpy(out, &w, sizeof(Word));
     }
     // A consistent copy: lock-free unless a writer is at work.
     void copy(State& s);
