@@ -31,9 +31,10 @@ void wait_for_more(const std::atomic<long>& count)
 }
 
 // A record of many words, each set to the same number by every writer, so
-// that a copy mixing two writes shows.
+// that a copy mixing two writes shows. An odd count of 32-bit words, so
+// that its last part fills no 64-bit word.
 struct Stamps {
-    std::uint32_t word[24] = {};
+    std::uint32_t word[25] = {};
     bool whole() const
     {
         for (std::uint32_t w : word)
@@ -57,13 +58,27 @@ public:
     std::atomic<std::uint32_t> pulls{0};
 };
 
+// The two ways to read a holder: the whole state, or the value alone.
+const struct Reading {
+    const char* what;
+    Stamps (*read)(StampSource&);
+} readings[] = {
+    {"snapshot", [](StampSource& s) { return s.snapshot().value; }},
+    {"snapshot_value",
+     [](StampSource& s) {
+         Stamps v;
+         s.snapshot_value(v);
+         return v;
+     }},
+};
+
 } // namespace
 
 TEST(PullableTest, SnapshotsAreWhollyBeforeOrAfterEachEditAndPull)
 {
     StampSource source;
     std::atomic<bool> stop{false};
-    std::atomic<long> torn{0}, seen{0}, went_back{0};
+    std::atomic<long> torn{0}, seen{0}, went_back{0}, torn_values{0};
     auto reader = [&] {
         std::uint32_t last_pullable_off = 0;
         while (!stop.load()) {
@@ -77,7 +92,16 @@ TEST(PullableTest, SnapshotsAreWhollyBeforeOrAfterEachEditAndPull)
             }
         }
     };
-    std::thread r1(reader), r2(reader);
+    // The value alone, taken the hot path's way.
+    auto value_reader = [&] {
+        while (!stop.load()) {
+            Stamps v;
+            source.snapshot_value(v);
+            ++seen;
+            if (!v.whole()) ++torn_values;
+        }
+    };
+    std::thread r1(reader), r2(reader), r3(value_reader);
     for (std::uint32_t n = 1; n <= 20000; ++n) {
         if (n % 200 == 0) wait_for_more(seen);
         if (n % 1000 == 0) {
@@ -98,8 +122,10 @@ TEST(PullableTest, SnapshotsAreWhollyBeforeOrAfterEachEditAndPull)
     stop = true;
     r1.join();
     r2.join();
+    r3.join();
     EXPECT_GT(seen.load(), 0);
     EXPECT_EQ(0, torn.load());
+    EXPECT_EQ(0, torn_values.load());
     EXPECT_EQ(0, went_back.load());
     EXPECT_GT(source.pulls.load(), 0u) << "the readers pulled while re-reading was on";
 }
@@ -147,14 +173,41 @@ TEST(PullableTest, ALaggingCheapClockNeverPutsOffADuePull)
          },
          1},
     };
-    for (const auto& c : cases) {
+    for (const Reading& r : readings)
+        for (const auto& c : cases) {
+            StoppedClock clock;
+            clock.just_after_a_second(after, lag);
+            StampSource source(c.pullable, c.period);
+            c.before(source);
+            const Stamps first = r.read(source);
+            const Stamps second = r.read(source);
+            EXPECT_EQ(c.pulls_by_two_snapshots, source.pulls.load()) << r.what << ": " << c.what;
+            // Each reading shows the latest pull's result.
+            EXPECT_EQ(c.pulls_by_two_snapshots, second.word[24]) << r.what << ": " << c.what;
+            EXPECT_EQ(1u, first.word[24]) << r.what << ": " << c.what;
+        }
+}
+
+TEST(PullableTest, TheValueAloneIsTheLatestEdit)
+{
+    // Re-reading off and on (with a period that never runs out on the
+    // stopped clock): each read after an edit shows that edit.
+    for (const bool pullable : {false, true}) {
         StoppedClock clock;
-        clock.just_after_a_second(after, lag);
-        StampSource source(c.pullable, c.period);
-        c.before(source);
-        source.snapshot();
-        source.snapshot();
-        EXPECT_EQ(c.pulls_by_two_snapshots, source.pulls.load()) << c.what;
+        StampSource source(pullable, SimpleTime::Duration::Minute);
+        for (std::uint32_t n = 1; n <= 3; ++n) {
+            {
+                StampSource::Edit e(source);
+                Stamps s;
+                for (std::uint32_t& w : s.word) w = 100 + n;
+                e.set_value(s);
+                if (pullable) e.set_pullable(true);
+            }
+            Stamps v;
+            source.snapshot_value(v);
+            EXPECT_TRUE(v.whole()) << n;
+            EXPECT_EQ(pullable ? source.pulls.load() : 100 + n, v.word[0]) << "pullable " << pullable << ", edit " << n;
+        }
     }
 }
 

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <iomanip>
 #include <regex>
+#include <thread>
 
 using namespace Jotwell;
 using namespace log_test;
@@ -309,4 +311,76 @@ TEST_F(TextLogTest, RecordIsOnDiskWhenItEnds)
     const std::string end = windows_build() ? "flushed\r\n" : "flushed\n";
     ASSERT_GE(raw.size(), end.size());
     EXPECT_EQ(end, raw.substr(raw.size() - end.size()));
+}
+
+TEST_F(TextLogTest, EachRecordShowsItsOwnColumnsWhateverCameBefore)
+{
+    // One file takes the records one after the other, each also written
+    // alone into a fresh file: the two must show the same columns, so that
+    // nothing kept from one record shows in the next.
+    const Config plain;
+    Config consultant;
+    consultant.display_mask = consultant_mask;
+    std::strcpy(consultant.consultant, "eve");
+    Config steps;
+    steps.display_mask = steps_mask;
+    Config debug;
+    debug.display_mask = debug_mask;
+    const Importance m = {2, 0, nullptr, 0};
+    const Importance warning = {3, 1, nullptr, 0};
+    const Importance error = {4, 2, "src/a.cpp", 7};
+    enum Where { here, other_thread, unwinding };
+    const struct {
+        const char* what;
+        const Importance* importance;
+        Logger::Tag tag;
+        const Config* config;
+        Where where;
+    } cases[] = {
+        {"first", &m, Logger::Plain, &plain, here},
+        {"another importance", &warning, Logger::Plain, &plain, here},
+        {"an open scope", &warning, Logger::Open, &plain, here},
+        {"a close scope", &warning, Logger::Close, &plain, here},
+        {"another thread", &warning, Logger::Close, &plain, other_thread},
+        {"back on this thread", &warning, Logger::Close, &plain, here},
+        {"while unwinding", &warning, Logger::Close, &plain, unwinding},
+        {"after unwinding", &warning, Logger::Close, &plain, here},
+        {"consultant shown", &m, Logger::Plain, &consultant, here},
+        {"consultant hidden", &m, Logger::Plain, &plain, here},
+        {"steps shown", &m, Logger::Plain, &steps, here},
+        {"steps hidden", &m, Logger::Plain, &plain, here},
+        {"source line", &error, Logger::Plain, &debug, here},
+        {"no source line", &error, Logger::Plain, &plain, here},
+    };
+    struct OnUnwinding {
+        std::function<void()> work;
+        ~OnUnwinding() { work(); }
+    };
+    unsigned rank = 0;
+    for (const auto& c : cases) {
+        ++rank;
+        const Logger l = LoggerAccess::make_value(*c.importance, c.tag, *c.config, nullptr);
+        std::string alone;
+        const std::function<void()> write_both = [&] {
+            write_record(lf, l, rank, c.what);
+            alone = one_record(l, rank, c.what);
+        };
+        if (c.where == other_thread) {
+            std::thread(write_both).join();
+        } else if (c.where == unwinding) {
+            try {
+                OnUnwinding u{write_both};
+                throw 1;
+            } catch (int) {
+            }
+        } else {
+            write_both();
+        }
+        const std::vector<std::string> lines = lines_of(contents());
+        const std::vector<std::string> expected = lines_of(alone);
+        ASSERT_GE(lines.size(), expected.size()) << c.what;
+        ASSERT_FALSE(expected.empty()) << c.what;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(without_times(expected[i]), without_times(lines[lines.size() - expected.size() + i])) << c.what;
+    }
 }

@@ -35,7 +35,8 @@ void pad(RecordBuffer& b, std::int32_t width)
 }
 
 // Right-aligned in width, as a number is.
-void put_padded(RecordBuffer& b, const char* text, std::size_t size, std::size_t width)
+template <class Out>
+void put_padded(Out& b, const char* text, std::size_t size, std::size_t width)
 {
     if (width > size) b.append_repeated(' ', width - size);
     b.append(text, size);
@@ -95,7 +96,71 @@ void put_counter(RecordBuffer& b, std::uint32_t value, std::int32_t width)
     b.append_signed(static_cast<std::int32_t>(value), width > 0 ? width : 0);
 }
 
+// The columns a record shows whatever its mask, after the time and rank.
+template <class Out>
+void put_fixed_columns(Out& b, const Importance& imp, const RecordFacts& facts, Logger::Tag t)
+{
+    b.append('|');
+    const char* level = imp.level_glyph();
+    b.append(level, std::strlen(level));
+    b.append('|');
+    const char* severity = imp.severity_glyph();
+    b.append(severity, std::strlen(severity));
+    b.append('|');
+    b.append(facts.in_exception ? 'X' : ' ');
+    b.append('|');
+    put_padded(b, facts.pid_text, facts.pid_size, 5);
+    b.append('|');
+    put_padded(b, facts.tid_text, facts.tid_size, 4);
+    b.append('|');
+    b.append(scope_char(t));
+    b.append('|');
+}
+
+// Fills a fixed array, for the kept columns.
+class ArrayOut {
+public:
+    ArrayOut(char* start, std::size_t room) : at_(start), end_(start + room) {}
+    void append(const char* text, std::size_t size)
+    {
+        const std::size_t n = size < room() ? size : room();
+        std::memcpy(at_, text, n);
+        at_ += n;
+    }
+    void append(char c) { append(&c, 1); }
+    void append_repeated(char c, std::size_t count)
+    {
+        const std::size_t n = count < room() ? count : room();
+        std::memset(at_, c, n);
+        at_ += n;
+    }
+    char* at() const { return at_; }
+
+private:
+    std::size_t room() const { return static_cast<std::size_t>(end_ - at_); }
+    char* at_;
+    char* end_;
+};
+
 } // namespace
+
+void LogFileLog::FixedColumns::make(const Importance& imp, const RecordFacts& facts, Logger::Tag t)
+{
+    // Glyphs of at most two characters and ids of at most 20 digits and a
+    // sign always fit.
+    static_assert(sizeof text >= 12 + 2 + 1 + 2 * 21 + sizeof empty_optional_fields, "room for every id");
+    ArrayOut out(text, sizeof text);
+    put_fixed_columns(out, imp, facts, t);
+    out.append(empty_optional_fields, sizeof empty_optional_fields - 1);
+    size = static_cast<std::size_t>(out.at() - text);
+    level = imp.level;
+    severity = imp.severity;
+    in_exception = facts.in_exception;
+    pid = facts.pid;
+    tid = facts.tid;
+    tag = t;
+    made = true;
+}
 
 std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
 {
@@ -108,8 +173,9 @@ std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
     Context::Data* d = l.data();
 
     // The message text starts from a clean state whatever the previous
-    // one left, an exception mask included.
-    s.exceptions(std::ios_base::goodbit);
+    // one left, an exception mask included (set only when one was: setting
+    // it costs a call).
+    if (s.exceptions() != std::ios_base::goodbit) s.exceptions(std::ios_base::goodbit);
     s.flags(std::ios_base::skipws | std::ios_base::dec);
     s.width(0);
     s.precision(6);
@@ -128,21 +194,15 @@ std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
     facts.put_time(b, s);
     if (m & rank_mask) b.append_unsigned(facts.rank % 100, 3, '0');
 
-    b.append('|');
-    const char* level = imp.level_glyph();
-    b.append(level, std::strlen(level));
-    b.append('|');
-    const char* severity = imp.severity_glyph();
-    b.append(severity, std::strlen(severity));
-    b.append('|');
-    b.append(facts.in_exception ? 'X' : ' ');
-    b.append('|');
-    put_padded(b, facts.pid_text, facts.pid_size, 5);
-    b.append('|');
-    put_padded(b, facts.tid_text, facts.tid_size, 4);
-    b.append('|');
-    b.append(scope_char(t));
-    b.append('|');
+    // The usual mask shows none of fields 7 to 21: the kept columns.
+    const std::uint32_t optional_fields = steps_mask | root_mask | caller_mask | callee_mask | actors_mask;
+    if (!(m & (optional_fields | consultant_mask))) {
+        if (!fixed_columns_.made_for(imp, facts, t)) fixed_columns_.make(imp, facts, t);
+        b.append(fixed_columns_.text, fixed_columns_.size);
+        return &s;
+    }
+
+    put_fixed_columns(b, imp, facts, t);
 
     const std::int32_t major_w = c.major_steps_display_width;
     const std::int32_t minor_w = c.minor_steps_display_width;
@@ -150,14 +210,10 @@ std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
     const std::int32_t ids_w = c.workflow_ids_display_width;
     const std::int32_t actors_w = c.actors_display_width;
 
-    // The usual mask shows none of fields 7 to 20: their separators only.
-    const std::uint32_t optional_fields = steps_mask | root_mask | caller_mask | callee_mask | actors_mask;
+    // Without fields 7 to 20, their separators only.
     if (!(m & optional_fields)) {
         b.append(empty_optional_fields, sizeof empty_optional_fields - 1);
-        return &s;
-    }
-
-    if (d) {
+    } else if (d) {
         if (m & major_tick_mask) put_counter(b, d->major_tick, major_w);
         b.append('|');
         if (m & minor_tick_mask) put_counter(b, d->minor_tick, minor_w);

@@ -170,7 +170,7 @@ bool LogOfstream::commit_grouped()
     if (!queue_ || to_screen_ || !opened_ || file_lost() || size == 0 || !takes_staged()) return commit();
     queue_->stage(*this, buffer_.data(), size);
     buffer_.clear();
-    clear();
+    if (rdstate() != goodbit) clear();
     return true;
 }
 

@@ -11,7 +11,7 @@
 
 namespace Jotwell {
 
-void RecordFacts::put_time(RecordBuffer& b, std::ostream& s) const
+void RecordFacts::put_other_time(RecordBuffer& b, std::ostream& s) const
 {
     if (stamp_size)
         b.append(stamp, stamp_size);
@@ -41,8 +41,10 @@ void RecordFactsMaker::begin(RecordFacts& facts, const Logger& statement, std::u
     facts.statement = &statement;
     facts.rank = rank;
     facts.in_exception = std::uncaught_exceptions() > 0;
-    pid_.set(Kitbase::Native::Os::process_id());
-    tid_.set(Kitbase::Native::current_thread_id());
+    facts.pid = Kitbase::Native::Os::process_id();
+    facts.tid = Kitbase::Native::current_thread_id();
+    pid_.set(facts.pid);
+    tid_.set(facts.tid);
     facts.pid_text = pid_.text;
     facts.pid_size = pid_.size;
     facts.tid_text = tid_.text;

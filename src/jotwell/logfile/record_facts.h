@@ -29,6 +29,8 @@ struct RecordFacts {
     const Logger* statement;
     std::uint32_t rank;
     bool in_exception; // the thread is unwinding an exception
+    std::int64_t pid;
+    std::int64_t tid;
     // The ids in decimal; valid until the next record.
     const char* pid_text;
     std::size_t pid_size;
@@ -39,8 +41,16 @@ struct RecordFacts {
     std::size_t stamp_size; // 0: a time TimeStamp leaves to UtcTime::print
 
     // The time column: the kept stamp, or UtcTime's own text through s,
-    // whose buffer is b.
-    void put_time(RecordBuffer& b, std::ostream& s) const;
+    // whose buffer is b. The usual stamp is copied as a block of known
+    // size, without a library call.
+    void put_time(RecordBuffer& b, std::ostream& s) const
+    {
+        if (stamp_size == TimeStamp::max_size)
+            b.append(stamp, TimeStamp::max_size);
+        else
+            put_other_time(b, s);
+    }
+    void put_other_time(RecordBuffer& b, std::ostream& s) const;
 };
 
 class RecordFactsMaker {

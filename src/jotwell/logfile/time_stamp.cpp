@@ -18,6 +18,20 @@ void two_digits(char* out, int value)
 
 bool in(int value, int low, int high) { return value >= low && value <= high; }
 
+// "000" to "999": a record's milliseconds are one copy, not three divisions.
+struct Millis {
+    char text[1000][3];
+    constexpr Millis() : text()
+    {
+        for (int i = 0; i < 1000; ++i) {
+            text[i][0] = static_cast<char>('0' + i / 100);
+            text[i][1] = static_cast<char>('0' + i / 10 % 10);
+            text[i][2] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr Millis millis;
+
 } // namespace
 
 TimeStamp::TimeStamp() : second_(-1), prefix_() {}
@@ -60,8 +74,7 @@ std::size_t TimeStamp::format(const SimpleTime::PhysicalTime& t, char* out)
         second_ = second;
     }
     std::memcpy(out, prefix_, sizeof prefix_);
-    out[20] = static_cast<char>('0' + ms / 100);
-    two_digits(out + 21, ms % 100);
+    std::memcpy(out + sizeof prefix_, millis.text[ms], 3);
     return max_size;
 }
 

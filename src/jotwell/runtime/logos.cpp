@@ -135,7 +135,7 @@ Logos* Logos::active_logos(const Importance& importance, Logger::Tag tag, Config
         JOTWELL_ECHO(1394, "active_logos, returning nil");
         return nullptr;
     }
-    config = config_.snapshot().value;
+    config_.snapshot_value(config);
     if (tag != Logger::Close && !ask_filter(importance, tag, config, data)) {
         JOTWELL_ECHO(1394, "active_logos, returning nil");
         return nullptr;

@@ -14,7 +14,8 @@
 // the result. Meanwhile other threads go on with the current state, and an
 // edit made while the pull ran wins (the pull's result is dropped).
 //
-// T must be trivially copyable: it is copied word by word.
+// T must be trivially copyable: it is copied word by word, a machine word
+// at a time.
 #pragma once
 
 #include "kitbase/native/os.h"
@@ -29,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace Kitbase {
 namespace MT {
@@ -59,6 +61,10 @@ public:
     // out, pulls first (on this thread), unless another thread is pulling:
     // then the current state. The pull's success is not told.
     State snapshot();
+    // The value of snapshot(), copied straight into value: what a reader on
+    // a hot path takes. Lock-free while no writer is at work and no pull
+    // may be due; otherwise as snapshot().
+    void snapshot_value(T& value);
 
     // The value's summary (see summarise), read consistently and without a
     // lock. False when that is not possible cheaply: a writer is at work,
@@ -114,9 +120,26 @@ protected:
 
 private:
     static_assert(std::is_trivially_copyable<State>::value, "the state is copied word by word");
-    static constexpr std::size_t word_count = (sizeof(State) + sizeof(std::uint32_t) - 1) / sizeof(std::uint32_t);
+    static_assert(offsetof(State, value) == 0, "the value is the state's first words");
+    // A machine word: loaded and stored whole without a lock on every
+    // platform the library runs on.
+    using Word = std::uintptr_t;
+    static constexpr std::size_t word_count = (sizeof(State) + sizeof(Word) - 1) / sizeof(Word);
 
     void load(State& s) const;
+    // The value alone, from the words, into its destination.
+    void load_value(T& value) const;
+    // Words 0 to n - 1 into out, unrolled: a statement takes a snapshot.
+    template <std::size_t... I>
+    void load_words(unsigned char* out, std::index_sequence<I...>) const
+    {
+        (load_word(out + I * sizeof(Word), I), ...);
+    }
+    void load_word(unsigned char* out, std::size_t i) const
+    {
+        const Word w = words_[i].load(std::memory_order_acquire);
+        std::memcpy(out, &w, sizeof(Word));
+    }
     // A consistent copy: lock-free unless a writer is at work.
     void copy(State& s);
     void store(const State& s);
@@ -127,7 +150,7 @@ private:
     static std::int64_t due_second(const State& s);
 
     Pullable* owner_; // for pull
-    std::atomic<std::uint32_t> words_[word_count];
+    std::atomic<Word> words_[word_count];
     // The second from which a pull may be due, from the cheap clock; never
     // for re-reading off. Lets a reader skip the precise clock.
     std::atomic<std::int64_t> due_from_;
@@ -157,9 +180,24 @@ void Pullable<T, Mutex>::load(State& s) const
 {
     // Acquire loads: a word written by a writer brings along that writer's
     // begun count, which the reader checks after the copy.
-    std::uint32_t words[word_count];
+    Word words[word_count];
     for (std::size_t i = 0; i < word_count; ++i) words[i] = words_[i].load(std::memory_order_acquire);
     std::memcpy(static_cast<void*>(&s), words, sizeof(State));
+}
+
+template <class T, class Mutex>
+void Pullable<T, Mutex>::load_value(T& value) const
+{
+    // Whole words go straight to their place; a last part word, if any,
+    // through a copy of its used bytes.
+    constexpr std::size_t whole = sizeof(T) / sizeof(Word);
+    constexpr std::size_t rest = sizeof(T) % sizeof(Word);
+    unsigned char* out = reinterpret_cast<unsigned char*>(&value);
+    load_words(out, std::make_index_sequence<whole>());
+    if (rest) {
+        const Word w = words_[whole].load(std::memory_order_acquire);
+        std::memcpy(out + whole * sizeof(Word), &w, rest);
+    }
 }
 
 template <class T, class Mutex>
@@ -167,7 +205,7 @@ void Pullable<T, Mutex>::store(const State& s)
 {
     // Release stores: none becomes visible before the begun count that
     // announced this writer.
-    std::uint32_t words[word_count] = {};
+    Word words[word_count] = {};
     std::memcpy(words, static_cast<const void*>(&s), sizeof(State));
     for (std::size_t i = 0; i < word_count; ++i) words_[i].store(words[i], std::memory_order_release);
     due_from_.store(due_second(s), std::memory_order_release);
@@ -263,6 +301,20 @@ typename Pullable<T, Mutex>::State Pullable<T, Mutex>::snapshot()
     }
     puller_.store(0, std::memory_order_release);
     return s;
+}
+
+template <class T, class Mutex>
+void Pullable<T, Mutex>::snapshot_value(T& value)
+{
+    const std::uint32_t done = done_.load(std::memory_order_acquire);
+    load_value(value);
+    const std::int64_t due_from = due_from_.load(std::memory_order_acquire);
+    // No writer overlapped the copy, and the cheap clock proves that no
+    // pull is due (never due with re-reading off): the copy is the value.
+    if (begun_.load(std::memory_order_relaxed) == done &&
+        (due_from == LLONG_MAX || SimpleTime::coarse_seconds() < due_from - 1))
+        return;
+    value = snapshot().value;
 }
 
 template <class T, class Mutex>

@@ -31,8 +31,10 @@ class Sink {
 public:
     Sink(char* buf, unsigned size) : buf_(buf), room_(size - 1) {}
 
+    // Nothing to put is common (no prefix, no padding): no library call.
     void put(const char* text, std::size_t n)
     {
+        if (n == 0) return;
         if (written_ < room_) {
             const std::uint64_t left = room_ - written_;
             std::memcpy(buf_ + written_, text, static_cast<std::size_t>(n < left ? n : left));
@@ -41,6 +43,7 @@ public:
     }
     void fill(char c, std::uint64_t n)
     {
+        if (n == 0) return;
         if (written_ < room_) {
             const std::uint64_t left = room_ - written_;
             std::memset(buf_ + written_, c, static_cast<std::size_t>(n < left ? n : left));
