@@ -6,7 +6,10 @@
 // state at once share the system calls, and each statement still returns
 // only when its record is in the file (or counted lost). A thread that
 // finds nobody writing writes at once, its own record and whatever came
-// before it: batches form only while a write is under way.
+// before it: batches form only while a write is under way. A thread that
+// finds the queue quiet (nothing staged, nobody writing, nobody else
+// after the statement lock) does not stage at all: its stream writes the
+// record before the statement lock goes, as without a queue.
 //
 // The cheap road is the one thread's: staging takes no lock (it happens
 // under the statement lock, so there is one stager at a time), and
@@ -64,6 +67,15 @@ public:
     // a little for that record, to write it in the same batch. lock must
     // outlive the queue.
     void set_stage_lock(const Kitbase::MT::OwnerLock* lock) { stage_lock_ = lock; }
+    // Under the stage lock: nothing is staged or being written, and no
+    // other thread holds the stage lock or waits for it. A record may then
+    // be written at once under the stage lock, in its place, with no one
+    // to wait for it meanwhile. Never without a stage lock.
+    bool quiet() const
+    {
+        return stage_lock_ && state_.load(std::memory_order_acquire) == staged() << 1 &&
+               !stage_lock_->wanted_elsewhere();
+    }
     // Returns once every record up to ticket is written or counted lost.
     // The calling thread may write a batch itself.
     void settle(Ticket ticket);
