@@ -11,9 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <iomanip>
 #include <memory>
+#include <mutex>
 #include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 using namespace Jotwell;
 using namespace log_test;
@@ -614,6 +620,59 @@ TEST_F(LogFileTest, StagedRecordsGoOutTogetherOrEachOnItsOwn)
         EXPECT_EQ(k.lost, queue.lost());
         EXPECT_EQ(k.in_file, read_text(file));
     }
+}
+
+// Threads that stage under one lock and settle after letting it go, as
+// statements do (one to three records at a time, so that batches form on
+// any machine): each settle returns only once its records are in the file,
+// though another thread may be the one writing them, and the file holds
+// the records in the order they were staged.
+TEST_F(LogFileTest, SettledRecordsAreInTheFileInStagingOrder)
+{
+    const int threads = 4, each = 300;
+    const std::size_t length = 26; // "thread T record NNNNNN/C" and '\n', padded
+    test_support::TempDir here;
+    const std::filesystem::path file = here / "settled.log";
+    CommitQueue queue;
+    LogOfstream out(test_support::library_path(file));
+    out.set_commit_queue(&queue);
+    std::mutex stage_lock;
+    std::vector<std::string> staged; // under stage_lock, in staging order
+    std::atomic<int> early{0};       // settles that returned before their record was in the file
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            for (int i = 0; i < each; ++i) {
+                CommitQueue::Ticket ticket;
+                {
+                    std::lock_guard<std::mutex> guard(stage_lock);
+                    for (int part = 0; part <= i % 3; ++part) {
+                        std::ostringstream record;
+                        record << "thread " << t << " record " << std::setw(6) << i << '/' << part;
+                        const std::string line =
+                            record.str() + std::string(length - 1 - record.str().size(), ' ') + "\n";
+                        out << line;
+                        out.commit_grouped();
+                        staged.push_back(line);
+                    }
+                    ticket = queue.staged();
+                }
+                queue.settle(ticket);
+                if (std::filesystem::file_size(file) < ticket * length) ++early;
+            }
+        });
+    for (std::thread& th : pool) th.join();
+    EXPECT_EQ(0, early.load());
+    std::string expected;
+    for (const std::string& line : staged) expected += line;
+    const std::string text = read_text(file);
+    ASSERT_EQ(expected.size(), text.size());
+    const std::size_t at = static_cast<std::size_t>(
+        std::mismatch(expected.begin(), expected.end(), text.begin()).first - expected.begin());
+    EXPECT_EQ(expected.size(), at) << "out of staging order: the file has '"
+                                   << text.substr(at / length * length, length) << "' where '"
+                                   << expected.substr(at / length * length, length) << "' was staged";
+    EXPECT_EQ(0u, queue.lost());
 }
 
 // Every name taken: the log file gives up after a bounded number of names

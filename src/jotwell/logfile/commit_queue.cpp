@@ -2,90 +2,195 @@
 #include "jotwell/logfile/commit_queue.h"
 
 #include "jotwell/logfile/log_ofstream.h"
+#include "kitbase/native/os.h"
+
+#include <thread>
 
 namespace Jotwell {
 
-CommitQueue::CommitQueue() : target_(nullptr), staged_(0), taken_(0), settled_(0), writing_(false), lost_(0) {}
+namespace Os = Kitbase::Native::Os;
+
+namespace {
+
+// A waiter's turns of the pause instruction before it sleeps: a few
+// microseconds on current processors, about a batch's write. Spinning
+// longer only takes the processor from the writer where threads
+// outnumber processors.
+constexpr int spin_rounds = 200;
+// A writer's turns of the pause instruction waiting for a record that
+// another thread is laying out: about a layout's time.
+constexpr int gather_rounds = 50;
+// Batches a writer writes before its own statement returns.
+constexpr int max_batches = 2;
+
+} // namespace
+
+CommitQueue::CommitQueue()
+    : staged_(0), stage_lock_(nullptr), target_(nullptr), fill_(0), state_(0), sleepers_(0), lost_(0)
+{
+}
 
 void CommitQueue::stage(LogOfstream& target, const char* data, std::size_t size)
 {
-    monitor_.lock();
-    if (target_ != &target && settled_.load(std::memory_order_relaxed) != staged_) {
-        monitor_.unlock();
-        settle_all();
-        monitor_.lock();
+    if (target_ != &target) {
+        if ((state_.load(std::memory_order_acquire) >> 1) != staged()) settle_all();
+        target_ = &target;
     }
-    target_ = &target;
-    pending_.append(data, size);
-    pending_ends_.push_back(pending_.size());
-    ++staged_;
-    monitor_.unlock();
+    // The writer turns fill_ only while the copying bit is clear, so the
+    // batch chosen here stays the stager's until the bit is cleared.
+    const unsigned fill = fill_.fetch_or(copying, std::memory_order_acquire);
+    Batch& batch = batches_[fill & 1];
+    try {
+        batch.bytes.append(data, size);
+        batch.ends.push_back(batch.bytes.size());
+    } catch (...) {
+        batch.bytes.resize(batch.ends.empty() ? 0 : batch.ends.back());
+        fill_.fetch_and(~copying, std::memory_order_release);
+        throw;
+    }
+    batch.target = &target;
+    staged_.store(staged_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    fill_.fetch_and(~copying, std::memory_order_release);
 }
 
 void CommitQueue::settle(Ticket ticket)
 {
-    // A write takes about as long as laying a record out: a waiter gives
-    // its processor away a few times before it pays for sleeping and being
-    // woken.
-    for (int round = 0; round < spin_rounds; ++round) {
-        if (settled_.load(std::memory_order_acquire) >= ticket) return;
-        if (!writing_.load(std::memory_order_relaxed)) break;
-        std::this_thread::yield();
-    }
-    monitor_.lock();
-    while (settled_.load(std::memory_order_relaxed) < ticket) {
-        if (writing_.load(std::memory_order_relaxed)) {
-            monitor_.wait();
+    int spins = 0;
+    for (;;) {
+        std::uint64_t state = state_.load(std::memory_order_acquire);
+        if ((state >> 1) >= ticket) return;
+        if (!(state & writing)) {
+            if (state_.compare_exchange_weak(state, state | writing, std::memory_order_acquire,
+                                             std::memory_order_relaxed))
+                write_staged(state >> 1);
             continue;
         }
-        // Not writing: every ticket after settled_ is pending.
-        batch_.swap(pending_);
-        batch_ends_.swap(pending_ends_);
-        pending_.clear();
-        pending_ends_.clear();
-        taken_ += batch_ends_.size();
-        const Ticket last = taken_;
-        LogOfstream* target = target_;
-        writing_.store(true, std::memory_order_relaxed);
-        monitor_.unlock();
-        const std::uint64_t lost = write_batch(*target);
-        monitor_.lock();
-        if (lost) lost_.fetch_add(lost, std::memory_order_release);
-        settled_.store(last, std::memory_order_release);
-        writing_.store(false, std::memory_order_relaxed);
-        monitor_.wake_all();
+        if (spins < spin_rounds) {
+            ++spins;
+            Os::cpu_relax();
+            continue;
+        }
+        sleep_while(state);
     }
-    monitor_.unlock();
 }
 
-std::uint64_t CommitQueue::write_batch(LogOfstream& target)
+void CommitQueue::write_staged(std::uint64_t settled)
 {
-    if (target.write_out(batch_.data(), batch_.size())) return 0;
-    if (batch_ends_.size() == 1) return 1;
+    for (int batches = 1;; ++batches) {
+        // A record on its way: worth waiting for, to save a write.
+        if (stage_lock_) {
+            const Ticket seen = staged();
+            for (int round = 0; round < gather_rounds && staged() == seen && stage_lock_->wanted_elsewhere(); ++round)
+                Os::cpu_relax();
+        }
+        settled = write_next(settled);
+        // Records staged meanwhile go out from here too, while the
+        // system's structures for the file are still in this processor's
+        // cache; only a few batches, so that the writer's own statement
+        // returns.
+        if (batches < max_batches && staged() > settled) {
+            publish((settled << 1) | writing);
+            continue;
+        }
+        // From here on the stream may be closed and gone.
+        publish(settled << 1);
+        return;
+    }
+}
+
+CommitQueue::Ticket CommitQueue::write_next(Ticket settled)
+{
+    // Turns the stager to the other batch, which the last writer left
+    // empty; waits out a copy under way (a few bytes, unless the stager's
+    // thread was preempted in it).
+    unsigned fill = fill_.load(std::memory_order_relaxed);
+    for (unsigned round = 1;; ++round) {
+        if (!(fill & copying) &&
+            fill_.compare_exchange_weak(fill, fill ^ 1u, std::memory_order_acq_rel, std::memory_order_relaxed))
+            break;
+        if (round % 256 == 0)
+            std::this_thread::yield();
+        else
+            Os::cpu_relax();
+        fill = fill_.load(std::memory_order_relaxed);
+    }
+    Batch& batch = batches_[fill & 1];
+    const Ticket last = settled + batch.ends.size();
+    const std::uint64_t lost = batch.ends.empty() ? 0 : write_batch(batch);
+    batch.bytes.clear();
+    batch.ends.clear();
+    batch.target = nullptr;
+    if (lost) lost_.fetch_add(lost, std::memory_order_release);
+    return last;
+}
+
+std::uint64_t CommitQueue::write_batch(Batch& batch)
+{
+    LogOfstream& target = *batch.target;
+    if (target.write_out(batch.bytes.data(), batch.bytes.size())) return 0;
+    if (batch.ends.size() == 1) return 1;
     // Nothing of the batch is in the file: each record goes on its own,
     // and only those that fail again are lost.
     std::uint64_t lost = 0;
     std::size_t begin = 0;
-    for (const std::size_t end : batch_ends_) {
-        if (!target.write_out(batch_.data() + begin, end - begin)) ++lost;
+    for (const std::size_t end : batch.ends) {
+        if (!target.write_out(batch.bytes.data() + begin, end - begin)) ++lost;
         begin = end;
     }
     return lost;
 }
 
+// Sequentially consistent with the sleepers' count, so that either the
+// writer sees a sleeper or the sleeper sees the new state before it
+// sleeps; the sleeper looks under the monitor, and the writer wakes under
+// it, so no wake falls between the look and the sleep.
+void CommitQueue::publish(std::uint64_t state)
+{
+    state_.store(state, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst) != 0) {
+        monitor_.lock();
+        monitor_.wake_all();
+        monitor_.unlock();
+    }
+}
+
+void CommitQueue::sleep_while(std::uint64_t seen)
+{
+    monitor_.lock();
+    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    while (state_.load(std::memory_order_seq_cst) == seen) monitor_.wait();
+    sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    monitor_.unlock();
+}
+
 void CommitQueue::hold_for_fork()
 {
     settle_all();
+    // Nothing more is staged (the statement lock is held): a writer now
+    // has nothing to write and lets go soon.
+    for (;;) {
+        std::uint64_t state = state_.load(std::memory_order_acquire);
+        if (state & writing)
+            sleep_while(state);
+        else if (state_.compare_exchange_weak(state, state | writing, std::memory_order_acquire,
+                                              std::memory_order_relaxed))
+            break;
+    }
     monitor_.lock();
 }
 
-void CommitQueue::release_after_fork() { monitor_.unlock(); }
+void CommitQueue::release_after_fork()
+{
+    monitor_.unlock();
+    publish(state_.load(std::memory_order_relaxed) & ~writing);
+}
 
 void CommitQueue::renew_after_fork()
 {
-    // Nothing was pending at the fork, and no writer was at work.
+    // Nothing was staged at the fork, and the writer was this thread.
     monitor_.renew_after_fork(true);
-    writing_.store(false, std::memory_order_relaxed);
+    sleepers_.store(0, std::memory_order_relaxed);
+    state_.store(state_.load(std::memory_order_relaxed) & ~writing, std::memory_order_relaxed);
 }
 
 } // namespace Jotwell

@@ -4,7 +4,19 @@
 // record is settled. One waiting thread at a time writes all that has
 // gathered, in one write, while the others wait for it; so threads that
 // state at once share the system calls, and each statement still returns
-// only when its record is in the file (or counted lost).
+// only when its record is in the file (or counted lost). A thread that
+// finds nobody writing writes at once, its own record and whatever came
+// before it: batches form only while a write is under way. A thread that
+// finds the queue quiet (nothing staged, nobody writing, nobody else
+// after the statement lock) does not stage at all: its stream writes the
+// record before the statement lock goes, as without a queue.
+//
+// The cheap road is the one thread's: staging takes no lock (it happens
+// under the statement lock, so there is one stager at a time), and
+// writing takes none while nobody waits. Staging fills one of two
+// buffers; the writer turns the stager to the other one and writes the
+// first. A waiter spins with the processor's pause for about a write's
+// time, then sleeps on the monitor until the writer lets go.
 //
 // A batch that cannot be written is written again record by record, so
 // that only the records that cannot be written are lost; they keep their
@@ -18,16 +30,16 @@
 // Thread safety: stage(), staged(), settle_all() and the fork functions
 // under the service's statement lock; settle() and lost() from any thread,
 // with or without it. The statement lock is never taken while the queue's
-// monitor is held.
+// monitor is held or a batch is being written.
 #pragma once
 
 #include "kitbase/mt/monitor.h"
+#include "kitbase/mt/owner_lock.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Jotwell {
@@ -49,42 +61,71 @@ public:
     // another stream than the staged ones first settles those.
     void stage(LogOfstream& target, const char* data, std::size_t size);
     // The ticket of the last record staged; 0 before any.
-    Ticket staged() const { return staged_; }
+    Ticket staged() const { return staged_.load(std::memory_order_relaxed); }
+    // The lock records are staged under (the statement lock), or null. A
+    // writer that finds another thread holding it or waiting for it waits
+    // a little for that record, to write it in the same batch. lock must
+    // outlive the queue.
+    void set_stage_lock(const Kitbase::MT::OwnerLock* lock) { stage_lock_ = lock; }
+    // Under the stage lock: nothing is staged or being written, and no
+    // other thread holds the stage lock or waits for it. A record may then
+    // be written at once under the stage lock, in its place, with no one
+    // to wait for it meanwhile. Never without a stage lock.
+    bool quiet() const
+    {
+        return stage_lock_ && state_.load(std::memory_order_acquire) == staged() << 1 &&
+               !stage_lock_->wanted_elsewhere();
+    }
     // Returns once every record up to ticket is written or counted lost.
     // The calling thread may write a batch itself.
     void settle(Ticket ticket);
-    void settle_all() { settle(staged_); }
+    void settle_all() { settle(staged()); }
 
     // Records staged here that could not be written.
     std::uint64_t lost() const { return lost_.load(std::memory_order_acquire); }
 
-    // Around a fork: every record staged goes out first, then the monitor
-    // is held across the fork and let go in the parent, made new in the
-    // child.
+    // Around a fork: every record staged goes out first, then the forking
+    // thread holds the writer's part and the monitor across the fork; the
+    // parent lets them go, the child makes them new.
     void hold_for_fork();
     void release_after_fork();
     void renew_after_fork();
 
 private:
-    static constexpr int spin_rounds = 64;
+    // Records gathered for one write, and where each ends.
+    struct Batch {
+        std::string bytes;
+        std::vector<std::size_t> ends;
+        LogOfstream* target = nullptr;
+    };
 
-    // The writer's part, outside the monitor: the records lost.
-    std::uint64_t write_batch(LogOfstream& target);
+    // state_: the tickets settled, times two, plus this bit while a thread
+    // is writing (it alone then takes batches and moves the count on).
+    static constexpr std::uint64_t writing = 1;
+    // fill_: which batch the stager fills, plus this bit while it copies.
+    static constexpr unsigned copying = 2;
 
-    Kitbase::MT::Monitor monitor_;
-    // Under monitor_: the records gathered, and where each ends.
-    std::string pending_;
-    std::vector<std::size_t> pending_ends_;
-    LogOfstream* target_;
-    Ticket staged_; // also read under the statement lock alone
-    Ticket taken_;  // the last ticket handed to a writer
-    // Changed under monitor_, read without it by a waiter that has not
-    // gone to sleep yet.
-    std::atomic<Ticket> settled_; // every ticket up to here is written or lost
-    std::atomic<bool> writing_;   // a thread is writing batch_
-    // The batch being written; only the writing thread touches these.
-    std::string batch_;
-    std::vector<std::size_t> batch_ends_;
+    // The writer's part, taken from state settled (writing bit clear):
+    // writes what is staged, then lets go.
+    void write_staged(std::uint64_t settled);
+    // Takes what is staged and writes it: the tickets settled after it.
+    Ticket write_next(Ticket settled);
+    // Written by the writer, outside the monitor: the records lost.
+    std::uint64_t write_batch(Batch& batch);
+    // Stores the new state and wakes whoever sleeps on the old one.
+    void publish(std::uint64_t state);
+    // Sleeps until state_ is no longer seen.
+    void sleep_while(std::uint64_t seen);
+
+    std::atomic<Ticket> staged_; // changed by the stager; read by writers gathering a batch
+    const Kitbase::MT::OwnerLock* stage_lock_;
+    LogOfstream* target_; // the stager's: the stream of the records not yet settled
+    Batch batches_[2];    // one filled by the stager, the other the writer's
+    std::atomic<unsigned> fill_;
+    Ticket taken_; // the writer's: records handed to writers so far
+    std::atomic<std::uint64_t> state_;
+    std::atomic<std::uint32_t> sleepers_; // threads in sleep_while
+    Kitbase::MT::Monitor monitor_;        // only for sleeping and waking
     std::atomic<std::uint64_t> lost_;
 };
 

@@ -167,7 +167,8 @@ bool LogOfstream::commit()
 bool LogOfstream::commit_grouped()
 {
     const std::size_t size = buffer_.size();
-    if (!queue_ || to_screen_ || !opened_ || file_lost() || size == 0 || !takes_staged()) return commit();
+    if (!queue_ || to_screen_ || !opened_ || file_lost() || size == 0 || !takes_staged() || queue_->quiet())
+        return commit();
     queue_->stage(*this, buffer_.data(), size);
     buffer_.clear();
     if (rdstate() != goodbit) clear();

@@ -73,8 +73,9 @@ public:
     // stream lost). True when all of it was written (always for the
     // screen); false, writing nothing, for a lost stream.
     virtual bool commit();
-    // As commit(), but through the commit queue when there is one and the
-    // stream takes staged records (an open file, not lost): then the bytes
+    // As commit(), but through the commit queue when there is one, the
+    // stream takes staged records (an open file, not lost) and the queue
+    // is not quiet (another thread states or writes): then the bytes
     // reach the file in a later write, before the queue is settled past
     // them, and the queue counts them if they are lost. True when staged.
     bool commit_grouped();

@@ -69,13 +69,25 @@ struct LogosRegistry {
     }
 };
 
+// A build without group commit (to compare the two) gives its log files
+// no queue: each record is then written under the statement lock.
+CommitQueue* Logos::files_queue()
+{
+#if defined(JOTWELL_NO_GROUP_COMMIT)
+    return nullptr;
+#else
+    return &commit_queue_;
+#endif
+}
+
 Logos::Logos(const std::string& name, const std::string& logext, const std::string& logdir,
              const std::string& configfile, bool pullable, const SimpleTime::Duration& period)
     : rank_(0), info_(name, logext, logdir, configfile), has_filter_(false), depth_(0), max_depth_(0),
       log_file_(info_.factory().create(info_)), config_(&info_, pullable, period), stopped_(false),
       output_inherited_(false)
 {
-    log_file_->set_commit_queue(&commit_queue_);
+    commit_queue_.set_stage_lock(&statement_lock_);
+    log_file_->set_commit_queue(files_queue());
     LogosRegistry& r = LogosRegistry::get();
     Kitbase::Native::Guard guard(r.mutex);
     r.live.push_back(this);
@@ -187,7 +199,7 @@ void Logos::update_names(const std::optional<std::string>& logext, const std::op
     if (!(logext || logdir || configfile) || stopped_.load(std::memory_order_relaxed)) return;
     leave_inherited_output();
     std::unique_ptr<LogFile> next = info_.factory().create(info_);
-    next->set_commit_queue(&commit_queue_);
+    next->set_commit_queue(files_queue());
     if (log_file_) next->take_losses(*log_file_);
     log_file_ = std::move(next);
 }

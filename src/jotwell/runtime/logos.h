@@ -127,6 +127,8 @@ private:
     friend struct LogosRegistry;
 
     void stop();
+    // The queue the log files stage their records in.
+    CommitQueue* files_queue();
     // In a child process made by fork: the first record of the child (or
     // the end of one the parent began) lets go of the parent's file.
     void leave_inherited_output();

@@ -13,14 +13,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 namespace Kitbase {
 namespace MT {
 
 class OwnerLock {
 public:
-    OwnerLock() : owner_(0), depth_(0), waiters_(0) {}
+    OwnerLock() : owner_(0), depth_(0), waiters_(0), wanting_(0) {}
     OwnerLock(const OwnerLock&) = delete;
     OwnerLock& operator=(const OwnerLock&) = delete;
 
@@ -54,6 +53,16 @@ public:
     // True when the calling thread holds the lock.
     bool held_here() const { return owner_.load(std::memory_order_relaxed) == Native::Os::thread_id(); }
 
+    // True when another thread holds the lock or waits for it, as far as
+    // the calling thread can tell now (a hint: it may change at once).
+    // False while the calling thread holds it.
+    bool wanted_elsewhere() const
+    {
+        const std::uint32_t owner = owner_.load(std::memory_order_relaxed);
+        if (owner == Native::Os::thread_id()) return false;
+        return owner != 0 || wanting_.load(std::memory_order_relaxed) != 0;
+    }
+
     // In a child process made by fork, on the thread that forked, after it
     // took this lock once more just before the fork (so no other thread
     // held it then): the thread holds it as often as it did before that
@@ -63,20 +72,30 @@ public:
     {
         monitor_.renew_after_fork(false);
         waiters_.store(0, std::memory_order_relaxed);
+        wanting_.store(0, std::memory_order_relaxed);
         --depth_;
         owner_.store(depth_ != 0 ? Native::Os::thread_id() : 0, std::memory_order_relaxed);
     }
 
 private:
-    // The waiter counts itself under the monitor before each try, and an
-    // owner that sees it wakes one waiter under the same monitor, so no
-    // wake is lost between a failed try and the sleep.
     void wait_for(std::uint32_t self)
     {
-        // Locks are held for a record's layout: a few turns of giving the
-        // processor away usually outlast that, and cost less than sleeping.
+        wanting_.fetch_add(1, std::memory_order_relaxed);
+        take_contended(self);
+        wanting_.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    // A sleeper counts itself under the monitor before each try, and an
+    // owner that sees it wakes one sleeper under the same monitor, so no
+    // wake is lost between a failed try and the sleep.
+    void take_contended(std::uint32_t self)
+    {
+        // Locks are held for a record's layout: spinning with the
+        // processor's pause for about that long costs less than sleeping
+        // and being woken, and, unlike giving the processor away, no
+        // system call.
         for (int round = 0; round < spin_rounds; ++round) {
-            std::this_thread::yield();
+            Native::Os::cpu_relax();
             std::uint32_t free = 0;
             if (owner_.load(std::memory_order_relaxed) == 0 &&
                 owner_.compare_exchange_strong(free, self, std::memory_order_acquire, std::memory_order_relaxed))
@@ -93,11 +112,13 @@ private:
         monitor_.unlock();
     }
 
-    static constexpr int spin_rounds = 16;
+    // About a microsecond on current processors.
+    static constexpr int spin_rounds = 100;
 
     std::atomic<std::uint32_t> owner_;
-    std::uint32_t depth_; // the owner's
-    std::atomic<std::uint32_t> waiters_;
+    std::uint32_t depth_;                // the owner's
+    std::atomic<std::uint32_t> waiters_; // asleep on the monitor
+    std::atomic<std::uint32_t> wanting_; // in wait_for, asleep or not
     Monitor monitor_;
 };
 

@@ -45,6 +45,12 @@ void cond_wake_all(void* storage);
 // threads that waited on it in the parent do not exist there.
 void cond_renew(void* storage);
 
+// One turn of a spin-wait: tells the processor that this thread only
+// waits for another one (the pause instruction on x86), so that it draws
+// less power and lets a sibling hardware thread run. Nothing where the
+// processor has no such hint. Never a system call.
+void cpu_relax();
+
 // Hooks run around fork(): prepare in the parent before the process is
 // copied, parent and child afterwards, each in its own process, on the
 // thread that called fork. The child's thread id and process id are
