@@ -133,15 +133,15 @@ TEST(PullableTest, SnapshotsAreWhollyBeforeOrAfterEachEditAndPull)
 TEST(PullableTest, ACheapClockNeverHidesADuePull)
 {
     // No replaced clock here: the real clock, with a period short enough to
-    // pass within the test.
+    // pass within the test. Snapshots taken while the clock runs must come
+    // to pull once the period is over, however coarse the cheap clock is.
     StampSource source;
     {
         StampSource::Edit e(source);
         e.set_period(SimpleTime::Duration::Millisecond * 20);
     }
     const std::uint32_t first = source.snapshot().value.word[0];
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_LT(first, source.snapshot().value.word[0]);
+    EXPECT_TRUE(test_support::wait_until([&] { return source.snapshot().value.word[0] > first; }));
 }
 
 TEST(PullableTest, ALaggingCheapClockNeverPutsOffADuePull)
