@@ -122,7 +122,6 @@ private:
     LogOfstream* target_; // the stager's: the stream of the records not yet settled
     Batch batches_[2];    // one filled by the stager, the other the writer's
     std::atomic<unsigned> fill_;
-    Ticket taken_; // the writer's: records handed to writers so far
     std::atomic<std::uint64_t> state_;
     std::atomic<std::uint32_t> sleepers_; // threads in sleep_while
     Kitbase::MT::Monitor monitor_;        // only for sleeping and waking
