@@ -50,8 +50,7 @@ void Printf::state_with(const char* format, std::va_list args) const
     statement.begin(active);
     // Straight into the record's buffer: the stream is fresh, so its
     // formatting and state checks would do nothing.
-    if (std::ostream* out = statement.stream())
-        out->rdbuf()->sputn(text, static_cast<std::streamsize>(length));
+    if (std::ostream* out = statement.stream()) out->rdbuf()->sputn(text, static_cast<std::streamsize>(length));
 }
 
 void Printf::operator()(const char* format, ...) const

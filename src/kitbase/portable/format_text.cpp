@@ -55,6 +55,29 @@ public:
             lost_ += n - left;
         }
     }
+    // put for a field of 1 to 16 characters, the usual number: moved in
+    // two overlapping fixed-size copies, which cost less than a library
+    // call. Exact, as the C library may format into the buffer after a
+    // failed attempt here and is compared byte for byte.
+    void put_short(const char* text, std::size_t n)
+    {
+        if (n - 1 >= 16 || n > static_cast<std::size_t>(end_ - pos_)) {
+            put(text, n);
+            return;
+        }
+        if (n >= 8) {
+            std::memcpy(pos_, text, 8);
+            std::memcpy(pos_ + n - 8, text + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(pos_, text, 4);
+            std::memcpy(pos_ + n - 4, text + n - 4, 4);
+        } else {
+            pos_[0] = text[0];
+            pos_[n / 2] = text[n / 2];
+            pos_[n - 1] = text[n - 1];
+        }
+        pos_ += n;
+    }
     // Notes that a NUL went into the text (a %c of 0): then the text kept
     // ends before the text written.
     void put_nul() { nul_ = true; }
@@ -265,6 +288,17 @@ void put_text(Sink& out, const Directive& directive, const char* text, std::size
     if (directive.minus) out.fill(' ', pad);
 }
 
+// Puts n characters c before from, which has 16 characters of room
+// before it: a width's few characters in one fixed-size move, which costs
+// less than a library call (compilers make a loop of small moves one).
+void pad_before(char* from, std::size_t n, char c)
+{
+    if (n <= 16)
+        std::memcpy(from - 16, c == '0' ? "0000000000000000" : "                ", 16);
+    else
+        std::memset(from - n, c, n);
+}
+
 // The directives most statements use, formatted without the general
 // parse: the flags - and 0, a width below 100, no precision, no length,
 // and d i u x X s. p is just past the '%'; when done, it is moved past the
@@ -306,9 +340,9 @@ Common put_common(Sink& out, const char*& p, va_list& args)
         return Common::done;
     }
 
-    // Room for the widest field: 99 characters.
-    char field[100];
-    char* const end = field + sizeof field;
+    // The widest field: 99 characters.
+    char field[99];
+    char* const end = field + 99;
     char* start;
     char sign = 0;
     switch (conversion) {
@@ -336,12 +370,23 @@ Common put_common(Sink& out, const char*& p, va_list& args)
     }
     // The field is built right-aligned in place; - pads it on the right.
     std::size_t size = static_cast<std::size_t>(end - start) + (sign ? 1 : 0);
-    if (zero && !minus)
-        for (; size < width; ++size) *--start = '0';
-    if (sign) *--start = sign;
-    if (!minus)
-        for (; size < width; ++size) *--start = ' ';
-    out.put(start, size);
+    if (!minus && size < width) {
+        // Digits and sign take at most 11 characters, so that pad_before
+        // has its room.
+        if (zero) {
+            pad_before(start, width - size, '0');
+            start -= width - size;
+            if (sign) *--start = sign;
+        } else {
+            if (sign) *--start = sign;
+            pad_before(start, width - size, ' ');
+            start -= width - size;
+        }
+        size = width;
+    } else if (sign) {
+        *--start = sign;
+    }
+    out.put_short(start, size);
     if (size < width) out.fill(' ', width - size);
     p = q + 1;
     return Common::done;
