@@ -36,6 +36,9 @@ public:
 
     void put(const char* text, std::size_t n)
     {
+        // Nothing to put is common (a format that starts or ends with a
+        // directive): no library call.
+        if (n == 0) return;
         if (n <= static_cast<std::size_t>(end_ - pos_)) {
             std::memcpy(pos_, text, n);
             pos_ += n;
@@ -300,23 +303,30 @@ void pad_before(char* from, std::size_t n, char c)
 }
 
 // The directives most statements use, formatted without the general
-// parse: the flags - and 0, a width below 100, no precision, no length,
-// and d i u x X s. p is just past the '%'; when done, it is moved past the
-// directive. When the directive is not one of these, nothing is read or
-// written.
+// parse: the flags -, 0 and # (for x X), a width below 100, no precision,
+// the lengths l ll z or none, and d i u x X s (s without a length). p is
+// just past the '%'; when done, it is moved past the directive. When the
+// directive is not one of these, nothing is read or written.
 enum class Common { done, other, c_library };
 Common put_common(Sink& out, const char*& p, va_list& args)
 {
     const char* q = p;
     bool minus = false;
     bool zero = false;
-    for (;; ++q) {
-        if (*q == '-')
-            minus = true;
-        else if (*q == '0')
-            zero = true;
-        else
-            break;
+    bool alt = false;
+    // The flags sort at or below '0', the width's first digit and the
+    // conversions above it.
+    if (*q <= '0') {
+        for (;; ++q) {
+            if (*q == '-')
+                minus = true;
+            else if (*q == '0')
+                zero = true;
+            else if (*q == '#')
+                alt = true;
+            else
+                break;
+        }
     }
     unsigned width = 0;
     if (*q >= '1' && *q <= '9') {
@@ -324,41 +334,77 @@ Common put_common(Sink& out, const char*& p, va_list& args)
         if (*q >= '0' && *q <= '9') width = width * 10 + static_cast<unsigned>(*q++ - '0');
     }
 
-    const char conversion = *q;
-    if (conversion == 's') {
-        // 0 is undefined for s.
-        if (zero) return Common::other;
+    if (*q == 's') {
+        // 0 and # are undefined for s.
+        if (zero || alt) return Common::other;
         const char* text = va_arg(args, const char*);
         // C libraries print a null text each their own way.
         if (!text) return Common::c_library;
         const std::size_t count = std::strlen(text);
         const std::size_t pad = width > count ? width - count : 0;
-        if (!minus) out.fill(' ', pad);
+        if (pad != 0 && !minus) out.fill(' ', pad);
         out.put(text, count);
-        if (minus) out.fill(' ', pad);
+        if (pad != 0 && minus) out.fill(' ', pad);
         p = q + 1;
         return Common::done;
     }
 
+    Length length = none;
+    if (*q == 'l') {
+        ++q;
+        length = *q == 'l' ? ll : l;
+        if (length == ll) ++q;
+    } else if (*q == 'z') {
+        ++q;
+        length = z;
+    }
+    const char conversion = *q;
     // The widest field: 99 characters.
     char field[99];
     char* const end = field + 99;
     char* start;
-    char sign = 0;
+    // A sign, or the 0x of #.
+    char prefix[2];
+    std::size_t prefix_size = 0;
     switch (conversion) {
     case 'd':
     case 'i': {
-        const int v = va_arg(args, int);
-        // The magnitude in unsigned arithmetic, right for the least value too.
-        start = decimal(end, v < 0 ? 0U - static_cast<unsigned>(v) : static_cast<unsigned>(v));
-        if (v < 0) sign = '-';
+        // # is undefined for these.
+        if (alt) return Common::other;
+        // The magnitude in unsigned arithmetic, right for the least value
+        // too; in 32 bits where the argument has no more.
+        bool negative;
+        if (length == none) {
+            const int v = va_arg(args, int);
+            negative = v < 0;
+            start = decimal(end, negative ? 0U - static_cast<unsigned>(v) : static_cast<unsigned>(v));
+        } else {
+            const std::intmax_t v = signed_argument(length, args);
+            negative = v < 0;
+            start = digits(end, negative ? 0 - static_cast<std::uintmax_t>(v) : static_cast<std::uintmax_t>(v), 10,
+                           nullptr);
+        }
+        if (negative) {
+            prefix[0] = '-';
+            prefix_size = 1;
+        }
         break;
     }
-    case 'u': start = decimal(end, va_arg(args, unsigned)); break;
+    case 'u': {
+        if (alt) return Common::other;
+        start = length == none ? decimal(end, va_arg(args, unsigned))
+                               : digits(end, unsigned_argument(length, args), 10, nullptr);
+        break;
+    }
     case 'x':
     case 'X': {
         const char* const alphabet = conversion == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
-        unsigned v = va_arg(args, unsigned);
+        std::uintmax_t v = length == none ? va_arg(args, unsigned) : unsigned_argument(length, args);
+        if (alt && v != 0) {
+            prefix[0] = '0';
+            prefix[1] = conversion;
+            prefix_size = 2;
+        }
         start = end;
         do {
             *--start = alphabet[v & 15];
@@ -369,22 +415,19 @@ Common put_common(Sink& out, const char*& p, va_list& args)
     default: return Common::other;
     }
     // The field is built right-aligned in place; - pads it on the right.
-    std::size_t size = static_cast<std::size_t>(end - start) + (sign ? 1 : 0);
-    if (!minus && size < width) {
-        // Digits and sign take at most 11 characters, so that pad_before
-        // has its room.
-        if (zero) {
-            pad_before(start, width - size, '0');
-            start -= width - size;
-            if (sign) *--start = sign;
-        } else {
-            if (sign) *--start = sign;
-            pad_before(start, width - size, ' ');
-            start -= width - size;
-        }
+    // Digits and prefix take at most 22 characters, which leaves
+    // pad_before its room.
+    std::size_t size = static_cast<std::size_t>(end - start) + prefix_size;
+    if (!minus && zero && size < width) {
+        pad_before(start, width - size, '0');
+        start -= width - size;
         size = width;
-    } else if (sign) {
-        *--start = sign;
+    }
+    for (std::size_t k = prefix_size; k > 0; --k) *--start = prefix[k - 1];
+    if (!minus && size < width) {
+        pad_before(start, width - size, ' ');
+        start -= width - size;
+        size = width;
     }
     out.put_short(start, size);
     if (size < width) out.fill(' ', width - size);
