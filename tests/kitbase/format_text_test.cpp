@@ -31,7 +31,7 @@ TEST(FormatText, IntConversionsFlagsWidthsAndPrecisions)
         "%hu",    "%hX",    "%c",    "%5c",     "%-3c|",  "%%%d%%",  "msg number %06d some payload text here",
         "%d%d%d", "%0d",    "%-0d|", "%1d",     "%0-5d|", "%00006i", "%12u",
         "%-12u|", "%08X",   "%-9x|", "%99d",    "%099d",  "%-99d|",  "%100d",
-        "%0100d", "%09c",   "[%c]"};
+        "%0100d", "%09c",   "[%c]",  "%-#8x|",  "%#5X",   "%0#6x",   "%#-09X|"};
     const int values[] = {0, 1, -1, 7, 42, -128, 255, 256, -32769, 65535, 1000000, INT_MAX, INT_MIN};
     for (const char* format : formats)
         for (int value : values) EXPECT_SAME(format, value, value / 3, ~value);
@@ -44,6 +44,7 @@ TEST(FormatText, WideLengths)
         const auto u = static_cast<unsigned long long>(v);
         EXPECT_SAME("%lld|%llu|%llx|%llX|%#llo", v, u, u, u, u);
         EXPECT_SAME("%+22lld|%-22llu|%#.20llx", v, u, u);
+        EXPECT_SAME("%021lld|%-#20llx|%#018llX|%0#3lx", v, u, u, static_cast<unsigned long>(u));
         EXPECT_SAME("%ld|%lu|%lx|%#lo", static_cast<long>(v), static_cast<unsigned long>(u),
                     static_cast<unsigned long>(u), static_cast<unsigned long>(u));
         EXPECT_SAME("%jd|%ju|%jx", static_cast<std::intmax_t>(v), static_cast<std::uintmax_t>(u),
