@@ -85,12 +85,12 @@ public:
     // ends before the text written.
     void put_nul() { nul_ = true; }
     std::uint64_t written() const { return static_cast<std::uint64_t>(pos_ - buf_) + lost_; }
-    // Terminates the text; the vsnprintf wrapper's result. kept is the
-    // length up to the text's first NUL.
-    int finish(std::size_t& kept)
+    // Terminates the text; the vsnprintf wrapper's result. kept, when
+    // given, is the length up to the text's first NUL.
+    int finish(std::size_t* kept)
     {
         *pos_ = '\0';
-        kept = nul_ ? std::strlen(buf_) : static_cast<std::size_t>(pos_ - buf_);
+        if (kept) *kept = nul_ ? std::strlen(buf_) : static_cast<std::size_t>(pos_ - buf_);
         // The text fits only when it leaves room for the terminating NUL.
         return lost_ == 0 ? static_cast<int>(pos_ - buf_) : -1;
     }
@@ -559,9 +559,12 @@ bool format_own(Sink& out, const char* format, va_list& args)
 
 } // namespace
 
-int format_text_kept(char* buf, unsigned size, const char* format, va_list args, std::size_t& kept)
+namespace {
+
+// format_text, and when kept is given, the text's length up to its first NUL.
+int format_into(char* buf, unsigned size, const char* format, va_list args, std::size_t* kept)
 {
-    kept = 0;
+    if (kept) *kept = 0;
     if (size == 0 || buf == nullptr) return -1;
     if (Native::Os::format_follows_iso_c()) {
         // A copy to read the arguments from, so that args is still whole
@@ -574,14 +577,20 @@ int format_text_kept(char* buf, unsigned size, const char* format, va_list args,
         if (done) return out.finish(kept);
     }
     const int n = Native::Os::format(buf, size, format, args);
-    kept = std::strlen(buf);
+    if (kept) *kept = std::strlen(buf);
     return n;
+}
+
+} // namespace
+
+int format_text_kept(char* buf, unsigned size, const char* format, va_list args, std::size_t& kept)
+{
+    return format_into(buf, size, format, args, &kept);
 }
 
 int format_text(char* buf, unsigned size, const char* format, va_list args)
 {
-    std::size_t kept;
-    return format_text_kept(buf, size, format, args, kept);
+    return format_into(buf, size, format, args, nullptr);
 }
 
 } // namespace Portable
