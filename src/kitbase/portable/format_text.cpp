@@ -37,7 +37,7 @@ public:
     void put(const char* text, std::size_t n)
     {
         // Nothing to put is common (a format that starts or ends with a
-        // directive): no library call.
+        // directive, no padding): no library call.
         if (n == 0) return;
         if (n <= static_cast<std::size_t>(end_ - pos_)) {
             std::memcpy(pos_, text, n);
@@ -48,6 +48,7 @@ public:
     }
     void fill(char c, std::uint64_t n)
     {
+        if (n == 0) return;
         if (n <= static_cast<std::uint64_t>(end_ - pos_)) {
             std::memset(pos_, c, static_cast<std::size_t>(n));
             pos_ += n;
@@ -60,8 +61,8 @@ public:
     }
     // put for a field of 1 to 16 characters, the usual number: moved in
     // two overlapping fixed-size copies, which cost less than a library
-    // call. Exact, as the C library may format into the buffer after a
-    // failed attempt here and is compared byte for byte.
+    // call. Nothing past the field is touched: when the format turns out
+    // to be the C library's, the buffer must hold only what it writes.
     void put_short(const char* text, std::size_t n)
     {
         if (n - 1 >= 16 || n > static_cast<std::size_t>(end_ - pos_)) {
