@@ -23,13 +23,15 @@ extern "C" __attribute__((visibility("default"))) const char* __asan_default_opt
 TEST(FormatText, IntConversionsFlagsWidthsAndPrecisions)
 {
     const char* const formats[] = {
-        "%d",    "%i",     "%u",    "%x",      "%X",     "%o",     "%5d",
-        "%-5d|", "%05d",   "%+d",   "% d",     "%+ d",   "% +5d",  "%.3d",
-        "%.0d",  "%5.0d|", "%.d",   "%-+8.3d", "%08.3d", "%-08d|", "%#x",
-        "%#X",   "%#o",    "%#.0o", "%#.0x",   "%#5o",   "%#08x",  "%-#8o|",
-        "%#.4o", "%+u",    "% x",   "%hhd",    "%hhu",   "%hhx",   "%hd",
-        "%hu",   "%hX",    "%c",    "%5c",     "%-3c|",  "%%%d%%", "msg number %06d some payload text here",
-        "%d%d%d"};
+        "%d",     "%i",     "%u",    "%x",      "%X",     "%o",      "%5d",
+        "%-5d|",  "%05d",   "%+d",   "% d",     "%+ d",   "% +5d",   "%.3d",
+        "%.0d",   "%5.0d|", "%.d",   "%-+8.3d", "%08.3d", "%-08d|",  "%#x",
+        "%#X",    "%#o",    "%#.0o", "%#.0x",   "%#5o",   "%#08x",   "%-#8o|",
+        "%#.4o",  "%+u",    "% x",   "%hhd",    "%hhu",   "%hhx",    "%hd",
+        "%hu",    "%hX",    "%c",    "%5c",     "%-3c|",  "%%%d%%",  "msg number %06d some payload text here",
+        "%d%d%d", "%0d",    "%-0d|", "%1d",     "%0-5d|", "%00006i", "%12u",
+        "%-12u|", "%08X",   "%-9x|", "%99d",    "%099d",  "%-99d|",  "%100d",
+        "%0100d", "%09c",   "[%c]",  "%-#8x|",  "%#5X",   "%0#6x",   "%#-09X|"};
     const int values[] = {0, 1, -1, 7, 42, -128, 255, 256, -32769, 65535, 1000000, INT_MAX, INT_MIN};
     for (const char* format : formats)
         for (int value : values) EXPECT_SAME(format, value, value / 3, ~value);
@@ -42,6 +44,7 @@ TEST(FormatText, WideLengths)
         const auto u = static_cast<unsigned long long>(v);
         EXPECT_SAME("%lld|%llu|%llx|%llX|%#llo", v, u, u, u, u);
         EXPECT_SAME("%+22lld|%-22llu|%#.20llx", v, u, u);
+        EXPECT_SAME("%021lld|%-#20llx|%#018llX|%0#3lx", v, u, u, static_cast<unsigned long>(u));
         EXPECT_SAME("%ld|%lu|%lx|%#lo", static_cast<long>(v), static_cast<unsigned long>(u),
                     static_cast<unsigned long>(u), static_cast<unsigned long>(u));
         EXPECT_SAME("%jd|%ju|%jx", static_cast<std::intmax_t>(v), static_cast<std::uintmax_t>(u),
@@ -70,7 +73,8 @@ TEST(FormatText, StarWidthsAndPrecisions)
 
 TEST(FormatText, Texts)
 {
-    const char* const formats[] = {"%s", "[%10s]", "[%-10s]", "%.2s", "%.0s|", "[%10.3s]", "%.40s", "%s%s"};
+    const char* const formats[] = {"%s",    "[%10s]", "[%-10s]", "%.2s",   "%.0s|", "[%10.3s]",
+                                   "%.40s", "%s%s",   "[%1s]",   "[%-0s]", "%99s",  "[%-99s]"};
     const char* const texts[] = {"", "a", "hello world", "\xc3\xa9t\xc3\xa9", "100%"};
     for (const char* format : formats)
         for (const char* text : texts) EXPECT_SAME(format, text, text);

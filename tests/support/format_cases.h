@@ -10,6 +10,8 @@
 // argument as a type it is not, whatever their flags and lengths.
 #pragma once
 
+#include "kitbase/portable/format_text.h"
+
 #include <jotwell/kitbase/portable.h>
 
 #include <climits>
@@ -249,16 +251,33 @@ inline int call(int (*fn)(char*, unsigned, const char*, va_list), char* buf, uns
     return n;
 }
 
+inline int call_kept(char* buf, unsigned size, std::size_t& kept, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int n = Kitbase::Portable::format_text_kept(buf, size, format, args, kept);
+    va_end(args);
+    return n;
+}
+
 // format_text against the C library's formatting into a buffer of size
-// bytes: the same result and the same bytes up to the terminating NUL.
-// Empty when they agree, else what differs.
+// bytes: the same result and the same bytes up to the terminating NUL;
+// and format_text_kept's the same, with the length up to the text's first
+// NUL. Empty when they agree, else what differs.
 template <class... A>
 std::string difference(unsigned size, const char* format, A... args)
 {
-    std::vector<char> ours(size + 1, '\x5a'), theirs(size + 1, '\x5a');
+    std::vector<char> ours(size + 1, '\x5a'), theirs(size + 1, '\x5a'), kept_text(size + 1, '\x5a');
     const int n_ours = call(Kitbase::Portable::format_text, ours.data(), size, format, args...);
     const int n_theirs = call(Kitbase::Portable::vsnprintf, theirs.data(), size, format, args...);
+    std::size_t kept = 0;
+    const int n_kept = call_kept(kept_text.data(), size, kept, format, args...);
     const std::size_t compared = n_theirs >= 0 ? static_cast<std::size_t>(n_theirs) + 1 : size;
+    const std::size_t theirs_kept = size > 0 ? std::strlen(theirs.data()) : 0;
+    if (n_kept != n_theirs || std::memcmp(kept_text.data(), theirs.data(), compared) != 0 || kept != theirs_kept)
+        return "format \"" + std::string(format) + "\" into " + std::to_string(size) + " bytes: format_text_kept " +
+               std::to_string(n_kept) + " keeping " + std::to_string(kept) + ", the C library's " +
+               std::to_string(n_theirs) + " with " + std::to_string(theirs_kept) + " before a NUL";
     if (n_ours == n_theirs && std::memcmp(ours.data(), theirs.data(), compared) == 0) return "";
     auto shown = [&](const std::vector<char>& text) { return std::string(text.data(), compared < 80 ? compared : 80); };
     return "format \"" + std::string(format) + "\" into " + std::to_string(size) + " bytes: ours " +

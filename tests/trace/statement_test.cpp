@@ -299,6 +299,20 @@ TEST_F(StatementTest, LongTextIsCutAtTheBufferNotLost)
     EXPECT_EQ("after", message_of(lines[3]));
 }
 
+TEST_F(StatementTest, TextEndsAtItsFirstNul)
+{
+    // A %c of 0 puts a NUL inside the formatted text; the record keeps what
+    // comes before it, formatted here or by the C library.
+    Admin::active(true);
+    Jotwell::Printf(Jotwell::M)("a%cb %d", 0, 7);
+    Jotwell::Printf(Jotwell::M)("%-3c|%s", 0, "x");
+    Jotwell::Printf(Jotwell::M)("c%c%.1f", 0, 2.5);
+    Jotwell::Printf(Jotwell::M)("after");
+
+    const std::vector<std::string> lines = log_lines();
+    EXPECT_EQ((std::vector<std::string>{"a", "", "c", "after"}), messages_of(lines));
+}
+
 TEST_F(StatementTest, ThreadsWriteWholeRecordsWithConsecutiveRanks)
 {
     ASSERT_TRUE(Admin::config("active = true; display_mask = src_line_mask;"));

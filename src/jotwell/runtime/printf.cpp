@@ -9,12 +9,13 @@
 #include "jotwell/runtime/logos.h"
 #include "jotwell/runtime/off_gate_keeper.h"
 #include "jotwell/runtime/quick_decision.h"
+#include "kitbase/portable/format_text.h"
 
 #include <jotwell/kitbase/portable.h>
 #include <jotwell/logger.h>
 
 #include <cstdarg>
-#include <cstring>
+#include <cstddef>
 #include <ostream>
 
 namespace Jotwell {
@@ -41,14 +42,15 @@ void Printf::state_with(const char* format, std::va_list args) const
     // Formatted once the statement is known to be active (an inactive one
     // never formats), and before its service's lock is taken, so that
     // other threads' records wait only for the writing of this one.
+    // The record keeps the text up to its first NUL.
     char text[1024];
-    Kitbase::Portable::format_text(text, sizeof text, format, args);
+    std::size_t length;
+    Kitbase::Portable::format_text_kept(text, sizeof text, format, args, length);
 
     statement.begin(active);
     // Straight into the record's buffer: the stream is fresh, so its
     // formatting and state checks would do nothing.
-    if (std::ostream* out = statement.stream())
-        out->rdbuf()->sputn(text, static_cast<std::streamsize>(std::strlen(text)));
+    if (std::ostream* out = statement.stream()) out->rdbuf()->sputn(text, static_cast<std::streamsize>(length));
 }
 
 void Printf::operator()(const char* format, ...) const

@@ -13,6 +13,7 @@
 #include <jotwell/kitbase/portable.h>
 
 #include "kitbase/native/os.h"
+#include "kitbase/portable/format_text.h"
 
 #include <climits>
 #include <cstddef>
@@ -26,47 +27,89 @@ namespace Portable {
 namespace {
 
 // Writes into the caller's buffer up to its last character but one and
-// counts everything, like vsnprintf.
+// counts everything, like vsnprintf. Positions are pointers and what does
+// not fit is counted apart, so that text that fits costs a compare and a
+// copy.
 class Sink {
 public:
-    Sink(char* buf, unsigned size) : buf_(buf), room_(size - 1) {}
+    Sink(char* buf, unsigned size) : buf_(buf), pos_(buf), end_(buf + size - 1) {}
 
-    // Nothing to put is common (no prefix, no padding): no library call.
     void put(const char* text, std::size_t n)
     {
+        // Nothing to put is common (a format that starts or ends with a
+        // directive, no padding): no library call.
         if (n == 0) return;
-        if (written_ < room_) {
-            const std::uint64_t left = room_ - written_;
-            std::memcpy(buf_ + written_, text, static_cast<std::size_t>(n < left ? n : left));
+        if (n <= static_cast<std::size_t>(end_ - pos_)) {
+            std::memcpy(pos_, text, n);
+            pos_ += n;
+        } else {
+            put_cut(text, n);
         }
-        written_ += n;
     }
     void fill(char c, std::uint64_t n)
     {
         if (n == 0) return;
-        if (written_ < room_) {
-            const std::uint64_t left = room_ - written_;
-            std::memset(buf_ + written_, c, static_cast<std::size_t>(n < left ? n : left));
+        if (n <= static_cast<std::uint64_t>(end_ - pos_)) {
+            std::memset(pos_, c, static_cast<std::size_t>(n));
+            pos_ += n;
+        } else {
+            const auto left = static_cast<std::size_t>(end_ - pos_);
+            std::memset(pos_, c, left);
+            pos_ = end_;
+            lost_ += n - left;
         }
-        written_ += n;
     }
-    std::uint64_t written() const { return written_; }
-    // Terminates the text; the vsnprintf wrapper's result.
-    int finish()
+    // put for a field of 1 to 16 characters, the usual number: moved in
+    // two overlapping fixed-size copies, which cost less than a library
+    // call. Nothing past the field is touched: when the format turns out
+    // to be the C library's, the buffer must hold only what it writes.
+    void put_short(const char* text, std::size_t n)
     {
-        if (written_ <= room_) {
-            buf_[written_] = '\0';
-            return static_cast<int>(written_);
+        if (n - 1 >= 16 || n > static_cast<std::size_t>(end_ - pos_)) {
+            put(text, n);
+            return;
         }
-        buf_[room_] = '\0';
+        if (n >= 8) {
+            std::memcpy(pos_, text, 8);
+            std::memcpy(pos_ + n - 8, text + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(pos_, text, 4);
+            std::memcpy(pos_ + n - 4, text + n - 4, 4);
+        } else {
+            pos_[0] = text[0];
+            pos_[n / 2] = text[n / 2];
+            pos_[n - 1] = text[n - 1];
+        }
+        pos_ += n;
+    }
+    // Notes that a NUL went into the text (a %c of 0): then the text kept
+    // ends before the text written.
+    void put_nul() { nul_ = true; }
+    std::uint64_t written() const { return static_cast<std::uint64_t>(pos_ - buf_) + lost_; }
+    // Terminates the text; the vsnprintf wrapper's result. kept, when
+    // given, is the length up to the text's first NUL.
+    int finish(std::size_t* kept)
+    {
+        *pos_ = '\0';
+        if (kept) *kept = nul_ ? std::strlen(buf_) : static_cast<std::size_t>(pos_ - buf_);
         // The text fits only when it leaves room for the terminating NUL.
-        return -1;
+        return lost_ == 0 ? static_cast<int>(pos_ - buf_) : -1;
     }
 
 private:
-    char* buf_;
-    std::uint64_t room_;
-    std::uint64_t written_ = 0;
+    void put_cut(const char* text, std::size_t n)
+    {
+        const auto left = static_cast<std::size_t>(end_ - pos_);
+        std::memcpy(pos_, text, left);
+        pos_ = end_;
+        lost_ += n - left;
+    }
+
+    char* const buf_;
+    char* pos_;
+    char* const end_;
+    std::uint64_t lost_ = 0;
+    bool nul_ = false;
 };
 
 enum Length { none, hh, h, l, ll, z, j, t };
@@ -126,6 +169,31 @@ std::intmax_t signed_argument(Length length, va_list& args)
     return va_arg(args, int);
 }
 
+// Decimal digits of value, written backwards so that they end at end;
+// returns where they start. Two digits a division.
+char* decimal(char* end, std::uint32_t value)
+{
+    static const char pairs[] =
+        "00010203040506070809101112131415161718192021222324"
+        "25262728293031323334353637383940414243444546474849"
+        "50515253545556575859606162636465666768697071727374"
+        "75767778798081828384858687888990919293949596979899";
+    char* p = end;
+    while (value >= 100) {
+        const std::uint32_t pair = value % 100 * 2;
+        value /= 100;
+        *--p = pairs[pair + 1];
+        *--p = pairs[pair];
+    }
+    if (value >= 10) {
+        *--p = pairs[value * 2 + 1];
+        *--p = pairs[value * 2];
+    } else {
+        *--p = static_cast<char>('0' + value);
+    }
+    return p;
+}
+
 // Digits of value in base (8, 10 or 16), written backwards so that they end
 // at end; returns where they start.
 char* digits(char* end, std::uintmax_t value, unsigned base, const char* alphabet)
@@ -137,26 +205,7 @@ char* digits(char* end, std::uintmax_t value, unsigned base, const char* alphabe
             *--p = static_cast<char>('0' + value % 10);
             value /= 10;
         }
-        // Two digits a division.
-        static const char pairs[] =
-            "00010203040506070809101112131415161718192021222324"
-            "25262728293031323334353637383940414243444546474849"
-            "50515253545556575859606162636465666768697071727374"
-            "75767778798081828384858687888990919293949596979899";
-        auto small = static_cast<std::uint32_t>(value);
-        while (small >= 100) {
-            const std::uint32_t pair = small % 100 * 2;
-            small /= 100;
-            *--p = pairs[pair + 1];
-            *--p = pairs[pair];
-        }
-        if (small >= 10) {
-            *--p = pairs[small * 2 + 1];
-            *--p = pairs[small * 2];
-        } else {
-            *--p = static_cast<char>('0' + small);
-        }
-        return p;
+        return decimal(p, static_cast<std::uint32_t>(value));
     }
     const unsigned shift = base == 8 ? 3 : 4;
     do {
@@ -243,6 +292,150 @@ void put_text(Sink& out, const Directive& directive, const char* text, std::size
     if (directive.minus) out.fill(' ', pad);
 }
 
+// Puts n characters c before from, which has 16 characters of room
+// before it: a width's few characters in one fixed-size move, which costs
+// less than a library call (compilers make a loop of small moves one).
+void pad_before(char* from, std::size_t n, char c)
+{
+    if (n <= 16)
+        std::memcpy(from - 16, c == '0' ? "0000000000000000" : "                ", 16);
+    else
+        std::memset(from - n, c, n);
+}
+
+// The directives most statements use, formatted without the general
+// parse: the flags -, 0 and # (for x X), a width below 100, no precision,
+// the lengths l ll z or none, and d i u x X s (s without a length). p is
+// just past the '%'; when done, it is moved past the directive. When the
+// directive is not one of these, nothing is read or written.
+enum class Common { done, other, c_library };
+Common put_common(Sink& out, const char*& p, va_list& args)
+{
+    const char* q = p;
+    bool minus = false;
+    bool zero = false;
+    bool alt = false;
+    // The flags sort at or below '0', the width's first digit and the
+    // conversions above it.
+    if (*q <= '0') {
+        for (;; ++q) {
+            if (*q == '-')
+                minus = true;
+            else if (*q == '0')
+                zero = true;
+            else if (*q == '#')
+                alt = true;
+            else
+                break;
+        }
+    }
+    unsigned width = 0;
+    if (*q >= '1' && *q <= '9') {
+        width = static_cast<unsigned>(*q++ - '0');
+        if (*q >= '0' && *q <= '9') width = width * 10 + static_cast<unsigned>(*q++ - '0');
+    }
+
+    if (*q == 's') {
+        // 0 and # are undefined for s.
+        if (zero || alt) return Common::other;
+        const char* text = va_arg(args, const char*);
+        // C libraries print a null text each their own way.
+        if (!text) return Common::c_library;
+        const std::size_t count = std::strlen(text);
+        const std::size_t pad = width > count ? width - count : 0;
+        if (pad != 0 && !minus) out.fill(' ', pad);
+        out.put(text, count);
+        if (pad != 0 && minus) out.fill(' ', pad);
+        p = q + 1;
+        return Common::done;
+    }
+
+    Length length = none;
+    if (*q == 'l') {
+        ++q;
+        length = *q == 'l' ? ll : l;
+        if (length == ll) ++q;
+    } else if (*q == 'z') {
+        ++q;
+        length = z;
+    }
+    const char conversion = *q;
+    // The widest field: 99 characters.
+    char field[99];
+    char* const end = field + 99;
+    char* start;
+    // A sign, or the 0x of #.
+    char prefix[2];
+    std::size_t prefix_size = 0;
+    switch (conversion) {
+    case 'd':
+    case 'i': {
+        // # is undefined for these.
+        if (alt) return Common::other;
+        // The magnitude in unsigned arithmetic, right for the least value
+        // too; in 32 bits where the argument has no more.
+        bool negative;
+        if (length == none) {
+            const int v = va_arg(args, int);
+            negative = v < 0;
+            start = decimal(end, negative ? 0U - static_cast<unsigned>(v) : static_cast<unsigned>(v));
+        } else {
+            const std::intmax_t v = signed_argument(length, args);
+            negative = v < 0;
+            start = digits(end, negative ? 0 - static_cast<std::uintmax_t>(v) : static_cast<std::uintmax_t>(v), 10,
+                           nullptr);
+        }
+        if (negative) {
+            prefix[0] = '-';
+            prefix_size = 1;
+        }
+        break;
+    }
+    case 'u': {
+        if (alt) return Common::other;
+        start = length == none ? decimal(end, va_arg(args, unsigned))
+                               : digits(end, unsigned_argument(length, args), 10, nullptr);
+        break;
+    }
+    case 'x':
+    case 'X': {
+        const char* const alphabet = conversion == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
+        std::uintmax_t v = length == none ? va_arg(args, unsigned) : unsigned_argument(length, args);
+        if (alt && v != 0) {
+            prefix[0] = '0';
+            prefix[1] = conversion;
+            prefix_size = 2;
+        }
+        start = end;
+        do {
+            *--start = alphabet[v & 15];
+            v >>= 4;
+        } while (v != 0);
+        break;
+    }
+    default: return Common::other;
+    }
+    // The field is built right-aligned in place; - pads it on the right.
+    // Digits and prefix take at most 22 characters, which leaves
+    // pad_before its room.
+    std::size_t size = static_cast<std::size_t>(end - start) + prefix_size;
+    if (!minus && zero && size < width) {
+        pad_before(start, width - size, '0');
+        start -= width - size;
+        size = width;
+    }
+    for (std::size_t k = prefix_size; k > 0; --k) *--start = prefix[k - 1];
+    if (!minus && size < width) {
+        pad_before(start, width - size, ' ');
+        start -= width - size;
+        size = width;
+    }
+    out.put_short(start, size);
+    if (size < width) out.fill(' ', width - size);
+    p = q + 1;
+    return Common::done;
+}
+
 // Formats into out; false when the format holds something left to the C
 // library (then out's text and args are of no further use).
 bool format_own(Sink& out, const char* format, va_list& args)
@@ -261,6 +454,10 @@ bool format_own(Sink& out, const char* format, va_list& args)
             ++p;
             continue;
         }
+
+        const Common common = put_common(out, p, args);
+        if (common == Common::done) continue;
+        if (common == Common::c_library) return false;
 
         Directive directive;
         for (;; ++p) {
@@ -334,6 +531,7 @@ bool format_own(Sink& out, const char* format, va_list& args)
             if (directive.zero || directive.alt || directive.has_precision || directive.length != none) return false;
             const char c = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
             put_text(out, directive, &c, 1);
+            if (c == '\0') out.put_nul();
             break;
         }
         case 's': {
@@ -362,18 +560,38 @@ bool format_own(Sink& out, const char* format, va_list& args)
 
 } // namespace
 
+namespace {
+
+// format_text, and when kept is given, the text's length up to its first NUL.
+int format_into(char* buf, unsigned size, const char* format, va_list args, std::size_t* kept)
+{
+    if (kept) *kept = 0;
+    if (size == 0 || buf == nullptr) return -1;
+    if (Native::Os::format_follows_iso_c()) {
+        // A copy to read the arguments from, so that args is still whole
+        // for the C library when the format turns out to need it.
+        va_list own;
+        va_copy(own, args);
+        Sink out(buf, size);
+        const bool done = format_own(out, format, own);
+        va_end(own);
+        if (done) return out.finish(kept);
+    }
+    const int n = Native::Os::format(buf, size, format, args);
+    if (kept) *kept = std::strlen(buf);
+    return n;
+}
+
+} // namespace
+
+int format_text_kept(char* buf, unsigned size, const char* format, va_list args, std::size_t& kept)
+{
+    return format_into(buf, size, format, args, &kept);
+}
+
 int format_text(char* buf, unsigned size, const char* format, va_list args)
 {
-    if (size == 0 || buf == nullptr) return -1;
-    if (!Native::Os::format_follows_iso_c()) return Native::Os::format(buf, size, format, args);
-    // A copy to read the arguments from, so that args is still whole for
-    // the C library when the format turns out to need it.
-    va_list own;
-    va_copy(own, args);
-    Sink out(buf, size);
-    const bool done = format_own(out, format, own);
-    va_end(own);
-    return done ? out.finish() : Native::Os::format(buf, size, format, args);
+    return format_into(buf, size, format, args, nullptr);
 }
 
 } // namespace Portable
