@@ -91,7 +91,12 @@ protected:
     std::string lost_note();
     CommitQueue* commit_queue() const { return commit_queue_; }
 
+    // Opens what the record goes to; the record's time is taken already
+    // (record_second()).
     virtual void do_header_file();
+    // The whole seconds since the epoch of the record being begun, from
+    // do_header_file on.
+    std::int64_t record_second() const { return facts_.second; }
     // Lays the record's start out from its facts, which are valid until
     // end_message; returns the stream for the message text.
     virtual std::ostream* do_header_message(const RecordFacts& facts) = 0;
