@@ -78,6 +78,7 @@ void LogFileExt<T>::do_header_file()
     stream_ = EnvFlags::to_screen() ? new T : new T(namer_);
     stream_->set_commit_queue(commit_queue());
     size_ = 0;
+    take_record_time();
     checked_second_ = record_second();
     unchecked_ = 0;
     JOTWELL_ECHO(1458, "LogFile::do_header_file (): opened '" << stream_->name() << "'" << lost_note());
