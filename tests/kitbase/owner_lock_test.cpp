@@ -83,4 +83,28 @@ TEST(OwnerLock, WantedElsewhereOnlyWhileAnotherThreadHasIt)
     }
 }
 
+// The owner's own look, which a group commit's stager takes under the
+// lock: true only while another thread waits for it.
+TEST(OwnerLock, WantedWhileHeldOnlyWhileAnotherThreadWaits)
+{
+    OwnerLock lock;
+    lock.lock();
+    EXPECT_FALSE(lock.wanted_while_held()) << "nobody waits";
+    std::atomic<bool> started{false};
+    std::thread waiter([&] {
+        started = true;
+        lock.lock();
+        lock.unlock();
+    });
+    while (!started.load()) std::this_thread::yield();
+    // The waiter counts itself before it spins or sleeps; a look that
+    // never sees it never ends, and the test's time limit fails it.
+    while (!lock.wanted_while_held()) std::this_thread::yield();
+    lock.unlock();
+    waiter.join();
+    lock.lock();
+    EXPECT_FALSE(lock.wanted_while_held()) << "after the waiter had its turn";
+    lock.unlock();
+}
+
 } // namespace

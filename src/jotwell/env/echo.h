@@ -42,10 +42,20 @@ private:
 } // namespace Echo
 } // namespace Jotwell
 
-#define JOTWELL_ECHO(line, message)                         \
-    do {                                                    \
-        if (::Jotwell::EnvFlags::echo()) {                  \
-            ::Jotwell::Echo::Line jotwell_echo_line_(line); \
-            jotwell_echo_line_.stream() << message;         \
-        }                                                   \
+// The line is made in a function of its own, kept out of the caller's
+// code: a statement's functions, which echo at every step, then pay one
+// test of the flag for each line, not the stream's room in their frames.
+#if defined(__GNUC__)
+#define JOTWELL_ECHO_COLD __attribute__((noinline, cold))
+#else
+#define JOTWELL_ECHO_COLD
+#endif
+
+#define JOTWELL_ECHO(line, message)                             \
+    do {                                                        \
+        if (::Jotwell::EnvFlags::echo())                        \
+            [&]() JOTWELL_ECHO_COLD {                           \
+                ::Jotwell::Echo::Line jotwell_echo_line_(line); \
+                jotwell_echo_line_.stream() << message;         \
+            }();                                                \
     } while (false)

@@ -53,7 +53,7 @@ void CommitQueue::stage(LogOfstream& target, const char* data, std::size_t size)
     fill_.fetch_and(~copying, std::memory_order_release);
 }
 
-void CommitQueue::settle(Ticket ticket)
+void CommitQueue::settle_from(Ticket ticket)
 {
     int spins = 0;
     for (;;) {

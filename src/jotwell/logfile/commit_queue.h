@@ -74,11 +74,15 @@ public:
     bool quiet() const
     {
         return stage_lock_ && state_.load(std::memory_order_acquire) == staged() << 1 &&
-               !stage_lock_->wanted_elsewhere();
+               !stage_lock_->wanted_while_held();
     }
     // Returns once every record up to ticket is written or counted lost.
     // The calling thread may write a batch itself.
-    void settle(Ticket ticket);
+    // The quiet path (everything up to ticket settled) is one load here.
+    void settle(Ticket ticket)
+    {
+        if ((state_.load(std::memory_order_acquire) >> 1) < ticket) settle_from(ticket);
+    }
     void settle_all() { settle(staged()); }
 
     // Records staged here that could not be written.
@@ -108,6 +112,8 @@ private:
     // The writer's part, taken from state settled (writing bit clear):
     // writes what is staged, then lets go.
     void write_staged(std::uint64_t settled);
+    // settle() past its first look.
+    void settle_from(Ticket ticket);
     // Takes what is staged and writes it: the tickets settled after it.
     Ticket write_next(Ticket settled);
     // Written by the writer, outside the monitor: the records lost.

@@ -15,6 +15,7 @@ std::ostream* LogFile::begin_message(const Logger& l, unsigned r)
     rank = r;
     nested_trace_lost = false;
     try {
+        facts_maker_.take_time(facts_);
         do_header_file();
         facts_maker_.begin(facts_, l, r);
         std::ostream* s = nullptr;

@@ -91,7 +91,15 @@ protected:
     std::string lost_note();
     CommitQueue* commit_queue() const { return commit_queue_; }
 
+    // Opens what the record goes to; the record's time is taken already
+    // (record_second()).
     virtual void do_header_file();
+    // The whole seconds since the epoch of the record being begun, from
+    // do_header_file on.
+    std::int64_t record_second() const { return facts_.second; }
+    // Reads the record's time again, for a do_header_file that opened a
+    // new output: its first record is not older than the file's name.
+    void take_record_time() { facts_maker_.take_time(facts_); }
     // Lays the record's start out from its facts, which are valid until
     // end_message; returns the stream for the message text.
     virtual std::ostream* do_header_message(const RecordFacts& facts) = 0;

@@ -61,9 +61,8 @@ protected:
 private:
     void possibly_reset(const Config& c);
     // Looks whether the open file is still the one its name leads to, once
-    // in each second of the clock or every check_every records.
+    // in each second of the records' clock or every check_every records.
     void check_named();
-    static std::int64_t current_second();
 
     static constexpr std::uint32_t check_every = 1000;
 

@@ -60,8 +60,12 @@ template <class T>
 void LogFileExt<T>::do_header_file()
 {
     if (stream_) {
-        stream_->re_open();
-        JOTWELL_ECHO(1461, "LogFile::do_header_file (): re-opened '" << stream_->name() << "'" << lost_note());
+        // Between records the file usually stays open: nothing to open
+        // again, and with echo off no line to write.
+        if (EnvFlags::echo() || !stream_->open_as_is()) {
+            stream_->re_open();
+            JOTWELL_ECHO(1461, "LogFile::do_header_file (): re-opened '" << stream_->name() << "'" << lost_note());
+        }
         check_named();
         if (!stream_->file_lost()) return;
         // The file is gone from its name, or was swapped, or ends in a
@@ -74,24 +78,17 @@ void LogFileExt<T>::do_header_file()
     stream_ = EnvFlags::to_screen() ? new T : new T(namer_);
     stream_->set_commit_queue(commit_queue());
     size_ = 0;
-    checked_second_ = current_second();
+    take_record_time();
+    checked_second_ = record_second();
     unchecked_ = 0;
     JOTWELL_ECHO(1458, "LogFile::do_header_file (): opened '" << stream_->name() << "'" << lost_note());
-}
-
-// The cheap clock's second: a record pays for no precise clock read. A
-// test's clock stands in for it while one is in place.
-template <class T>
-std::int64_t LogFileExt<T>::current_second()
-{
-    return SimpleTime::coarse_seconds();
 }
 
 template <class T>
 void LogFileExt<T>::check_named()
 {
     if (stream_->to_screen() || stream_->file_lost()) return;
-    const std::int64_t second = current_second();
+    const std::int64_t second = record_second();
     if (++unchecked_ < check_every && second == checked_second_) return;
     checked_second_ = second;
     unchecked_ = 0;

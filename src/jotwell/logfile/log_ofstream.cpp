@@ -160,7 +160,7 @@ bool LogOfstream::commit()
         }
     }
     buffer_.clear();
-    clear();
+    if (rdstate() != goodbit) clear();
     return written;
 }
 

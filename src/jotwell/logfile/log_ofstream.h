@@ -64,6 +64,9 @@ public:
     // The file can take no more records: gone from its name, swapped, or
     // ending in a fragment of a record that could not be cut off.
     bool file_lost() const { return lost_.load(std::memory_order_acquire); }
+    // True when re_open() would do nothing but write its echo line (a
+    // screen stream, an open file, a lost stream): a caller may skip it.
+    bool open_as_is() const { return to_screen_ || opened_ || file_lost(); }
 
     // Hands what was written since the last commit to the system: the file
     // in one write, the screen in one write and a flush. Then empties the

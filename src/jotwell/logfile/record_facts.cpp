@@ -36,6 +36,13 @@ void RecordFactsMaker::IdText::set(std::int64_t value)
 
 RecordFactsMaker::RecordFactsMaker() {}
 
+void RecordFactsMaker::take_time(RecordFacts& facts)
+{
+    facts.now = SimpleTime::clock().now();
+    facts.stamp_size = time_stamp_.format(facts.now, facts.stamp);
+    facts.second = time_stamp_.last_second();
+}
+
 void RecordFactsMaker::begin(RecordFacts& facts, const Logger& statement, std::uint32_t rank)
 {
     facts.statement = &statement;
@@ -49,8 +56,6 @@ void RecordFactsMaker::begin(RecordFacts& facts, const Logger& statement, std::u
     facts.pid_size = pid_.size;
     facts.tid_text = tid_.text;
     facts.tid_size = tid_.size;
-    facts.now = SimpleTime::clock().now();
-    facts.stamp_size = time_stamp_.format(facts.now, facts.stamp);
     Context::Data* d = statement.data();
     if (d && statement.tag() == Logger::Open) {
         ++d->minor_tick;

@@ -37,6 +37,9 @@ struct RecordFacts {
     const char* tid_text;
     std::size_t tid_size;
     SimpleTime::PhysicalTime now;
+    // now's whole seconds since the epoch: what checks made once a second
+    // go by.
+    std::int64_t second;
     char stamp[TimeStamp::max_size];
     std::size_t stamp_size; // 0: a time TimeStamp leaves to UtcTime::print
 
@@ -57,8 +60,11 @@ class RecordFactsMaker {
 public:
     RecordFactsMaker();
 
-    // Fills facts for statement's record of this rank; an Open record's
-    // step is counted in its context.
+    // Reads the clock once for the record: its time, second and stamp.
+    // First, so that the log file's own checks go by the record's time.
+    void take_time(RecordFacts& facts);
+    // Fills the rest of facts for statement's record of this rank, after
+    // take_time; an Open record's step is counted in its context.
     void begin(RecordFacts& facts, const Logger& statement, std::uint32_t rank);
     // After the record's layout: a Close record's step is counted.
     static void end(const RecordFacts& facts);

@@ -34,7 +34,7 @@ constexpr Millis millis;
 
 } // namespace
 
-TimeStamp::TimeStamp() : second_(-1), prefix_() {}
+TimeStamp::TimeStamp() : second_(-1), last_second_(0), prefix_() {}
 
 std::size_t TimeStamp::format(const SimpleTime::PhysicalTime& t, char* out)
 {
@@ -45,8 +45,12 @@ std::size_t TimeStamp::format(const SimpleTime::PhysicalTime& t, char* out)
     // it with the subtraction.
     const double since_epoch = (t - SimpleTime::PhysicalTime()) / SimpleTime::Duration::Millisecond;
     const double seconds = since_epoch / 1000.0;
-    if (!(seconds >= 0.0 && seconds < year_10000)) return 0;
+    if (!(seconds >= 0.0 && seconds < year_10000)) {
+        last_second_ = seconds > -9.0e18 && seconds < 9.0e18 ? static_cast<std::int64_t>(seconds) : 0;
+        return 0;
+    }
     const std::int64_t second = static_cast<std::int64_t>(seconds);
+    last_second_ = second;
     const double milliseconds = since_epoch - 1000.0 * static_cast<double>(second);
     // A quotient rounded just below or above a whole second gives -0.x or
     // 1000; UtcTime prints those its own way.

@@ -25,10 +25,14 @@ public:
     // outside the years 1970 to 9999, which the caller prints with
     // UtcTime::print instead.
     std::size_t format(const SimpleTime::PhysicalTime& t, char* out);
+    // The whole seconds since the epoch of the last time given to format
+    // (cut toward zero; 0 for one no integer holds), written or not.
+    std::int64_t last_second() const { return last_second_; }
 
 private:
     std::int64_t second_; // whose prefix is kept; -1 for none
-    char prefix_[20];     // "yyyy/mm/dd hh:mm:ss."
+    std::int64_t last_second_;
+    char prefix_[20]; // "yyyy/mm/dd hh:mm:ss."
 };
 
 } // namespace Jotwell

@@ -35,6 +35,8 @@ public:
     ~XmlOfstream() override;
 
     void re_open() override;
+    // As LogOfstream's, and no document start waits to be put in.
+    bool open_as_is() const { return !start_pending_ && LogOfstream::open_as_is(); }
     bool commit() override;
     // Puts the root's end into the buffer. Afterwards the document takes
     // nothing more, unless the commit that carries the end fails: the

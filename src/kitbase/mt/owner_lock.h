@@ -63,6 +63,11 @@ public:
         return owner != 0 || wanting_.load(std::memory_order_relaxed) != 0;
     }
 
+    // The owner's wanted_elsewhere(): true when another thread waits for
+    // the lock (a hint, as there). Only while the calling thread holds it;
+    // saves looking up the calling thread's id.
+    bool wanted_while_held() const { return wanting_.load(std::memory_order_relaxed) != 0; }
+
     // In a child process made by fork, on the thread that forked, after it
     // took this lock once more just before the fork (so no other thread
     // held it then): the thread holds it as often as it did before that
