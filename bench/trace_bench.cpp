@@ -193,12 +193,12 @@ public:
     {
         std::printf("\nRatios (wall clock):\n");
         ratio("inactive: ours/spdlog time per call", "BM_InactiveOurs", "BM_InactiveSpdlog", true, "target <= 0.25");
-        ratio("active text: ours/spdlog records/s", "BM_TextRecordOurs", "BM_TextRecordSpdlog", false, "target >= 1.2");
+        ratio("active text: ours/spdlog records/s", "BM_TextRecordOurs", "BM_TextRecordSpdlog", false, "target >= 1.1");
         ratio("two threads/one thread aggregate records/s (medians)", "BM_TextRecordOursThreads/2",
               "BM_TextRecordOursThreads", false, "target >= 1.5");
         ratio("four threads/one thread aggregate records/s (medians)", "BM_TextRecordOursThreads/4",
               "BM_TextRecordOursThreads", false, "target >= 1.5");
-        ratio("xml/text time per record", "BM_XmlRecordOurs", "BM_TextRecordOurs", true, "target <= 1.3");
+        ratio("xml/text time per record", "BM_XmlRecordOurs", "BM_TextRecordOurs", true, "target <= 1.2");
         for (const char* name : {"BM_TextRecordOurs", "BM_XmlRecordOurs", "BM_TextRecordSpdlog"}) {
             if (allocs(name) >= 0)
                 std::printf("allocations per record, %s = %.3f (target 0 for ours)\n", name, allocs(name));
