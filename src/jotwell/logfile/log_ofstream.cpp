@@ -166,9 +166,11 @@ bool LogOfstream::commit()
 
 bool LogOfstream::commit_grouped()
 {
+    // A quiet queue (the usual case: one thread at a time) is asked first,
+    // so that such a record goes out at once after two loads.
+    if (!queue_ || queue_->quiet()) return commit();
     const std::size_t size = buffer_.size();
-    if (!queue_ || to_screen_ || !opened_ || file_lost() || size == 0 || !takes_staged() || queue_->quiet())
-        return commit();
+    if (to_screen_ || !opened_ || file_lost() || size == 0 || !takes_staged()) return commit();
     queue_->stage(*this, buffer_.data(), size);
     buffer_.clear();
     if (rdstate() != goodbit) clear();

@@ -11,8 +11,6 @@ namespace {
 
 // Room every buffer starts with once used: a usual record fits.
 constexpr std::size_t first_room = 1024;
-// Room kept after clear(); more is given back.
-constexpr std::size_t kept_room = 64 * 1024;
 
 } // namespace
 
@@ -43,15 +41,11 @@ RecordBuffer::RecordBuffer() : capacity_(0) { setp(nullptr, nullptr); }
 
 RecordBuffer::~RecordBuffer() {}
 
-void RecordBuffer::clear()
+void RecordBuffer::give_back()
 {
-    if (capacity_ > kept_room) {
-        storage_.reset();
-        capacity_ = 0;
-        setp(nullptr, nullptr);
-        return;
-    }
-    setp(storage_.get(), storage_.get() + capacity_);
+    storage_.reset();
+    capacity_ = 0;
+    setp(nullptr, nullptr);
 }
 
 bool RecordBuffer::grow(std::size_t extra) noexcept

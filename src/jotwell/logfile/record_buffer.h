@@ -25,7 +25,13 @@ public:
 
     // Forgets the contents. Room grown for an unusually large record is
     // given back, so that one huge message does not stay resident.
-    void clear();
+    void clear()
+    {
+        if (capacity_ > kept_room)
+            give_back();
+        else
+            setp(pbase(), epptr());
+    }
 
     // Direct appends for the record writers, without a stream's formatting.
     // None throws: bytes that find no room (no memory) are dropped.
@@ -68,12 +74,17 @@ private:
     // Makes room for at least extra more bytes; false when there is none.
     // Appends that are not small or do not fit go this way.
     static constexpr std::size_t small_size = 4096;
+    // Room kept after clear(); more is given back.
+    static constexpr std::size_t kept_room = 64 * 1024;
+    void give_back();
     void append_large(const char* text, std::size_t size);
     bool grow(std::size_t extra) noexcept;
     void advance(std::size_t size);
     void append_digits(const char* digits, std::size_t size, bool negative, int width, char fill);
     void append_number(std::uint64_t value, int width, char fill);
 
+    // The put area is always the whole of storage_: pbase() is its start
+    // and epptr() its end, capacity_ bytes on.
     std::unique_ptr<char[]> storage_;
     std::size_t capacity_;
 };

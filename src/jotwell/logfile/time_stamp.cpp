@@ -1,6 +1,8 @@
 // The time column with its calendar part kept per second.
 #include "jotwell/logfile/time_stamp.h"
 
+#include "simpletime/physical_time_ms.h"
+
 #include <cstring>
 
 namespace Jotwell {
@@ -43,7 +45,7 @@ std::size_t TimeStamp::format(const SimpleTime::PhysicalTime& t, char* out)
     // ms - 1000 * whole seconds. The product is exact (a whole number below
     // 2^53), so the result is the same whether or not the compiler fuses
     // it with the subtraction.
-    const double since_epoch = (t - SimpleTime::PhysicalTime()) / SimpleTime::Duration::Millisecond;
+    const double since_epoch = SimpleTime::ms_since_epoch(t);
     const double seconds = since_epoch / 1000.0;
     if (!(seconds >= 0.0 && seconds < year_10000)) {
         last_second_ = seconds > -9.0e18 && seconds < 9.0e18 ? static_cast<std::int64_t>(seconds) : 0;
