@@ -49,6 +49,7 @@ public:
 private:
     friend class WorkflowScopeBase;
     friend class ActorScopeBase;
+    friend class RecordPair;
 
     // Exchanges the parts with other's, each keeping its own text buffer
     // with no text cached: a few pointers move, nothing is copied or
@@ -132,6 +133,7 @@ public:
 private:
     friend class WorkflowScopeBase;
     friend class ActorScopeBase;
+    friend class RecordPair;
 
     Logos* logos_;
     // What scopes that ended left behind, for the next ones to reuse: the
