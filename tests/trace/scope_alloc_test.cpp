@@ -70,8 +70,7 @@ TEST_F(ScopeAllocationTest, WrittenScopesAllocateNothingOnceWarm)
     int opens = 0;
     int closes = 0;
     for (const std::string& line : log_lines("log")) {
-        if (line.find("validate/address#A-1001/line-7") == std::string::npos &&
-            line.find("alice") == std::string::npos)
+        if (line.find("validate/address#A-1001/line-7") == std::string::npos && line.find("alice") == std::string::npos)
             continue;
         if (line.find("|{|") != std::string::npos) ++opens;
         if (line.find("|}|") != std::string::npos) ++closes;
