@@ -46,9 +46,9 @@ template <class OneRecord>
 void measure(benchmark::State& state, OneRecord one)
 {
     for (int i = 0; i < 100; ++i) one();
-    const unsigned long long before = bench::allocations.load();
+    const unsigned long long before = test_support::allocations.load();
     for (auto _ : state) one();
-    const unsigned long long during = bench::allocations.load() - before;
+    const unsigned long long during = test_support::allocations.load() - before;
 
     state.SetItemsProcessed(state.iterations());
     state.counters["allocs_per_record"] =

@@ -62,12 +62,12 @@ void steps(benchmark::State& state)
     const Root root(SubFields("orders"), SubFields("A-1001"), SubFields("carol"));
     const Step step(SubFields("validate"), SubFields("A-1001"));
     WorkflowScope work(root);
-    const unsigned long long before = bench::allocations.load();
+    const unsigned long long before = test_support::allocations.load();
     for (auto _ : state) {
         WorkflowScope stage(step);
         benchmark::DoNotOptimize(&stage);
     }
-    report(state, bench::allocations.load() - before);
+    report(state, test_support::allocations.load() - before);
 }
 
 // The default configuration: nothing below an assertion is written.
@@ -84,21 +84,21 @@ void filtered_actor(benchmark::State& state)
     const Root root(SubFields("orders"), SubFields("A-1001"), SubFields("carol"));
     const SubFields developer("alice");
     WorkflowScope work(root);
-    const unsigned long long before = bench::allocations.load();
+    const unsigned long long before = test_support::allocations.load();
     for (auto _ : state) {
         DeveloperScope who(developer);
         benchmark::DoNotOptimize(&who);
     }
-    report(state, bench::allocations.load() - before);
+    report(state, test_support::allocations.load() - before);
 }
 
 void filtered_printf(benchmark::State& state)
 {
     Admin::config(Config());
-    const unsigned long long before = bench::allocations.load();
+    const unsigned long long before = test_support::allocations.load();
     int i = 0;
     for (auto _ : state) Jotwell::Printf(Jotwell::M)("value %06d", ++i);
-    report(state, bench::allocations.load() - before);
+    report(state, test_support::allocations.load() - before);
 }
 
 // Written: one statement's record, flushed to disk when it returns.

@@ -61,7 +61,7 @@ public:
 void count_allocations(benchmark::State& state, unsigned long long before)
 {
     if (state.threads() != 1) return;
-    const unsigned long long during = bench::allocations.load() - before;
+    const unsigned long long during = test_support::allocations.load() - before;
     state.counters["allocs_per_record"] =
         benchmark::Counter(static_cast<double>(during) / static_cast<double>(state.iterations()));
 }
@@ -108,7 +108,7 @@ void active_ours(benchmark::State& state)
         service = new ActiveService(*dir, xml ? "xml" : "log");
         for (int i = 0; i < 100; ++i) Jotwell::Printf(Jotwell::M)(OURS_MESSAGE, i); // open the file, grow the buffers
     }
-    const unsigned long long before = bench::allocations.load();
+    const unsigned long long before = test_support::allocations.load();
     int i = 0;
     for (auto _ : state) Jotwell::Printf(Jotwell::M)(OURS_MESSAGE, i++ % 1000000);
     count_allocations(state, before);
@@ -130,7 +130,7 @@ void BM_TextRecordSpdlog(benchmark::State& state)
     logger.set_level(spdlog::level::trace);
     logger.flush_on(spdlog::level::trace); // every record reaches the system before the call returns
     for (int i = 0; i < 100; ++i) logger.info(PEER_MESSAGE, i);
-    const unsigned long long before = bench::allocations.load();
+    const unsigned long long before = test_support::allocations.load();
     int i = 0;
     for (auto _ : state) logger.info(PEER_MESSAGE, i++ % 1000000);
     count_allocations(state, before);

@@ -2,48 +2,14 @@
 // thread has had scopes as deep, writing their Open and Close records
 // allocates nothing. A program of its own, since it replaces the global
 // allocator to count.
+#include "counted_new.h"
 #include "trace_fixture.h"
 
 #include <jotwell/jotwell.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<unsigned long> allocations{0};
-
-void* counted(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return counted(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 using namespace Jotwell;
 using namespace Jotwell::Context;
@@ -72,10 +38,9 @@ TEST_F(ScopeAllocationTest, WrittenScopesAllocateNothingOnceWarm)
     };
     round(); // leaves the spares and buffers the next rounds reuse
 
-    counting = true;
+    const unsigned long long before = test_support::allocations.load();
     for (int i = 0; i < 20; ++i) round();
-    counting = false;
-    EXPECT_EQ(0u, allocations.load());
+    EXPECT_EQ(before, test_support::allocations.load());
 
     // The scopes were written, each with its own values.
     int opens = 0;

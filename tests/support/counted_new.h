@@ -1,6 +1,6 @@
-// Counts a benchmark program's heap allocations: the global operator new
+// Counts a program's heap allocations (a benchmark's or a test's): the global operator new
 // and delete are replaced by ones that count and forward to malloc/free.
-// Include it in exactly one unit of a program; read bench::allocations
+// Include it in exactly one unit of a program; read test_support::allocations
 // before and after the work to measure.
 #pragma once
 
@@ -9,17 +9,17 @@
 #include <cstdlib>
 #include <new>
 
-namespace bench {
+namespace test_support {
 
 inline std::atomic<unsigned long long> allocations{0};
 
-} // namespace bench
+} // namespace test_support
 
 namespace {
 
 void* counted(std::size_t size)
 {
-    bench::allocations.fetch_add(1, std::memory_order_relaxed);
+    test_support::allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
@@ -30,12 +30,12 @@ void* operator new(std::size_t size) { return counted(size); }
 void* operator new[](std::size_t size) { return counted(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    bench::allocations.fetch_add(1, std::memory_order_relaxed);
+    test_support::allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size ? size : 1);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    bench::allocations.fetch_add(1, std::memory_order_relaxed);
+    test_support::allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size ? size : 1);
 }
 void operator delete(void* p) noexcept { std::free(p); }
