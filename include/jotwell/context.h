@@ -150,7 +150,7 @@ JOTWELL_API Data* get_data();
 // the library's start and after its stop).
 JOTWELL_API Logos* get_logos(Data* data);
 // Deletes the thread's context, if any. Calls still in progress end
-// without records.
+// without records; scopes still open end without touching it.
 JOTWELL_API void uninstall_data();
 
 // Makes sure the thread has a context for the scope's lifetime; only the

@@ -529,6 +529,38 @@ TEST_F(ScopeTest, ContextDeletedWithCallsOpenWritesNoClose)
     EXPECT_EQ("{", r[1].scope);
 }
 
+// A program may delete the thread's context while scopes that moved it are
+// still open: their ends must not touch the deleted context (the address
+// sanitizer run sees it if they do), and the thread starts afresh.
+TEST_F(ScopeTest, ContextDeletedInsideScopesIsLeftAlone)
+{
+    show_everything();
+    {
+        WorkflowScope root(Root(SubFields("order"), SubFields("42"), SubFields("carol")));
+        WorkflowScope step(Step(SubFields("check"), SubFields("c1")));
+        DeveloperScope who(SubFields("alice"));
+        ArchitectScope plan(SubFields("bob"));
+        uninstall_data();
+        EXPECT_EQ(nullptr, get_data());
+    }
+    EXPECT_EQ(nullptr, get_data()) << "the ends made no context";
+    {
+        WorkflowScope root(Root(SubFields("next"), SubFields("7")));
+        WorkflowScope step(Step(SubFields("pack"), SubFields("p1")));
+        const Data& d = *get_data();
+        EXPECT_EQ(1u, d.major_depth);
+        EXPECT_EQ("next", d.caller.name.text());
+        EXPECT_TRUE(d.developer.empty());
+        EXPECT_TRUE(d.architect.empty());
+    }
+    EXPECT_EQ(nullptr, get_data());
+    const std::vector<Record> r = records();
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ("}", r.back().scope);
+    EXPECT_EQ(0u, r.back().message.find("next#7: ")) << r.back().message;
+    EXPECT_EQ("0", r.back().major_depth);
+}
+
 // A scope opens when it is made: its Close record's elapsed time includes
 // the wait of its Open record for another thread's record.
 TEST_F(ScopeTest, ElapsedTimeIncludesTheOpenRecordsWait)

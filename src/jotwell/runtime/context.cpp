@@ -88,10 +88,15 @@ Data* Data::set_logos(Logos* x)
     return this;
 }
 
-Data* get_data()
+Data* current_data()
 {
     Kitbase::Native::Tls* slot = LibraryState::tls_data();
-    Data* data = slot ? static_cast<Data*>(slot->get()) : nullptr;
+    return slot ? static_cast<Data*>(slot->get()) : nullptr;
+}
+
+Data* get_data()
+{
+    Data* data = current_data();
     JOTWELL_ECHO(2246, "get_data () returning data=" << static_cast<const void*>(data));
     return data;
 }

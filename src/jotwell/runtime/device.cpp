@@ -3,6 +3,7 @@
 
 #include "jotwell/env/echo.h"
 #include "jotwell/env/env_flags.h"
+#include "jotwell/runtime/context_install.h"
 #include "jotwell/runtime/library_state.h"
 #include "jotwell/runtime/logos.h"
 
@@ -44,7 +45,8 @@ WithDevice::WithDevice(const Device* device) : previous_(nullptr)
 WithDevice::~WithDevice()
 {
     Data* d = data();
-    if (!d) return;
+    // Nothing to route back in a context the program deleted meanwhile.
+    if (!d || d != current_data()) return;
     // Routing back to where the thread already goes changes nothing but
     // the echo lines, which are written when echo is on.
     if (!EnvFlags::echo() && d->logos() == (previous_ ? previous_ : LibraryState::default_logos())) return;

@@ -1,6 +1,7 @@
 // The Open and Close records of scopes and calls.
 #include <jotwell/scopes.h>
 
+#include "jotwell/runtime/context_install.h"
 #include "jotwell/runtime/library_state.h"
 #include "jotwell/runtime/logos.h"
 #include "jotwell/runtime/off_gate_keeper.h"
@@ -28,14 +29,6 @@ struct EarlierPair {
     std::string text;
     SimpleTime::PhysicalTime opened_at;
 };
-
-// The calling thread's context, if it has one, without making one and
-// without echo lines: where a pair gives its borrowed objects back.
-Data* current_data()
-{
-    Kitbase::Native::Tls* slot = LibraryState::tls_data();
-    return slot ? static_cast<Data*>(slot->get()) : nullptr;
-}
 
 } // namespace
 

@@ -2,6 +2,8 @@
 // deeper and leaves it at its end.
 #include <jotwell/scopes.h>
 
+#include "jotwell/runtime/context_install.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -85,8 +87,10 @@ WorkflowScopeBase::~WorkflowScopeBase()
     if (!saved_) return;
     std::unique_ptr<Position> saved(saved_);
     saved_ = nullptr;
+    // A context the program deleted meanwhile is not touched; the saved
+    // position is freed with this scope instead.
     Data* d = device_.data();
-    if (!d) return;
+    if (!d || d != current_data()) return;
     // Leave the step. A scope that started the workflow leaves it in place.
     d->minor_tick = 0;
     d->minor_depth = saved_minor_depth_;
