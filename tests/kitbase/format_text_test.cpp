@@ -13,10 +13,11 @@
 
 using format_cases::difference_in_sizes;
 
-// ASan's printf interceptor stops the program on formats its own parser
-// does not know (such as %5%), which these formats are made to hold; seen
-// by a runtime in a shared library too.
+// The sanitizers' printf interceptor stops the program on formats its own
+// parser does not know (such as %5%), which these formats are made to
+// hold; seen by a runtime in a shared library too.
 extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() { return "check_printf=0"; }
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options() { return "check_printf=0"; }
 
 #define EXPECT_SAME(...) EXPECT_EQ(difference_in_sizes(__VA_ARGS__), "")
 
