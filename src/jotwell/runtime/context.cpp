@@ -29,6 +29,8 @@ SubFields& SubFields::append_part(const std::string& part)
 
 const std::string& SubFields::text() const
 {
+    // One part is its own text: nothing to join or keep.
+    if (parts_.size() == 2) return parts_[1];
     if (parts_.size() <= 1 || !text_.empty()) return text_;
     for (std::size_t i = 1; i < parts_.size(); ++i) {
         if (i > 1) text_ += '/';
