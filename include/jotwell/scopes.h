@@ -90,12 +90,15 @@ private:
         const SubFields* actor;
         const std::string* text;
     };
-    void write(Logger::Tag tag, const Source* source);
+    // Writes the record of tag, if it is to be; false when no statement
+    // was begun, else context is the thread's context the statement saw.
+    bool write(Logger::Tag tag, const Source* source, Data*& context);
     // The message text of a workflow's or actor's records, as the one part
     // of an object from d's spares (d may be null), or of a new one.
     SubFields* borrow_message(Data* d, const Source& source) const;
-    // Gives the borrowed object to the thread's spares, or frees it.
-    void give_back() noexcept;
+    // Gives the borrowed object to the spares of d, the thread's context,
+    // or frees it when d is null.
+    void give_back(Data* d) noexcept;
 
     Importance importance_;
     bool open_written_;

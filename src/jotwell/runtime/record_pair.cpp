@@ -65,12 +65,12 @@ SubFields* RecordPair::borrow_message(Data* d, const Source& source) const
     return m;
 }
 
-void RecordPair::give_back() noexcept
+void RecordPair::give_back(Data* d) noexcept
 {
     SubFields* message = message_;
     message_ = nullptr;
     if (!message) return;
-    if (Data* d = current_data()) {
+    if (d) {
         try {
             d->spare_actors_.push_back(message);
             return;
@@ -85,31 +85,36 @@ RecordPair::RecordPair(const Importance& importance, const SubFields& name, cons
     : importance_(importance), open_written_(false), kind_(Workflow), message_(nullptr)
 {
     const Source source{&name, &id, nullptr, nullptr};
-    write(Logger::Open, &source);
+    Data* context = nullptr;
+    write(Logger::Open, &source, context);
 }
 
 RecordPair::RecordPair(const Importance& importance, const SubFields& actor)
     : importance_(importance), open_written_(false), kind_(Actor), message_(nullptr)
 {
     const Source source{nullptr, nullptr, &actor, nullptr};
-    write(Logger::Open, &source);
+    Data* context = nullptr;
+    write(Logger::Open, &source, context);
 }
 
 RecordPair::RecordPair(const Importance& importance, const std::string& text)
     : importance_(importance), open_written_(false), kind_(Call), message_(nullptr)
 {
     const Source source{nullptr, nullptr, nullptr, &text};
-    write(Logger::Open, &source);
+    Data* context = nullptr;
+    write(Logger::Open, &source, context);
 }
 
 RecordPair::~RecordPair()
 {
+    Data* context = nullptr;
+    bool looked_up = false;
     try {
-        write(Logger::Close, nullptr);
+        looked_up = write(Logger::Close, nullptr, context);
     } catch (...) {
         // Only memory can fail here; a scope's end never throws.
     }
-    give_back();
+    if (message_) give_back(looked_up ? context : current_data());
 }
 
 void RecordPair::change(const Importance& importance, const std::string& text)
@@ -118,27 +123,28 @@ void RecordPair::change(const Importance& importance, const std::string& text)
     text_ = text;
 }
 
-void RecordPair::write(Logger::Tag tag, const Source* source)
+bool RecordPair::write(Logger::Tag tag, const Source* source, Data*& context)
 {
-    if (tag == Logger::Close && !open_written_) return;
+    if (tag == Logger::Close && !open_written_) return false;
     // Most scopes' records are filtered out: decided, as for a statement,
     // by the inline check, else without copying the configuration record.
-    if (tag == Logger::Open && (Detail::quick_gate.refuses(importance_) || quickly_off(importance_))) return;
+    if (tag == Logger::Open && (Detail::quick_gate.refuses(importance_) || quickly_off(importance_))) return false;
     // The scope opens now, not when its record gets the lock: the Close
     // record's elapsed time includes any wait for another thread's record.
     SimpleTime::PhysicalTime opening;
     if (tag == Logger::Open) opening = SimpleTime::clock().now();
     Logger statement(importance_, tag);
+    context = statement.data();
     std::ostream* out = statement.stream();
     if (!out) {
         if (tag == Logger::Open) OffGateKeeper::reopen();
-        return;
+        return true;
     }
     if (tag == Logger::Open) {
         if (kind_ == Call)
             text_ = *source->text;
         else
-            message_ = borrow_message(statement.data(), *source);
+            message_ = borrow_message(context, *source);
         opened_at_ = opening;
         open_written_ = true;
     }
@@ -148,13 +154,14 @@ void RecordPair::write(Logger::Tag tag, const Source* source)
     const std::string& text = kind_ == Call ? text_ : message_->parts_[1];
     buffer.sputn(text.data(), static_cast<std::streamsize>(text.size()));
     if (tag == Logger::Close) {
-        // The elapsed time as the duration's printed form on a stream in
-        // its default state.
+        // The time elapsed up to the Close record's own, as the duration's
+        // printed form on a stream in its default state.
         char elapsed[2 + 64] = {':', ' '};
-        const std::size_t n =
-            SimpleTime::duration_text(SimpleTime::clock().now() - opened_at_, elapsed + 2, sizeof elapsed - 2);
+        const SimpleTime::Duration d = statement.logos()->record_time() - opened_at_;
+        const std::size_t n = SimpleTime::duration_text(d, elapsed + 2, sizeof elapsed - 2);
         buffer.sputn(elapsed, static_cast<std::streamsize>(2 + n));
     }
+    return true;
 }
 
 } // namespace Context
