@@ -9,6 +9,7 @@
 
 #include <jotwell/off_gate.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -54,9 +55,14 @@ SubFields* RecordPair::borrow_message(Data* d, const Source& source) const
     m->parts_.resize(2);
     std::string& text = m->parts_[1];
     if (kind_ == Workflow) {
-        text.assign(source.name->text());
-        text += '#';
-        text += source.id->text();
+        // Sized once, then filled: the buffer usually holds a text as long.
+        const std::string& name = source.name->text();
+        const std::string& id = source.id->text();
+        text.resize(name.size() + 1 + id.size());
+        char* at = &text[0];
+        std::memcpy(at, name.data(), name.size());
+        at[name.size()] = '#';
+        std::memcpy(at + name.size() + 1, id.data(), id.size());
     } else {
         text.assign(source.actor->text());
     }
