@@ -165,6 +165,7 @@ void LogFileLog::FixedColumns::make(const Importance& imp, const RecordFacts& fa
     in_exception = facts.in_exception;
     pid = facts.pid;
     tid = facts.tid;
+    shown = Logger::Plain;
     made = true;
 }
 
@@ -203,13 +204,14 @@ std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
     // Fields 1 to 6 are the kept columns whatever the mask; the usual mask
     // shows none of fields 7 to 20, whose separators are kept with them.
     if (!fixed_columns_.made_for(imp, facts)) fixed_columns_.make(imp, facts);
-    fixed_columns_.text[fixed_columns_.scope_at] = scope_char(t);
-    const std::uint32_t optional_fields = steps_mask | root_mask | caller_mask | callee_mask | actors_mask;
-    if (!(m & (optional_fields | consultant_mask))) {
-        b.append(fixed_columns_.text, fixed_columns_.size);
-        return &s;
+    if (t != fixed_columns_.shown) {
+        fixed_columns_.text[fixed_columns_.scope_at] = scope_char(t);
+        fixed_columns_.shown = t;
     }
-    b.append(fixed_columns_.text, fixed_columns_.fixed_size);
+    const std::uint32_t optional_fields = steps_mask | root_mask | caller_mask | callee_mask | actors_mask;
+    const bool kept_whole = !(m & (optional_fields | consultant_mask));
+    b.append(fixed_columns_.text, kept_whole ? fixed_columns_.size : fixed_columns_.fixed_size);
+    if (kept_whole) return &s;
 
     const std::int32_t major_w = c.major_steps_display_width;
     const std::int32_t minor_w = c.minor_steps_display_width;

@@ -36,9 +36,10 @@ private:
         bool in_exception = false;
         std::int64_t pid = 0;
         std::int64_t tid = 0;
-        std::size_t scope_at = 0;   // where text holds the scope character
-        std::size_t fixed_size = 0; // fields 1 to 6 with their separators
-        std::size_t size = 0;       // and those of fields 7 to 20
+        Logger::Tag shown = Logger::Plain; // the scope character text holds
+        std::size_t scope_at = 0;          // and where
+        std::size_t fixed_size = 0;        // fields 1 to 6 with their separators
+        std::size_t size = 0;              // and those of fields 7 to 20
         char text[128] = {};
 
         bool made_for(const Importance& imp, const RecordFacts& facts) const
