@@ -71,6 +71,20 @@ std::size_t escaped_length(const char* text, std::size_t length)
 // text is written whole.
 void put_text(RecordBuffer& b, const char* text, std::size_t length, std::int32_t width)
 {
+    // Most texts hold none of the characters an escape starts from: those
+    // are written as they are after one look at each character.
+    std::size_t plain = 0;
+    while (plain < length) {
+        const char c = text[plain];
+        if (c == '|' || c == '\r' || c == '\n' || c == '\\') break;
+        ++plain;
+    }
+    if (plain == length) {
+        if (width > 0 && static_cast<std::size_t>(width) > length)
+            b.append_repeated(' ', static_cast<std::size_t>(width) - length);
+        b.append(text, length);
+        return;
+    }
     const std::size_t shown = escaped_length(text, length);
     if (width > 0 && static_cast<std::size_t>(width) > shown)
         b.append_repeated(' ', static_cast<std::size_t>(width) - shown);
