@@ -90,30 +90,31 @@ private:
         const SubFields* actor;
         const std::string* text;
     };
-    void write(Logger::Tag tag, const Source* source);
-    // Copies into an object from d's spares (d may be null), or a new one.
-    static Position* borrow_position(Data* d, const SubFields& name, const SubFields& id);
-    static SubFields* borrow_actor(Data* d, const SubFields& actor);
-    // Gives the borrowed objects to the thread's spares, or frees them.
-    void give_back() noexcept;
+    // Writes the record of tag, if it is to be; false when no statement
+    // was begun, else context is the thread's context the statement saw.
+    bool write(Logger::Tag tag, const Source* source, Data*& context);
+    // The message text of a workflow's or actor's records, as the one part
+    // of an object from d's spares (d may be null), or of a new one.
+    SubFields* borrow_message(Data* d, const Source& source) const;
+    // Gives the borrowed object to the spares of d, the thread's context,
+    // or frees it when d is null.
+    void give_back(Data* d) noexcept;
 
     Importance importance_;
     bool open_written_;
     Kind kind_;
     // The payload, made only once the Open record is written: a scope
-    // whose records are filtered out copies nothing here. A workflow's
-    // position and an actor are copied into objects borrowed from the
-    // thread's spares and given back at the end (owned meanwhile), so that
-    // written scopes allocate nothing once the thread has had as many.
-    // Each pointer takes the room of the value that pairs of earlier
-    // headers kept in place, so the members after it stay where they were.
+    // whose records are filtered out copies nothing here. A workflow's or
+    // actor's message text (the position's "name#id", the actor's text) is
+    // copied into an object borrowed from the thread's spares and given
+    // back at the end (owned meanwhile), so that written scopes allocate
+    // nothing once the thread has had as many, and each record writes it
+    // as it is. The pointer takes the room of the position and the actor
+    // that pairs of earlier headers kept in place, so that the members
+    // after it stay where they were.
     union alignas(std::optional<Position>) {
-        Position* position_;
-        unsigned char position_room_[sizeof(std::optional<Position>)];
-    };
-    union alignas(std::optional<SubFields>) {
-        SubFields* actor_;
-        unsigned char actor_room_[sizeof(std::optional<SubFields>)];
+        SubFields* message_;
+        unsigned char message_room_[sizeof(std::optional<Position>) + sizeof(std::optional<SubFields>)];
     };
     std::string text_;
     SimpleTime::PhysicalTime opened_at_;

@@ -160,8 +160,56 @@ std::ostream& operator<<(std::ostream& os, const Duration& v)
     return os << p.seconds;
 }
 
+namespace {
+
+// The printed form of a duration shorter than a second, as parts_of and
+// %g make it, without their general machinery: the durations most
+// written (a scope's elapsed time) are that short. Returns 0 for any other.
+std::size_t short_duration_text(const Duration& v, char* out, std::size_t size)
+{
+    if (size < 16) return 0;
+    const bool negative = v < Zero;
+    const Duration a = negative ? -v : v;
+    if (!(a < Minute)) return 0; // NaN included
+    // What parts_of makes of it: no days, hours or minutes to take off.
+    const std::int64_t micro = static_cast<std::int64_t>(a / Second * 1000000.0 + 0.5);
+    if (micro >= 1000000) return 0;
+    char* at = out;
+    if (negative) *at++ = '-';
+    if (micro == 0) {
+        *at++ = '0';
+    } else if (micro < 100) {
+        // Below 0.0001, %g writes an exponent: d[.d]e-0x.
+        const bool two = micro >= 10;
+        *at++ = static_cast<char>('0' + (two ? micro / 10 : micro));
+        if (two && micro % 10) {
+            *at++ = '.';
+            *at++ = static_cast<char>('0' + micro % 10);
+        }
+        const char* exponent = two ? "e-05" : "e-06";
+        for (int i = 0; i < 4; ++i) *at++ = exponent[i];
+    } else {
+        // Six decimals hold every significant digit; trailing zeros go.
+        *at++ = '0';
+        *at++ = '.';
+        char digits[6];
+        std::int64_t rest = micro;
+        for (int i = 5; i >= 0; --i) {
+            digits[i] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        int shown = 6;
+        while (digits[shown - 1] == '0') --shown;
+        for (int i = 0; i < shown; ++i) *at++ = digits[i];
+    }
+    return static_cast<std::size_t>(at - out);
+}
+
+} // namespace
+
 std::size_t duration_text(const Duration& v, char* out, std::size_t size)
 {
+    if (const std::size_t n = short_duration_text(v, out, size)) return n;
     const DurationParts p = parts_of(v);
     char* at = out;
     char* const end = out + size;

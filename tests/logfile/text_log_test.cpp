@@ -10,6 +10,7 @@
 #include <functional>
 #include <iomanip>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 using namespace Jotwell;
@@ -317,7 +318,8 @@ TEST_F(TextLogTest, EachRecordShowsItsOwnColumnsWhateverCameBefore)
 {
     // One file takes the records one after the other, each also written
     // alone into a fresh file: the two must show the same columns, so that
-    // nothing kept from one record shows in the next.
+    // nothing kept from one record shows in the next; and each shows its
+    // own kind in the scope column.
     const Config plain;
     Config consultant;
     consultant.display_mask = consultant_mask;
@@ -326,9 +328,27 @@ TEST_F(TextLogTest, EachRecordShowsItsOwnColumnsWhateverCameBefore)
     steps.display_mask = steps_mask;
     Config debug;
     debug.display_mask = debug_mask;
+    Config workflow;
+    workflow.display_mask = steps_mask | workflow_mask;
+    workflow.workflow_names_display_width = 8;
+    Config actors;
+    actors.display_mask = actors_mask;
     const Importance m = {2, 0, nullptr, 0};
+    const Importance lower = {1, 0, nullptr, 0};
+    const Importance lower_warning = {1, 1, nullptr, 0};
     const Importance warning = {3, 1, nullptr, 0};
     const Importance error = {4, 2, "src/a.cpp", 7};
+    Context::WithContext scope;
+    Context::Data& d = *scope.data();
+    fill_example_context(d);
+    const auto same = [](Context::Data&) {};
+    const auto next_step = [](Context::Data& c) {
+        c.caller = c.callee;
+        c.callee = Context::Position(SubFields("Posting"), SubFields("8"));
+        ++c.major_tick;
+        c.user = SubFields("bob");
+    };
+    const auto other_developer = [](Context::Data& c) { c.developer = SubFields("dan"); };
     enum Where { here, other_thread, unwinding };
     const struct {
         const char* what;
@@ -336,21 +356,38 @@ TEST_F(TextLogTest, EachRecordShowsItsOwnColumnsWhateverCameBefore)
         Logger::Tag tag;
         const Config* config;
         Where where;
+        Context::Data* data;
+        std::function<void(Context::Data&)> change; // before the record
     } cases[] = {
-        {"first", &m, Logger::Plain, &plain, here},
-        {"another importance", &warning, Logger::Plain, &plain, here},
-        {"an open scope", &warning, Logger::Open, &plain, here},
-        {"a close scope", &warning, Logger::Close, &plain, here},
-        {"another thread", &warning, Logger::Close, &plain, other_thread},
-        {"back on this thread", &warning, Logger::Close, &plain, here},
-        {"while unwinding", &warning, Logger::Close, &plain, unwinding},
-        {"after unwinding", &warning, Logger::Close, &plain, here},
-        {"consultant shown", &m, Logger::Plain, &consultant, here},
-        {"consultant hidden", &m, Logger::Plain, &plain, here},
-        {"steps shown", &m, Logger::Plain, &steps, here},
-        {"steps hidden", &m, Logger::Plain, &plain, here},
-        {"source line", &error, Logger::Plain, &debug, here},
-        {"no source line", &error, Logger::Plain, &plain, here},
+        {"first", &m, Logger::Plain, &plain, here, nullptr, same},
+        {"another level", &lower, Logger::Plain, &plain, here, nullptr, same},
+        {"another severity", &lower_warning, Logger::Plain, &plain, here, nullptr, same},
+        {"another importance", &warning, Logger::Plain, &plain, here, nullptr, same},
+        {"an open scope", &warning, Logger::Open, &plain, here, nullptr, same},
+        {"a close scope", &warning, Logger::Close, &plain, here, nullptr, same},
+        {"another thread", &warning, Logger::Close, &plain, other_thread, nullptr, same},
+        {"back on this thread", &warning, Logger::Close, &plain, here, nullptr, same},
+        {"while unwinding", &warning, Logger::Close, &plain, unwinding, nullptr, same},
+        {"after unwinding", &warning, Logger::Close, &plain, here, nullptr, same},
+        {"consultant shown", &m, Logger::Plain, &consultant, here, nullptr, same},
+        {"consultant hidden", &m, Logger::Plain, &plain, here, nullptr, same},
+        {"steps shown", &m, Logger::Plain, &steps, here, nullptr, same},
+        {"steps hidden", &m, Logger::Plain, &plain, here, nullptr, same},
+        {"source line", &error, Logger::Plain, &debug, here, nullptr, same},
+        {"no source line", &error, Logger::Plain, &plain, here, nullptr, same},
+        {"workflow shown", &m, Logger::Plain, &workflow, here, &d, same},
+        {"workflow, another level", &lower, Logger::Plain, &workflow, here, &d, same},
+        {"workflow, an open scope", &warning, Logger::Open, &workflow, here, &d, same},
+        {"workflow, the next step", &warning, Logger::Open, &workflow, here, &d, next_step},
+        {"workflow, a close scope", &warning, Logger::Close, &workflow, here, &d, same},
+        {"workflow, another thread", &warning, Logger::Close, &workflow, other_thread, &d, same},
+        {"workflow, back on this thread", &warning, Logger::Close, &workflow, here, &d, same},
+        {"workflow, while unwinding", &warning, Logger::Close, &workflow, unwinding, &d, same},
+        {"workflow, after unwinding", &m, Logger::Open, &workflow, here, &d, same},
+        {"workflow, no context", &m, Logger::Open, &workflow, here, nullptr, same},
+        {"actors, another developer", &m, Logger::Open, &actors, here, &d, other_developer},
+        {"actors, another importance", &error, Logger::Close, &actors, here, &d, same},
+        {"context, workflow hidden", &m, Logger::Open, &plain, here, &d, same},
     };
     struct OnUnwinding {
         std::function<void()> work;
@@ -359,11 +396,20 @@ TEST_F(TextLogTest, EachRecordShowsItsOwnColumnsWhateverCameBefore)
     unsigned rank = 0;
     for (const auto& c : cases) {
         ++rank;
-        const Logger l = LoggerAccess::make_value(*c.importance, c.tag, *c.config, nullptr);
+        c.change(d);
+        const Logger l = LoggerAccess::make_value(*c.importance, c.tag, *c.config, c.data);
         std::string alone;
         const std::function<void()> write_both = [&] {
+            // A scope record moves the context's counters: both records
+            // start from the same ones.
+            const std::uint32_t tick = d.minor_tick, depth = d.minor_depth;
             write_record(lf, l, rank, c.what);
+            const std::uint32_t tick_after = d.minor_tick, depth_after = d.minor_depth;
+            d.minor_tick = tick;
+            d.minor_depth = depth;
             alone = one_record(l, rank, c.what);
+            EXPECT_EQ(tick_after, d.minor_tick) << c.what;
+            EXPECT_EQ(depth_after, d.minor_depth) << c.what;
         };
         if (c.where == other_thread) {
             std::thread(write_both).join();
@@ -382,5 +428,11 @@ TEST_F(TextLogTest, EachRecordShowsItsOwnColumnsWhateverCameBefore)
         ASSERT_FALSE(expected.empty()) << c.what;
         for (std::size_t i = 0; i < expected.size(); ++i)
             EXPECT_EQ(without_times(expected[i]), without_times(lines[lines.size() - expected.size() + i])) << c.what;
+        // The record line is the last; its seventh field is the scope's.
+        std::vector<std::string> fields;
+        std::stringstream record(lines.back());
+        for (std::string field; std::getline(record, field, '|');) fields.push_back(field);
+        ASSERT_GE(fields.size(), 7u) << c.what;
+        EXPECT_EQ(c.tag == Logger::Open ? "{" : c.tag == Logger::Close ? "}" : " ", fields[6]) << c.what;
     }
 }

@@ -205,6 +205,11 @@ TEST(DurationText, WritesWhatADefaultStreamWrites)
     std::uniform_real_distribution<double> ms(0.0, 200000000.0);
     for (int i = 0; i < 20000; ++i) values.push_back(Millisecond * ms(random));
     for (int i = 0; i < 20000; ++i) values.push_back(Millisecond * (ms(random) / 100000.0));
+    // Below a second, around every rounding to whole microseconds and the
+    // change to an exponent below 0.0001, of either sign.
+    for (int i = -3000; i <= 3000; ++i) values.push_back(Millisecond * (i * 0.00025));
+    for (double s : {0.9999994, 0.9999995, 0.9999996, 0.000099, 0.0000995, 0.0001005, 59.9999999})
+        values.push_back(Second * s);
     for (const Duration& d : values) {
         std::ostringstream os;
         os << d;

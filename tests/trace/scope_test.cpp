@@ -262,10 +262,17 @@ TEST_F(ScopeTest, LaterScopesShowTheirOwnValuesOnly)
         {SubFields("b"), SubFields("e"), SubFields("bob")},
         {SubFields(), SubFields("f").append_part("g"), SubFields()},
     };
+    StoppedClock clock;
+    show_everything();
+    std::vector<std::string> messages; // of the rounds' records, in order
+    const std::string after = ": " + printed(SimpleTime::Duration::Zero);
     WorkflowScope root(Root(SubFields("order"), SubFields("42")));
     Data& d = *get_data();
     d.developer = SubFields("before");
     for (const auto& round : rounds) {
+        const std::string outer_text = round.outer.text() + "#1", inner_text = round.inner.text() + "#2";
+        for (const std::string& m : {outer_text, inner_text, round.developer.text()}) messages.push_back(m);
+        for (const std::string& m : {round.developer.text(), inner_text, outer_text}) messages.push_back(m + after);
         SCOPED_TRACE(round.outer.text() + " " + round.inner.text());
         {
             WorkflowScope outer(Step(round.outer, SubFields("1")));
@@ -286,6 +293,11 @@ TEST_F(ScopeTest, LaterScopesShowTheirOwnValuesOnly)
         EXPECT_EQ("order", d.callee.name.text());
         EXPECT_TRUE(d.caller.empty());
     }
+    // Each record shows its own scope's text, whatever the objects the
+    // scopes reused held before.
+    const std::vector<Record> r = records();
+    ASSERT_EQ(1 + messages.size(), r.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(messages[i], r[1 + i].message) << i;
 }
 
 // Steps and actors whose records are filtered out, with statements written

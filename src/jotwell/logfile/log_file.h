@@ -43,6 +43,10 @@ public:
     // write loses that record only.
     void end_message(const Logger& logger, unsigned rank);
 
+    // The time the record being written shows; valid only between the two
+    // calls above, after a begin_message that gave a stream.
+    const SimpleTime::PhysicalTime& record_time() const { return facts_.now; }
+
     // The statement whose record is being written; valid only between the
     // two calls above.
     const Logger* logger;

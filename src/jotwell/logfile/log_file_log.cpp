@@ -71,6 +71,20 @@ std::size_t escaped_length(const char* text, std::size_t length)
 // text is written whole.
 void put_text(RecordBuffer& b, const char* text, std::size_t length, std::int32_t width)
 {
+    // Most texts hold none of the characters an escape starts from: those
+    // are written as they are after one look at each character.
+    std::size_t plain = 0;
+    while (plain < length) {
+        const char c = text[plain];
+        if (c == '|' || c == '\r' || c == '\n' || c == '\\') break;
+        ++plain;
+    }
+    if (plain == length) {
+        if (width > 0 && static_cast<std::size_t>(width) > length)
+            b.append_repeated(' ', static_cast<std::size_t>(width) - length);
+        b.append(text, length);
+        return;
+    }
     const std::size_t shown = escaped_length(text, length);
     if (width > 0 && static_cast<std::size_t>(width) > shown)
         b.append_repeated(' ', static_cast<std::size_t>(width) - shown);
@@ -96,9 +110,10 @@ void put_counter(RecordBuffer& b, std::uint32_t value, std::int32_t width)
     b.append_signed(static_cast<std::int32_t>(value), width > 0 ? width : 0);
 }
 
-// The columns a record shows whatever its mask, after the time and rank.
+// The columns a record shows whatever its mask, after the time and rank;
+// the scope column blank, for the record to set.
 template <class Out>
-void put_fixed_columns(Out& b, const Importance& imp, const RecordFacts& facts, Logger::Tag t)
+void put_fixed_columns(Out& b, const Importance& imp, const RecordFacts& facts)
 {
     b.append('|');
     const char* level = imp.level_glyph();
@@ -113,9 +128,13 @@ void put_fixed_columns(Out& b, const Importance& imp, const RecordFacts& facts, 
     b.append('|');
     put_padded(b, facts.tid_text, facts.tid_size, 4);
     b.append('|');
-    b.append(scope_char(t));
+    b.append(' ');
     b.append('|');
 }
+
+// Where put_fixed_columns puts the scope character: two places before
+// the end of what it has written.
+const std::size_t scope_from_end = 2;
 
 // Fills a fixed array, for the kept columns.
 class ArrayOut {
@@ -144,13 +163,15 @@ private:
 
 } // namespace
 
-void LogFileLog::FixedColumns::make(const Importance& imp, const RecordFacts& facts, Logger::Tag t)
+void LogFileLog::FixedColumns::make(const Importance& imp, const RecordFacts& facts)
 {
     // Glyphs of at most two characters and ids of at most 20 digits and a
     // sign always fit.
     static_assert(sizeof text >= 12 + 2 + 1 + 2 * 21 + sizeof empty_optional_fields, "room for every id");
     ArrayOut out(text, sizeof text);
-    put_fixed_columns(out, imp, facts, t);
+    put_fixed_columns(out, imp, facts);
+    fixed_size = static_cast<std::size_t>(out.at() - text);
+    scope_at = fixed_size - scope_from_end;
     out.append(empty_optional_fields, sizeof empty_optional_fields - 1);
     size = static_cast<std::size_t>(out.at() - text);
     level = imp.level;
@@ -158,7 +179,7 @@ void LogFileLog::FixedColumns::make(const Importance& imp, const RecordFacts& fa
     in_exception = facts.in_exception;
     pid = facts.pid;
     tid = facts.tid;
-    tag = t;
+    shown = Logger::Plain;
     made = true;
 }
 
@@ -194,15 +215,17 @@ std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
     facts.put_time(b, s);
     if (m & rank_mask) b.append_unsigned(facts.rank % 100, 3, '0');
 
-    // The usual mask shows none of fields 7 to 21: the kept columns.
-    const std::uint32_t optional_fields = steps_mask | root_mask | caller_mask | callee_mask | actors_mask;
-    if (!(m & (optional_fields | consultant_mask))) {
-        if (!fixed_columns_.made_for(imp, facts, t)) fixed_columns_.make(imp, facts, t);
-        b.append(fixed_columns_.text, fixed_columns_.size);
-        return &s;
+    // Fields 1 to 6 are the kept columns whatever the mask; the usual mask
+    // shows none of fields 7 to 20, whose separators are kept with them.
+    if (!fixed_columns_.made_for(imp, facts)) fixed_columns_.make(imp, facts);
+    if (t != fixed_columns_.shown) {
+        fixed_columns_.text[fixed_columns_.scope_at] = scope_char(t);
+        fixed_columns_.shown = t;
     }
-
-    put_fixed_columns(b, imp, facts, t);
+    const std::uint32_t optional_fields = steps_mask | root_mask | caller_mask | callee_mask | actors_mask;
+    const bool kept_whole = !(m & (optional_fields | consultant_mask));
+    b.append(fixed_columns_.text, kept_whole ? fixed_columns_.size : fixed_columns_.fixed_size);
+    if (kept_whole) return &s;
 
     const std::int32_t major_w = c.major_steps_display_width;
     const std::int32_t minor_w = c.minor_steps_display_width;

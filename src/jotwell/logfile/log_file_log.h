@@ -22,11 +22,13 @@ protected:
     void do_footer_message() override;
 
 private:
-    // The columns from the importance to the consultant's, as a record
-    // shows them when its mask shows none of the workflow, actor and
-    // consultant columns: then they follow from a few facts only, and
-    // most records repeat the previous one's. Made again whenever one of
-    // those facts differs.
+    // The columns from the importance to the scope's (fields 1 to 6), which
+    // every record shows, followed by the separators of fields 7 to 20 as
+    // a mask that shows none of them has them. They follow from a few
+    // facts only, and most records repeat the previous one's. The scope
+    // column is set for each record (a scope's Open and Close records
+    // alternate), so the tag is no part of the key. Made again whenever
+    // one of the others differs.
     struct FixedColumns {
         bool made = false;
         std::int32_t level = 0;
@@ -34,16 +36,18 @@ private:
         bool in_exception = false;
         std::int64_t pid = 0;
         std::int64_t tid = 0;
-        Logger::Tag tag = Logger::Plain;
-        std::size_t size = 0;
+        Logger::Tag shown = Logger::Plain; // the scope character text holds
+        std::size_t scope_at = 0;          // and where
+        std::size_t fixed_size = 0;        // fields 1 to 6 with their separators
+        std::size_t size = 0;              // and those of fields 7 to 20
         char text[128] = {};
 
-        bool made_for(const Importance& imp, const RecordFacts& facts, Logger::Tag t) const
+        bool made_for(const Importance& imp, const RecordFacts& facts) const
         {
             return made && level == imp.level && severity == imp.severity && in_exception == facts.in_exception &&
-                   pid == facts.pid && tid == facts.tid && tag == t;
+                   pid == facts.pid && tid == facts.tid;
         }
-        void make(const Importance& imp, const RecordFacts& facts, Logger::Tag t);
+        void make(const Importance& imp, const RecordFacts& facts);
     };
     FixedColumns fixed_columns_;
 };

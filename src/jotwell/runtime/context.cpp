@@ -8,6 +8,7 @@
 
 #include <jotwell/scopes.h>
 
+#include <cstring>
 #include <ostream>
 
 namespace Jotwell {
@@ -29,6 +30,8 @@ SubFields& SubFields::append_part(const std::string& part)
 
 const std::string& SubFields::text() const
 {
+    // One part is its own text: nothing to join or keep.
+    if (parts_.size() == 2) return parts_[1];
     if (parts_.size() <= 1 || !text_.empty()) return text_;
     for (std::size_t i = 1; i < parts_.size(); ++i) {
         if (i > 1) text_ += '/';
@@ -39,10 +42,17 @@ const std::string& SubFields::text() const
 
 void SubFields::take_value(const SubFields& other)
 {
+    if (&other == this) return;
     text_.clear();
     // The root part is empty in both.
     parts_.resize(other.parts_.size());
-    for (std::size_t i = 1; i < parts_.size(); ++i) parts_[i] = other.parts_[i];
+    for (std::size_t i = 1; i < parts_.size(); ++i) {
+        // Sized, then filled: the buffer usually holds a part as long.
+        std::string& to = parts_[i];
+        const std::string& from = other.parts_[i];
+        to.resize(from.size());
+        if (!from.empty()) std::memcpy(&to[0], from.data(), from.size());
+    }
 }
 
 std::ostream& operator<<(std::ostream& os, const Position& p) { return os << p.name.text() << '#' << p.id.text(); }

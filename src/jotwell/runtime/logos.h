@@ -89,6 +89,9 @@ public:
     // of this Logos open (the nested statement is dropped); otherwise
     // numbers the record and begins it in the log file.
     std::ostream* begin_record(const Logger& statement);
+    // Under the statement lock, while the record begun for a statement is
+    // open: the time that record shows.
+    const SimpleTime::PhysicalTime& record_time() const { return log_file_->record_time(); }
     // Under the statement lock: ends the record begun for statement, with
     // the nested-trace notice when a nested statement was dropped. Gives
     // what settle_record() waits for once the statement lock is let go.

@@ -10,8 +10,11 @@
 
 #include <jotwell/off_gate.h>
 
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <streambuf>
 
 namespace Jotwell {
 namespace Context {
@@ -35,81 +38,82 @@ struct EarlierPair {
 static_assert(sizeof(EarlierPair) == sizeof(RecordPair) && alignof(EarlierPair) == alignof(RecordPair),
               "a record pair keeps its size and alignment");
 
-Position* RecordPair::borrow_position(Data* d, const SubFields& name, const SubFields& id)
+SubFields* RecordPair::borrow_message(Data* d, const Source& source) const
 {
-    if (!d || d->spare_positions_.empty()) return new Position(name, id);
-    Position* p = d->spare_positions_.back();
-    p->name.take_value(name); // a failure leaves the spare in the list
-    p->id.take_value(id);
-    d->spare_positions_.pop_back();
-    return p;
+    const bool spare = d && !d->spare_actors_.empty();
+    std::unique_ptr<SubFields> made(spare ? nullptr : new SubFields);
+    SubFields* m = spare ? d->spare_actors_.back() : made.get();
+    // Into the buffers m has: a failure (memory) leaves a spare in the list.
+    m->text_.clear();
+    m->parts_.resize(2);
+    std::string& text = m->parts_[1];
+    if (kind_ == Workflow) {
+        // Sized once, then filled: the buffer usually holds a text as long.
+        const std::string& name = source.name->text();
+        const std::string& id = source.id->text();
+        text.resize(name.size() + 1 + id.size());
+        char* at = &text[0];
+        std::memcpy(at, name.data(), name.size());
+        at[name.size()] = '#';
+        std::memcpy(at + name.size() + 1, id.data(), id.size());
+    } else {
+        text.assign(source.actor->text());
+    }
+    if (spare) d->spare_actors_.pop_back();
+    made.release();
+    return m;
 }
 
-SubFields* RecordPair::borrow_actor(Data* d, const SubFields& actor)
+void RecordPair::give_back(Data* d) noexcept
 {
-    if (!d || d->spare_actors_.empty()) return new SubFields(actor);
-    SubFields* a = d->spare_actors_.back();
-    a->take_value(actor); // a failure leaves the spare in the list
-    d->spare_actors_.pop_back();
-    return a;
-}
-
-void RecordPair::give_back() noexcept
-{
-    Position* position = position_;
-    SubFields* actor = actor_;
-    position_ = nullptr;
-    actor_ = nullptr;
-    if (!position && !actor) return;
-    Data* d = current_data();
-    if (d && position) {
+    SubFields* message = message_;
+    message_ = nullptr;
+    if (!message) return;
+    if (d) {
         try {
-            d->spare_positions_.push_back(position);
-            position = nullptr;
+            d->spare_actors_.push_back(message);
+            return;
         } catch (...) {
             // Without room to keep it, it is freed below.
         }
     }
-    if (d && actor) {
-        try {
-            d->spare_actors_.push_back(actor);
-            actor = nullptr;
-        } catch (...) {
-        }
-    }
-    delete position;
-    delete actor;
+    delete message;
 }
 
 RecordPair::RecordPair(const Importance& importance, const SubFields& name, const SubFields& id)
-    : importance_(importance), open_written_(false), kind_(Workflow), position_(nullptr), actor_(nullptr)
+    : importance_(importance), open_written_(false), kind_(Workflow), message_(nullptr)
 {
     const Source source{&name, &id, nullptr, nullptr};
-    write(Logger::Open, &source);
+    Data* context = nullptr;
+    write(Logger::Open, &source, context);
 }
 
 RecordPair::RecordPair(const Importance& importance, const SubFields& actor)
-    : importance_(importance), open_written_(false), kind_(Actor), position_(nullptr), actor_(nullptr)
+    : importance_(importance), open_written_(false), kind_(Actor), message_(nullptr)
 {
     const Source source{nullptr, nullptr, &actor, nullptr};
-    write(Logger::Open, &source);
+    Data* context = nullptr;
+    write(Logger::Open, &source, context);
 }
 
 RecordPair::RecordPair(const Importance& importance, const std::string& text)
-    : importance_(importance), open_written_(false), kind_(Call), position_(nullptr), actor_(nullptr)
+    : importance_(importance), open_written_(false), kind_(Call), message_(nullptr)
 {
     const Source source{nullptr, nullptr, nullptr, &text};
-    write(Logger::Open, &source);
+    Data* context = nullptr;
+    write(Logger::Open, &source, context);
 }
 
 RecordPair::~RecordPair()
 {
+    Data* context = nullptr;
+    bool looked_up = false;
     try {
-        write(Logger::Close, nullptr);
+        looked_up = write(Logger::Close, nullptr, context);
     } catch (...) {
         // Only memory can fail here; a scope's end never throws.
     }
-    give_back();
+    if (message_) give_back(looked_up ? context : current_data());
 }
 
 void RecordPair::change(const Importance& importance, const std::string& text)
@@ -118,50 +122,45 @@ void RecordPair::change(const Importance& importance, const std::string& text)
     text_ = text;
 }
 
-void RecordPair::write(Logger::Tag tag, const Source* source)
+bool RecordPair::write(Logger::Tag tag, const Source* source, Data*& context)
 {
-    if (tag == Logger::Close && !open_written_) return;
+    if (tag == Logger::Close && !open_written_) return false;
     // Most scopes' records are filtered out: decided, as for a statement,
     // by the inline check, else without copying the configuration record.
-    if (tag == Logger::Open && (Detail::quick_gate.refuses(importance_) || quickly_off(importance_))) return;
+    if (tag == Logger::Open && (Detail::quick_gate.refuses(importance_) || quickly_off(importance_))) return false;
     // The scope opens now, not when its record gets the lock: the Close
     // record's elapsed time includes any wait for another thread's record.
     SimpleTime::PhysicalTime opening;
     if (tag == Logger::Open) opening = SimpleTime::clock().now();
     Logger statement(importance_, tag);
+    context = statement.data();
     std::ostream* out = statement.stream();
     if (!out) {
         if (tag == Logger::Open) OffGateKeeper::reopen();
-        return;
+        return true;
     }
     if (tag == Logger::Open) {
-        switch (kind_) {
-        case Workflow: position_ = borrow_position(statement.data(), *source->name, *source->id); break;
-        case Actor: actor_ = borrow_actor(statement.data(), *source->actor); break;
-        case Call: text_ = *source->text; break;
-        }
+        if (kind_ == Call)
+            text_ = *source->text;
+        else
+            message_ = borrow_message(context, *source);
         opened_at_ = opening;
         open_written_ = true;
     }
-    auto put = [out](const std::string& text) { out->write(text.data(), static_cast<std::streamsize>(text.size())); };
-    switch (kind_) {
-    case Workflow:
-        put(position_->name.text());
-        out->put('#');
-        put(position_->id.text());
-        break;
-    case Actor: put(actor_->text()); break;
-    case Call: put(text_); break;
-    }
+    // Straight into the record's buffer: the stream is fresh, so its
+    // formatting and state checks would do nothing.
+    std::streambuf& buffer = *out->rdbuf();
+    const std::string& text = kind_ == Call ? text_ : message_->parts_[1];
+    buffer.sputn(text.data(), static_cast<std::streamsize>(text.size()));
     if (tag == Logger::Close) {
-        // The record's stream is in its default state: the elapsed time
-        // reads as the duration's printed form there.
-        char elapsed[64];
-        const std::size_t n =
-            SimpleTime::duration_text(SimpleTime::clock().now() - opened_at_, elapsed, sizeof elapsed);
-        out->write(": ", 2);
-        out->write(elapsed, static_cast<std::streamsize>(n));
+        // The time elapsed up to the Close record's own, as the duration's
+        // printed form on a stream in its default state.
+        char elapsed[2 + 64] = {':', ' '};
+        const SimpleTime::Duration d = statement.logos()->record_time() - opened_at_;
+        const std::size_t n = SimpleTime::duration_text(d, elapsed + 2, sizeof elapsed - 2);
+        buffer.sputn(elapsed, static_cast<std::streamsize>(2 + n));
     }
+    return true;
 }
 
 } // namespace Context
