@@ -21,6 +21,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Kitbase {
 namespace Portable {
 
@@ -34,6 +38,24 @@ class Sink {
 public:
     Sink(char* buf, unsigned size) : buf_(buf), pos_(buf), end_(buf + size - 1) {}
 
+    // put for a literal run, of any length: the usual few characters in
+    // overlapping fixed-size moves, longer ones in 16-character moves up
+    // to 64, beyond that by the library. Nothing outside the run is read
+    // or written.
+    void put_run(const char* text, std::size_t n)
+    {
+        if (n - 1 >= 64 || n > static_cast<std::size_t>(end_ - pos_)) {
+            put(text, n);
+            return;
+        }
+        if (n > 16) {
+            for (std::size_t k = 0; k + 16 < n; k += 16) std::memcpy(pos_ + k, text + k, 16);
+            std::memcpy(pos_ + n - 16, text + n - 16, 16);
+            pos_ += n;
+            return;
+        }
+        put_short(text, n);
+    }
     void put(const char* text, std::size_t n)
     {
         // Nothing to put is common (a format that starts or ends with a
@@ -436,19 +458,55 @@ Common put_common(Sink& out, const char*& p, va_list& args)
     return Common::done;
 }
 
+#if defined(__GNUC__) && defined(__SSE2__)
+// The length of the literal text at p: up to its first '%' or NUL, sixteen
+// characters a step. Reads whole aligned blocks, which never reach into
+// another page, and so may read the bytes around the text's ends that share
+// a block with it: they change nothing in the result, but the sanitizers
+// would take them for reads out of bounds (or racing), so they are told to
+// leave this function alone.
+__attribute__((no_sanitize("address", "thread"))) std::size_t literal_length(const char* p)
+{
+    const __m128i percents = _mm_set1_epi8('%');
+    const __m128i nuls = _mm_setzero_si128();
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    const unsigned before = static_cast<unsigned>(address & 15);
+    const char* block = p - before;
+    __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    // The bytes before p are shifted out of the first block's mask.
+    auto found =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, percents), _mm_cmpeq_epi8(b, nuls)))) >>
+        before;
+    if (found != 0) return static_cast<std::size_t>(__builtin_ctz(found));
+    for (;;) {
+        block += 16;
+        b = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+        found = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, percents), _mm_cmpeq_epi8(b, nuls))));
+        if (found != 0) return static_cast<std::size_t>(block - p) + static_cast<std::size_t>(__builtin_ctz(found));
+    }
+}
+#else
+// The same by the library: its search for '%' and, past the last, the
+// text's length.
+std::size_t literal_length(const char* p)
+{
+    const char* percent = std::strchr(p, '%');
+    return percent ? static_cast<std::size_t>(percent - p) : std::strlen(p);
+}
+#endif
+
 // Formats into out; false when the format holds something left to the C
 // library (then out's text and args are of no further use).
 bool format_own(Sink& out, const char* format, va_list& args)
 {
     const char* p = format;
     for (;;) {
-        const char* percent = std::strchr(p, '%');
-        if (!percent) {
-            out.put(p, std::strlen(p));
-            return out.written() <= INT_MAX;
-        }
-        out.put(p, static_cast<std::size_t>(percent - p));
-        p = percent + 1;
+        const std::size_t run = literal_length(p);
+        out.put_run(p, run);
+        p += run;
+        if (*p == '\0') return out.written() <= INT_MAX;
+        ++p;
         if (*p == '%') {
             out.put(p, 1);
             ++p;
