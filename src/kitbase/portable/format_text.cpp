@@ -127,9 +127,9 @@ private:
         lost_ += n - left;
     }
 
-    char* const buf_;
+    char* buf_;
     char* pos_;
-    char* const end_;
+    char* end_;
     std::uint64_t lost_ = 0;
     bool nul_ = false;
 };
@@ -496,6 +496,110 @@ std::size_t literal_length(const char* p)
 }
 #endif
 
+// A directive past the short road: the general parse. p is just past the
+// '%'; returns where the directive ends, or null when it is left to the C
+// library. Kept out of line, and given a sink of its own by its caller,
+// so that the caller's sink and position stay in registers.
+__attribute__((noinline)) const char* put_general(Sink& out, const char* p, va_list& args)
+{
+    Directive directive;
+    for (;; ++p) {
+        if (*p == '-')
+            directive.minus = true;
+        else if (*p == '+')
+            directive.plus = true;
+        else if (*p == ' ')
+            directive.space = true;
+        else if (*p == '#')
+            directive.alt = true;
+        else if (*p == '0')
+            directive.zero = true;
+        else
+            break;
+    }
+    if (*p == '*') {
+        ++p;
+        const int width = va_arg(args, int);
+        // A negative width is the - flag and its magnitude.
+        if (width == INT_MIN) return nullptr;
+        if (width < 0) directive.minus = true;
+        directive.width = static_cast<std::uint64_t>(width < 0 ? -width : width);
+    } else if (!read_number(p, directive.width)) {
+        return nullptr;
+    }
+    if (*p == '.') {
+        ++p;
+        if (*p == '*') {
+            ++p;
+            const int precision = va_arg(args, int);
+            // A negative precision is taken as if it were not given.
+            directive.has_precision = precision >= 0;
+            directive.precision = directive.has_precision ? static_cast<std::uint64_t>(precision) : 0;
+        } else {
+            directive.has_precision = true;
+            if (!read_number(p, directive.precision)) return nullptr;
+        }
+    }
+    switch (*p) {
+    case 'h':
+        ++p;
+        directive.length = *p == 'h' ? hh : h;
+        if (directive.length == hh) ++p;
+        break;
+    case 'l':
+        ++p;
+        directive.length = *p == 'l' ? ll : l;
+        if (directive.length == ll) ++p;
+        break;
+    case 'z': directive.length = z, ++p; break;
+    case 'j': directive.length = j, ++p; break;
+    case 't': directive.length = t, ++p; break;
+    default: break;
+    }
+
+    const char conversion = *p++;
+    switch (conversion) {
+    case 'd':
+    case 'i':
+    case 'u':
+        // # is undefined for these.
+        if (directive.alt) return nullptr;
+        put_integer(out, directive, conversion, args);
+        break;
+    case 'x':
+    case 'X':
+    case 'o': put_integer(out, directive, conversion, args); break;
+    case 'c': {
+        // 0, # and a precision are undefined for c, l is wide text.
+        if (directive.zero || directive.alt || directive.has_precision || directive.length != none) return nullptr;
+        const char c = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
+        put_text(out, directive, &c, 1);
+        if (c == '\0') out.put_nul();
+        break;
+    }
+    case 's': {
+        // 0 and # are undefined for s, l is wide text.
+        if (directive.zero || directive.alt || directive.length != none) return nullptr;
+        const char* text = va_arg(args, const char*);
+        // C libraries print a null text each their own way.
+        if (!text) return nullptr;
+        std::size_t count;
+        if (directive.has_precision) {
+            const void* nul = std::memchr(text, '\0', static_cast<std::size_t>(directive.precision));
+            count = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text)
+                        : static_cast<std::size_t>(directive.precision);
+        } else {
+            count = std::strlen(text);
+        }
+        put_text(out, directive, text, count);
+        break;
+    }
+    default: return nullptr;
+    }
+    // Longer than an int can count: the C library's error to report.
+    return out.written() <= INT_MAX ? p : nullptr;
+}
+
 // Formats into out; false when the format holds something left to the C
 // library (then out's text and args are of no further use).
 bool format_own(Sink& out, const char* format, va_list& args)
@@ -516,103 +620,10 @@ bool format_own(Sink& out, const char* format, va_list& args)
         const Common common = put_common(out, p, args);
         if (common == Common::done) continue;
         if (common == Common::c_library) return false;
-
-        Directive directive;
-        for (;; ++p) {
-            if (*p == '-')
-                directive.minus = true;
-            else if (*p == '+')
-                directive.plus = true;
-            else if (*p == ' ')
-                directive.space = true;
-            else if (*p == '#')
-                directive.alt = true;
-            else if (*p == '0')
-                directive.zero = true;
-            else
-                break;
-        }
-        if (*p == '*') {
-            ++p;
-            const int width = va_arg(args, int);
-            // A negative width is the - flag and its magnitude.
-            if (width == INT_MIN) return false;
-            if (width < 0) directive.minus = true;
-            directive.width = static_cast<std::uint64_t>(width < 0 ? -width : width);
-        } else if (!read_number(p, directive.width)) {
-            return false;
-        }
-        if (*p == '.') {
-            ++p;
-            if (*p == '*') {
-                ++p;
-                const int precision = va_arg(args, int);
-                // A negative precision is taken as if it were not given.
-                directive.has_precision = precision >= 0;
-                directive.precision = directive.has_precision ? static_cast<std::uint64_t>(precision) : 0;
-            } else {
-                directive.has_precision = true;
-                if (!read_number(p, directive.precision)) return false;
-            }
-        }
-        switch (*p) {
-        case 'h':
-            ++p;
-            directive.length = *p == 'h' ? hh : h;
-            if (directive.length == hh) ++p;
-            break;
-        case 'l':
-            ++p;
-            directive.length = *p == 'l' ? ll : l;
-            if (directive.length == ll) ++p;
-            break;
-        case 'z': directive.length = z, ++p; break;
-        case 'j': directive.length = j, ++p; break;
-        case 't': directive.length = t, ++p; break;
-        default: break;
-        }
-
-        const char conversion = *p++;
-        switch (conversion) {
-        case 'd':
-        case 'i':
-        case 'u':
-            // # is undefined for these.
-            if (directive.alt) return false;
-            put_integer(out, directive, conversion, args);
-            break;
-        case 'x':
-        case 'X':
-        case 'o': put_integer(out, directive, conversion, args); break;
-        case 'c': {
-            // 0, # and a precision are undefined for c, l is wide text.
-            if (directive.zero || directive.alt || directive.has_precision || directive.length != none) return false;
-            const char c = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
-            put_text(out, directive, &c, 1);
-            if (c == '\0') out.put_nul();
-            break;
-        }
-        case 's': {
-            // 0 and # are undefined for s, l is wide text.
-            if (directive.zero || directive.alt || directive.length != none) return false;
-            const char* text = va_arg(args, const char*);
-            // C libraries print a null text each their own way.
-            if (!text) return false;
-            std::size_t count;
-            if (directive.has_precision) {
-                const void* nul = std::memchr(text, '\0', static_cast<std::size_t>(directive.precision));
-                count = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text)
-                            : static_cast<std::size_t>(directive.precision);
-            } else {
-                count = std::strlen(text);
-            }
-            put_text(out, directive, text, count);
-            break;
-        }
-        default: return false;
-        }
-        // Longer than an int can count: the C library's error to report.
-        if (out.written() > INT_MAX) return false;
+        Sink general = out;
+        p = put_general(general, p, args);
+        out = general;
+        if (!p) return false;
     }
 }
 
