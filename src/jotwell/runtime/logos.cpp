@@ -137,7 +137,7 @@ bool Logos::ask_filter(const Importance& importance, Logger::Tag tag, const Conf
         Kitbase::Native::Guard guard(filter_mutex_);
         if (filter_) return (*filter_)(importance, tag, config, data);
     }
-    return default_filter_(importance, tag, config, data);
+    return default_active(importance, config);
 }
 
 Logos* Logos::active_logos(const Importance& importance, Logger::Tag tag, Config& config, Context::Data* data)

@@ -137,7 +137,6 @@ private:
 
     std::uint32_t rank_; // changed under the statement lock
     LogosInfo info_;
-    const Admin::IsActive default_filter_;
     Kitbase::Native::Mutex filter_mutex_;
     std::unique_ptr<const Admin::IsActive> filter_; // under filter_mutex_
     std::atomic<bool> has_filter_;                  // filter_ is set; read without the mutex
