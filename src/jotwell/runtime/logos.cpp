@@ -131,12 +131,14 @@ void Logos::leave_inherited_output()
     if (log_file_) log_file_->leave_inherited_output();
 }
 
-bool Logos::ask_filter(const Importance& importance, Logger::Tag tag, const Config& config, Context::Data* data)
+bool Logos::ask_installed_filter(const Importance& importance, Logger::Tag tag, const Config& config,
+                                 Context::Data* data)
 {
-    if (has_filter_.load(std::memory_order_acquire)) {
+    {
         Kitbase::Native::Guard guard(filter_mutex_);
         if (filter_) return (*filter_)(importance, tag, config, data);
     }
+    // Removed since the flag was read.
     return default_active(importance, config);
 }
 

@@ -133,7 +133,14 @@ private:
     // the end of one the parent began) lets go of the parent's file.
     void leave_inherited_output();
 
-    bool ask_filter(const Importance& importance, Logger::Tag tag, const Config& config, Context::Data* data);
+    // The program's filter if it installed one, else the default rule,
+    // decided inline.
+    bool ask_filter(const Importance& importance, Logger::Tag tag, const Config& config, Context::Data* data)
+    {
+        if (has_filter_.load(std::memory_order_acquire)) return ask_installed_filter(importance, tag, config, data);
+        return default_active(importance, config);
+    }
+    bool ask_installed_filter(const Importance& importance, Logger::Tag tag, const Config& config, Context::Data* data);
 
     std::uint32_t rank_; // changed under the statement lock
     LogosInfo info_;
