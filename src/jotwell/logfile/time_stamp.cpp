@@ -36,7 +36,7 @@ constexpr Millis millis;
 
 } // namespace
 
-TimeStamp::TimeStamp() : second_(-1), last_second_(0), prefix_() {}
+TimeStamp::TimeStamp() : second_(-1), last_second_(0), kept_from_(0.0), kept_until_(0.0), prefix_() {}
 
 std::size_t TimeStamp::format(const SimpleTime::PhysicalTime& t, char* out)
 {
@@ -46,6 +46,14 @@ std::size_t TimeStamp::format(const SimpleTime::PhysicalTime& t, char* out)
     // 2^53), so the result is the same whether or not the compiler fuses
     // it with the subtraction.
     const double since_epoch = SimpleTime::ms_since_epoch(t);
+    // Within the kept second, the division below finds that second and
+    // the subtraction the same milliseconds: no need for either.
+    if (since_epoch >= kept_from_ && since_epoch < kept_until_) {
+        last_second_ = second_;
+        std::memcpy(out, prefix_, sizeof prefix_);
+        std::memcpy(out + sizeof prefix_, millis.text[static_cast<int>(since_epoch - kept_from_)], 3);
+        return max_size;
+    }
     const double seconds = since_epoch / 1000.0;
     if (!(seconds >= 0.0 && seconds < year_10000)) {
         last_second_ = seconds > -9.0e18 && seconds < 9.0e18 ? static_cast<std::int64_t>(seconds) : 0;
@@ -78,6 +86,11 @@ std::size_t TimeStamp::format(const SimpleTime::PhysicalTime& t, char* out)
         two_digits(prefix_ + 17, u.second);
         prefix_[19] = '.';
         second_ = second;
+        // The second's start, a whole number of milliseconds below 2^53,
+        // is exact; up to a millisecond before its end no quotient can
+        // round up to the next second.
+        kept_from_ = 1000.0 * static_cast<double>(second);
+        kept_until_ = kept_from_ + 999.0;
     }
     std::memcpy(out, prefix_, sizeof prefix_);
     std::memcpy(out + sizeof prefix_, millis.text[ms], 3);

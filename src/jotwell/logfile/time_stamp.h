@@ -32,6 +32,11 @@ public:
 private:
     std::int64_t second_; // whose prefix is kept; -1 for none
     std::int64_t last_second_;
+    // The milliseconds since the epoch of second_'s start, and of the end
+    // of the part of it that format writes without dividing (empty while
+    // there is no second_).
+    double kept_from_;
+    double kept_until_;
     char prefix_[20]; // "yyyy/mm/dd hh:mm:ss."
 };
 
