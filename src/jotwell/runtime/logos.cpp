@@ -142,22 +142,6 @@ bool Logos::ask_installed_filter(const Importance& importance, Logger::Tag tag, 
     return default_active(importance, config);
 }
 
-Logos* Logos::active_logos(const Importance& importance, Logger::Tag tag, Config& config, Context::Data* data)
-{
-    JOTWELL_ECHO(1371, "active_logos");
-    if (stopped_.load(std::memory_order_acquire)) {
-        JOTWELL_ECHO(1394, "active_logos, returning nil");
-        return nullptr;
-    }
-    config_.snapshot_value(config);
-    if (tag != Logger::Close && !ask_filter(importance, tag, config, data)) {
-        JOTWELL_ECHO(1394, "active_logos, returning nil");
-        return nullptr;
-    }
-    JOTWELL_ECHO(1389, "active_logos, returning logos=" << static_cast<const void*>(this));
-    return this;
-}
-
 void Logos::lock()
 {
     statement_lock_.lock();

@@ -19,6 +19,7 @@
 // the parent's file to the parent.
 #pragma once
 
+#include "jotwell/env/echo.h"
 #include "jotwell/logfile/commit_queue.h"
 #include "jotwell/logfile/log_file.h"
 #include "jotwell/runtime/editable_config.h"
@@ -54,7 +55,22 @@ public:
     // Copies the configuration's snapshot into config (re-reading the file
     // first when due) and, unless tag is Close, asks the filter. This Logos
     // when the statement is active, else null. Takes no statement lock.
-    Logos* active_logos(const Importance& importance, Logger::Tag tag, Config& config, Context::Data* data);
+    // Inline: every statement that is not settled quickly comes here.
+    Logos* active_logos(const Importance& importance, Logger::Tag tag, Config& config, Context::Data* data)
+    {
+        JOTWELL_ECHO(1371, "active_logos");
+        if (stopped_.load(std::memory_order_acquire)) {
+            JOTWELL_ECHO(1394, "active_logos, returning nil");
+            return nullptr;
+        }
+        config_.snapshot_value(config);
+        if (tag != Logger::Close && !ask_filter(importance, tag, config, data)) {
+            JOTWELL_ECHO(1394, "active_logos, returning nil");
+            return nullptr;
+        }
+        JOTWELL_ECHO(1389, "active_logos, returning logos=" << static_cast<const void*>(this));
+        return this;
+    }
 
     // True when a plain statement of this importance is certainly
     // inactive, decided without copying the record: no filter of the
