@@ -36,13 +36,6 @@ void RecordFactsMaker::IdText::set(std::int64_t value)
 
 RecordFactsMaker::RecordFactsMaker() {}
 
-void RecordFactsMaker::take_time(RecordFacts& facts)
-{
-    facts.now = SimpleTime::clock().now();
-    facts.stamp_size = time_stamp_.format(facts.now, facts.stamp);
-    facts.second = time_stamp_.last_second();
-}
-
 void RecordFactsMaker::begin(RecordFacts& facts, const Logger& statement, std::uint32_t rank)
 {
     facts.statement = &statement;

@@ -62,7 +62,12 @@ public:
 
     // Reads the clock once for the record: its time, second and stamp.
     // First, so that the log file's own checks go by the record's time.
-    void take_time(RecordFacts& facts);
+    void take_time(RecordFacts& facts)
+    {
+        facts.now = SimpleTime::clock().now();
+        facts.stamp_size = time_stamp_.format(facts.now, facts.stamp);
+        facts.second = time_stamp_.last_second();
+    }
     // Fills the rest of facts for statement's record of this rank, after
     // take_time; an Open record's step is counted in its context.
     void begin(RecordFacts& facts, const Logger& statement, std::uint32_t rank);

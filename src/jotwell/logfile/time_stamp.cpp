@@ -36,9 +36,11 @@ constexpr Millis millis;
 
 } // namespace
 
+const char (*const TimeStamp::millis_text)[3] = millis.text;
+
 TimeStamp::TimeStamp() : second_(-1), last_second_(0), kept_from_(0.0), kept_until_(0.0), prefix_() {}
 
-std::size_t TimeStamp::format(const SimpleTime::PhysicalTime& t, char* out)
+std::size_t TimeStamp::format_anew(const SimpleTime::PhysicalTime& t, char* out)
 {
     // The same floating-point operations as UtcTime's breakdown does on its
     // Durations, whose unit is the millisecond: seconds = ms / 1000, then
@@ -46,14 +48,6 @@ std::size_t TimeStamp::format(const SimpleTime::PhysicalTime& t, char* out)
     // 2^53), so the result is the same whether or not the compiler fuses
     // it with the subtraction.
     const double since_epoch = SimpleTime::ms_since_epoch(t);
-    // Within the kept second, the division below finds that second and
-    // the subtraction the same milliseconds: no need for either.
-    if (since_epoch >= kept_from_ && since_epoch < kept_until_) {
-        last_second_ = second_;
-        std::memcpy(out, prefix_, sizeof prefix_);
-        std::memcpy(out + sizeof prefix_, millis.text[static_cast<int>(since_epoch - kept_from_)], 3);
-        return max_size;
-    }
     const double seconds = since_epoch / 1000.0;
     if (!(seconds >= 0.0 && seconds < year_10000)) {
         last_second_ = seconds > -9.0e18 && seconds < 9.0e18 ? static_cast<std::int64_t>(seconds) : 0;
