@@ -142,18 +142,6 @@ bool Logos::ask_installed_filter(const Importance& importance, Logger::Tag tag, 
     return default_active(importance, config);
 }
 
-void Logos::lock()
-{
-    statement_lock_.lock();
-    if (++depth_ > max_depth_) max_depth_ = depth_;
-}
-
-void Logos::unlock()
-{
-    if (--depth_ == 0) max_depth_ = 0;
-    statement_lock_.unlock();
-}
-
 std::ostream* Logos::begin_record(const Logger& statement)
 {
     if (depth_ > 1 || stopped_.load(std::memory_order_relaxed)) return nullptr;

@@ -97,9 +97,18 @@ public:
         return true;
     }
 
-    // The statement lock, with its depth on the owner thread.
-    void lock();
-    void unlock();
+    // The statement lock, with its depth on the owner thread. Inline: every
+    // record takes it.
+    void lock()
+    {
+        statement_lock_.lock();
+        if (++depth_ > max_depth_) max_depth_ = depth_;
+    }
+    void unlock()
+    {
+        if (--depth_ == 0) max_depth_ = 0;
+        statement_lock_.unlock();
+    }
 
     // Under the statement lock. Null when this thread already has a record
     // of this Logos open (the nested statement is dropped); otherwise
