@@ -142,28 +142,6 @@ bool Logos::ask_installed_filter(const Importance& importance, Logger::Tag tag, 
     return default_active(importance, config);
 }
 
-std::ostream* Logos::begin_record(const Logger& statement)
-{
-    if (depth_ > 1 || stopped_.load(std::memory_order_relaxed)) return nullptr;
-    leave_inherited_output();
-    return log_file_->begin_message(statement, ++rank_);
-}
-
-CommitQueue::Ticket Logos::end_record(const Logger& statement)
-{
-    // A record begun before a fork, ended in the child: the parent ends it.
-    if (output_inherited_) {
-        leave_inherited_output();
-        return 0;
-    }
-    if (!log_file_) return 0;
-    const bool lost = max_depth_ > 1;
-    log_file_->nested_trace_lost = lost;
-    log_file_->end_message(statement, rank_);
-    if (!lost && max_depth_ > 1) log_file_->follow_with_nested_notice();
-    return commit_queue_.staged();
-}
-
 void Logos::update_names(const std::optional<std::string>& logext, const std::optional<std::string>& logdir,
                          const std::optional<std::string>& configfile)
 {

@@ -113,11 +113,29 @@ public:
     // Under the statement lock. Null when this thread already has a record
     // of this Logos open (the nested statement is dropped); otherwise
     // numbers the record and begins it in the log file.
-    std::ostream* begin_record(const Logger& statement);
+    std::ostream* begin_record(const Logger& statement)
+    {
+        if (depth_ > 1 || stopped_.load(std::memory_order_relaxed)) return nullptr;
+        if (output_inherited_) leave_inherited_output();
+        return log_file_->begin_message(statement, ++rank_);
+    }
     // Under the statement lock: ends the record begun for statement, with
     // the nested-trace notice when a nested statement was dropped. Gives
     // what settle_record() waits for once the statement lock is let go.
-    CommitQueue::Ticket end_record(const Logger& statement);
+    CommitQueue::Ticket end_record(const Logger& statement)
+    {
+        // A record begun before a fork, ended in the child: the parent ends it.
+        if (output_inherited_) {
+            leave_inherited_output();
+            return 0;
+        }
+        if (!log_file_) return 0;
+        const bool lost = max_depth_ > 1;
+        log_file_->nested_trace_lost = lost;
+        log_file_->end_message(statement, rank_);
+        if (!lost && max_depth_ > 1) log_file_->follow_with_nested_notice();
+        return commit_queue_.staged();
+    }
     // Returns once the record ended with ticket (and every record before
     // it) is in the file or counted lost. Any thread, with or without the
     // statement lock.
