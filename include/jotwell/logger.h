@@ -73,8 +73,10 @@ private:
     // begins the record. A nested statement of the same thread and service
     // is dropped: it ends idle, and the outer record is marked.
     Logger(const Importance& importance, Tag tag);
-    // The first half of that: routes and decides only. active receives the
-    // service the statement will write to, or null; the statement stays
+    // The first half of that: routes and decides only. active, when not
+    // null on entry, is the service the thread is routed to, already looked
+    // up; it receives the service the statement will write to, or null; the
+    // statement stays
     // idle until begin(active), so that the caller can prepare its text
     // without holding the service's lock.
     Logger(const Importance& importance, Tag tag, Logos*& active);

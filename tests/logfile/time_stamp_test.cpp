@@ -54,6 +54,7 @@ TEST(TimeStamp, EqualsUtcTimePrint)
         {-1, false},                       // before the epoch
         {-1500.25, false},
         {1e300, false},
+        {253402300799500.0, true}, // the kept second again, after times it does not keep
     };
     TimeStamp stamp;
     for (const auto& k : cases) {
@@ -63,6 +64,10 @@ TEST(TimeStamp, EqualsUtcTimePrint)
         if (k.cached) {
             ASSERT_EQ(TimeStamp::max_size, n) << printed(t);
             EXPECT_EQ(printed(t), std::string(out, n)) << std::fixed << k.ms;
+            // The second the text shows, also when it comes from the kept one.
+            EXPECT_EQ(printed(t).substr(0, 19),
+                      printed(at_ms(1000.0 * static_cast<double>(stamp.last_second()))).substr(0, 19))
+                << std::fixed << k.ms;
         } else {
             EXPECT_EQ(0u, n) << printed(t);
         }

@@ -19,9 +19,8 @@ void RecordFacts::put_other_time(RecordBuffer& b, std::ostream& s) const
         SimpleTime::UtcTime(now).print(s, SimpleTime::UtcTime::Separator());
 }
 
-void RecordFactsMaker::IdText::set(std::int64_t value)
+void RecordFactsMaker::IdText::renew(std::int64_t value)
 {
-    if (value == id) return;
     id = value;
     char* const end = text + sizeof text;
     const bool negative = value < 0;
@@ -35,41 +34,5 @@ void RecordFactsMaker::IdText::set(std::int64_t value)
 }
 
 RecordFactsMaker::RecordFactsMaker() {}
-
-void RecordFactsMaker::take_time(RecordFacts& facts)
-{
-    facts.now = SimpleTime::clock().now();
-    facts.stamp_size = time_stamp_.format(facts.now, facts.stamp);
-    facts.second = time_stamp_.last_second();
-}
-
-void RecordFactsMaker::begin(RecordFacts& facts, const Logger& statement, std::uint32_t rank)
-{
-    facts.statement = &statement;
-    facts.rank = rank;
-    facts.in_exception = std::uncaught_exceptions() > 0;
-    facts.pid = Kitbase::Native::Os::process_id();
-    facts.tid = Kitbase::Native::current_thread_id();
-    pid_.set(facts.pid);
-    tid_.set(facts.tid);
-    facts.pid_text = pid_.text;
-    facts.pid_size = pid_.size;
-    facts.tid_text = tid_.text;
-    facts.tid_size = tid_.size;
-    Context::Data* d = statement.data();
-    if (d && statement.tag() == Logger::Open) {
-        ++d->minor_tick;
-        ++d->minor_depth;
-    }
-}
-
-void RecordFactsMaker::end(const RecordFacts& facts)
-{
-    Context::Data* d = facts.statement->data();
-    if (d && facts.statement->tag() == Logger::Close) {
-        --d->minor_depth;
-        ++d->minor_tick;
-    }
-}
 
 } // namespace Jotwell

@@ -14,12 +14,17 @@
 
 #include "jotwell/logfile/record_buffer.h"
 #include "jotwell/logfile/time_stamp.h"
+#include "kitbase/native/os.h"
+
+#include <jotwell/context.h>
+#include <jotwell/kitbase/native.h>
 
 #include <jotwell/logger.h>
 #include <jotwell/simpletime.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <iosfwd>
 
 namespace Jotwell {
@@ -62,12 +67,43 @@ public:
 
     // Reads the clock once for the record: its time, second and stamp.
     // First, so that the log file's own checks go by the record's time.
-    void take_time(RecordFacts& facts);
+    void take_time(RecordFacts& facts)
+    {
+        facts.now = SimpleTime::clock().now();
+        facts.stamp_size = time_stamp_.format(facts.now, facts.stamp);
+        facts.second = time_stamp_.last_second();
+    }
     // Fills the rest of facts for statement's record of this rank, after
     // take_time; an Open record's step is counted in its context.
-    void begin(RecordFacts& facts, const Logger& statement, std::uint32_t rank);
+    // Inline, as take_time and end: every record comes here.
+    void begin(RecordFacts& facts, const Logger& statement, std::uint32_t rank)
+    {
+        facts.statement = &statement;
+        facts.rank = rank;
+        facts.in_exception = std::uncaught_exceptions() > 0;
+        facts.pid = Kitbase::Native::Os::process_id();
+        facts.tid = Kitbase::Native::current_thread_id();
+        pid_.set(facts.pid);
+        tid_.set(facts.tid);
+        facts.pid_text = pid_.text;
+        facts.pid_size = pid_.size;
+        facts.tid_text = tid_.text;
+        facts.tid_size = tid_.size;
+        Context::Data* d = statement.data();
+        if (d && statement.tag() == Logger::Open) {
+            ++d->minor_tick;
+            ++d->minor_depth;
+        }
+    }
     // After the record's layout: a Close record's step is counted.
-    static void end(const RecordFacts& facts);
+    static void end(const RecordFacts& facts)
+    {
+        Context::Data* d = facts.statement->data();
+        if (d && facts.statement->tag() == Logger::Close) {
+            --d->minor_depth;
+            ++d->minor_tick;
+        }
+    }
 
 private:
     // An id's digits, made again only when the id changes.
@@ -75,7 +111,11 @@ private:
         std::int64_t id = -1;
         std::size_t size = 0;
         char text[24] = {};
-        void set(std::int64_t value);
+        void set(std::int64_t value)
+        {
+            if (value != id) renew(value);
+        }
+        void renew(std::int64_t value);
     };
 
     TimeStamp time_stamp_;

@@ -36,9 +36,11 @@ constexpr Millis millis;
 
 } // namespace
 
-TimeStamp::TimeStamp() : second_(-1), last_second_(0), prefix_() {}
+const char (*const TimeStamp::millis_text)[3] = millis.text;
 
-std::size_t TimeStamp::format(const SimpleTime::PhysicalTime& t, char* out)
+TimeStamp::TimeStamp() : second_(-1), last_second_(0), kept_from_(0.0), kept_until_(0.0), prefix_() {}
+
+std::size_t TimeStamp::format_anew(const SimpleTime::PhysicalTime& t, char* out)
 {
     // The same floating-point operations as UtcTime's breakdown does on its
     // Durations, whose unit is the millisecond: seconds = ms / 1000, then
@@ -78,6 +80,11 @@ std::size_t TimeStamp::format(const SimpleTime::PhysicalTime& t, char* out)
         two_digits(prefix_ + 17, u.second);
         prefix_[19] = '.';
         second_ = second;
+        // The second's start, a whole number of milliseconds below 2^53,
+        // is exact; up to a millisecond before its end no quotient can
+        // round up to the next second.
+        kept_from_ = 1000.0 * static_cast<double>(second);
+        kept_until_ = kept_from_ + 999.0;
     }
     std::memcpy(out, prefix_, sizeof prefix_);
     std::memcpy(out + sizeof prefix_, millis.text[ms], 3);

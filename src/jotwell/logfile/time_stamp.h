@@ -6,10 +6,13 @@
 // Not thread-safe: one per log file, used under the service's lock.
 #pragma once
 
+#include "simpletime/physical_time_ms.h"
+
 #include <jotwell/simpletime.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace Jotwell {
 
@@ -24,14 +27,35 @@ public:
     // Writes t into out and returns the length, or returns 0 for a time
     // outside the years 1970 to 9999, which the caller prints with
     // UtcTime::print instead.
-    std::size_t format(const SimpleTime::PhysicalTime& t, char* out);
+    // Inline for a time within the kept second, where the division
+    // format_anew does would find that second and the subtraction the same
+    // milliseconds: neither is needed.
+    std::size_t format(const SimpleTime::PhysicalTime& t, char* out)
+    {
+        const double since_epoch = SimpleTime::ms_since_epoch(t);
+        if (!(since_epoch >= kept_from_ && since_epoch < kept_until_)) return format_anew(t, out);
+        last_second_ = second_;
+        std::memcpy(out, prefix_, sizeof prefix_);
+        std::memcpy(out + sizeof prefix_, millis_text[static_cast<int>(since_epoch - kept_from_)], 3);
+        return max_size;
+    }
     // The whole seconds since the epoch of the last time given to format
     // (cut toward zero; 0 for one no integer holds), written or not.
     std::int64_t last_second() const { return last_second_; }
 
 private:
+    // "000" to "999".
+    static const char (*const millis_text)[3];
+
+    std::size_t format_anew(const SimpleTime::PhysicalTime& t, char* out);
+
     std::int64_t second_; // whose prefix is kept; -1 for none
     std::int64_t last_second_;
+    // The milliseconds since the epoch of second_'s start, and of the end
+    // of the part of it that format writes without dividing (empty while
+    // there is no second_).
+    double kept_from_;
+    double kept_until_;
     char prefix_[20]; // "yyyy/mm/dd hh:mm:ss."
 };
 

@@ -17,6 +17,15 @@
 
 namespace Jotwell {
 
+// The default filter's rule: a severity of Assert and above always, else
+// the record's switch and threshold. Inline, so that a service without a
+// filter of the program's decides without a call.
+inline bool default_active(const Importance& importance, const Config& config)
+{
+    if (importance.severity >= 3) return true;
+    return config.active && importance.level >= config.importance.level;
+}
+
 class EditableConfig : public Kitbase::MT::Pullable<Config, Kitbase::Native::Mutex>, public DeviceInfoSnap {
 public:
     using Holder = Kitbase::MT::Pullable<Config, Kitbase::Native::Mutex>;

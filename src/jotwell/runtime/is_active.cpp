@@ -1,6 +1,8 @@
 // The default activity filter.
 #include <jotwell/admin.h>
 
+#include "jotwell/runtime/editable_config.h"
+
 namespace Jotwell {
 namespace Admin {
 
@@ -8,8 +10,7 @@ IsActive::~IsActive() {}
 
 bool IsActive::operator()(const Importance& importance, Logger::Tag, const Config& config, Context::Data*) const
 {
-    if (importance.severity >= 3) return true;
-    return config.active && importance.level >= config.importance.level;
+    return default_active(importance, config);
 }
 
 } // namespace Admin

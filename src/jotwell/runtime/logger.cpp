@@ -37,7 +37,7 @@ Logger::Logger(const Importance& importance, Tag tag) : Logger(importance, tag, 
 
 Logger::Logger(const Importance& importance, Tag tag, Logos*& active) : Logger(importance, tag, Context::get_data())
 {
-    Logos* logos = Context::get_logos(data_);
+    Logos* logos = active ? active : Context::get_logos(data_);
     active = logos ? logos->active_logos(importance, tag, config_, data_) : nullptr;
 }
 

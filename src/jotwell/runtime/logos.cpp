@@ -131,63 +131,15 @@ void Logos::leave_inherited_output()
     if (log_file_) log_file_->leave_inherited_output();
 }
 
-bool Logos::ask_filter(const Importance& importance, Logger::Tag tag, const Config& config, Context::Data* data)
+bool Logos::ask_installed_filter(const Importance& importance, Logger::Tag tag, const Config& config,
+                                 Context::Data* data)
 {
-    if (has_filter_.load(std::memory_order_acquire)) {
+    {
         Kitbase::Native::Guard guard(filter_mutex_);
         if (filter_) return (*filter_)(importance, tag, config, data);
     }
-    return default_filter_(importance, tag, config, data);
-}
-
-Logos* Logos::active_logos(const Importance& importance, Logger::Tag tag, Config& config, Context::Data* data)
-{
-    JOTWELL_ECHO(1371, "active_logos");
-    if (stopped_.load(std::memory_order_acquire)) {
-        JOTWELL_ECHO(1394, "active_logos, returning nil");
-        return nullptr;
-    }
-    config_.snapshot_value(config);
-    if (tag != Logger::Close && !ask_filter(importance, tag, config, data)) {
-        JOTWELL_ECHO(1394, "active_logos, returning nil");
-        return nullptr;
-    }
-    JOTWELL_ECHO(1389, "active_logos, returning logos=" << static_cast<const void*>(this));
-    return this;
-}
-
-void Logos::lock()
-{
-    statement_lock_.lock();
-    if (++depth_ > max_depth_) max_depth_ = depth_;
-}
-
-void Logos::unlock()
-{
-    if (--depth_ == 0) max_depth_ = 0;
-    statement_lock_.unlock();
-}
-
-std::ostream* Logos::begin_record(const Logger& statement)
-{
-    if (depth_ > 1 || stopped_.load(std::memory_order_relaxed)) return nullptr;
-    leave_inherited_output();
-    return log_file_->begin_message(statement, ++rank_);
-}
-
-CommitQueue::Ticket Logos::end_record(const Logger& statement)
-{
-    // A record begun before a fork, ended in the child: the parent ends it.
-    if (output_inherited_) {
-        leave_inherited_output();
-        return 0;
-    }
-    if (!log_file_) return 0;
-    const bool lost = max_depth_ > 1;
-    log_file_->nested_trace_lost = lost;
-    log_file_->end_message(statement, rank_);
-    if (!lost && max_depth_ > 1) log_file_->follow_with_nested_notice();
-    return commit_queue_.staged();
+    // Removed since the flag was read.
+    return default_active(importance, config);
 }
 
 void Logos::update_names(const std::optional<std::string>& logext, const std::optional<std::string>& logdir,

@@ -19,6 +19,7 @@
 // the parent's file to the parent.
 #pragma once
 
+#include "jotwell/env/echo.h"
 #include "jotwell/logfile/commit_queue.h"
 #include "jotwell/logfile/log_file.h"
 #include "jotwell/runtime/editable_config.h"
@@ -54,7 +55,22 @@ public:
     // Copies the configuration's snapshot into config (re-reading the file
     // first when due) and, unless tag is Close, asks the filter. This Logos
     // when the statement is active, else null. Takes no statement lock.
-    Logos* active_logos(const Importance& importance, Logger::Tag tag, Config& config, Context::Data* data);
+    // Inline: every statement that is not settled quickly comes here.
+    Logos* active_logos(const Importance& importance, Logger::Tag tag, Config& config, Context::Data* data)
+    {
+        JOTWELL_ECHO(1371, "active_logos");
+        if (stopped_.load(std::memory_order_acquire)) {
+            JOTWELL_ECHO(1394, "active_logos, returning nil");
+            return nullptr;
+        }
+        config_.snapshot_value(config);
+        if (tag != Logger::Close && !ask_filter(importance, tag, config, data)) {
+            JOTWELL_ECHO(1394, "active_logos, returning nil");
+            return nullptr;
+        }
+        JOTWELL_ECHO(1389, "active_logos, returning logos=" << static_cast<const void*>(this));
+        return this;
+    }
 
     // True when a plain statement of this importance is certainly
     // inactive, decided without copying the record: no filter of the
@@ -81,21 +97,48 @@ public:
         return true;
     }
 
-    // The statement lock, with its depth on the owner thread.
-    void lock();
-    void unlock();
+    // The statement lock, with its depth on the owner thread. Inline: every
+    // record takes it.
+    void lock()
+    {
+        statement_lock_.lock();
+        if (++depth_ > max_depth_) max_depth_ = depth_;
+    }
+    void unlock()
+    {
+        if (--depth_ == 0) max_depth_ = 0;
+        statement_lock_.unlock();
+    }
 
     // Under the statement lock. Null when this thread already has a record
     // of this Logos open (the nested statement is dropped); otherwise
     // numbers the record and begins it in the log file.
-    std::ostream* begin_record(const Logger& statement);
+    std::ostream* begin_record(const Logger& statement)
+    {
+        if (depth_ > 1 || stopped_.load(std::memory_order_relaxed)) return nullptr;
+        if (output_inherited_) leave_inherited_output();
+        return log_file_->begin_message(statement, ++rank_);
+    }
     // Under the statement lock, while the record begun for a statement is
     // open: the time that record shows.
     const SimpleTime::PhysicalTime& record_time() const { return log_file_->record_time(); }
     // Under the statement lock: ends the record begun for statement, with
     // the nested-trace notice when a nested statement was dropped. Gives
     // what settle_record() waits for once the statement lock is let go.
-    CommitQueue::Ticket end_record(const Logger& statement);
+    CommitQueue::Ticket end_record(const Logger& statement)
+    {
+        // A record begun before a fork, ended in the child: the parent ends it.
+        if (output_inherited_) {
+            leave_inherited_output();
+            return 0;
+        }
+        if (!log_file_) return 0;
+        const bool lost = max_depth_ > 1;
+        log_file_->nested_trace_lost = lost;
+        log_file_->end_message(statement, rank_);
+        if (!lost && max_depth_ > 1) log_file_->follow_with_nested_notice();
+        return commit_queue_.staged();
+    }
     // Returns once the record ended with ticket (and every record before
     // it) is in the file or counted lost. Any thread, with or without the
     // statement lock.
@@ -136,11 +179,17 @@ private:
     // the end of one the parent began) lets go of the parent's file.
     void leave_inherited_output();
 
-    bool ask_filter(const Importance& importance, Logger::Tag tag, const Config& config, Context::Data* data);
+    // The program's filter if it installed one, else the default rule,
+    // decided inline.
+    bool ask_filter(const Importance& importance, Logger::Tag tag, const Config& config, Context::Data* data)
+    {
+        if (has_filter_.load(std::memory_order_acquire)) return ask_installed_filter(importance, tag, config, data);
+        return default_active(importance, config);
+    }
+    bool ask_installed_filter(const Importance& importance, Logger::Tag tag, const Config& config, Context::Data* data);
 
     std::uint32_t rank_; // changed under the statement lock
     LogosInfo info_;
-    const Admin::IsActive default_filter_;
     Kitbase::Native::Mutex filter_mutex_;
     std::unique_ptr<const Admin::IsActive> filter_; // under filter_mutex_
     std::atomic<bool> has_filter_;                  // filter_ is set; read without the mutex

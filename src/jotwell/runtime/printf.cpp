@@ -30,9 +30,11 @@ void Printf::state_with(const char* format, std::va_list args) const
     // settle takes the ordinary road, which decides the same way. An off
     // statement lets the inline check open again, so that the next ones
     // need not come here.
-    if (quickly_off(importance)) return;
-
+    // The routing the quick decision found (none while echo is on) is
+    // the statement's: the ordinary road need not look it up again.
     Logos* active = nullptr;
+    if (quickly_off(importance, active)) return;
+
     Logger statement(importance, Logger::Plain, active);
     if (!active) {
         OffGateKeeper::reopen();

@@ -16,15 +16,28 @@ namespace Jotwell {
 // service's configuration without a copy of the record (which also lets
 // the inline check open again). False means "take the ordinary road",
 // which decides the same way; always false while echo is on, since the
-// ordinary road writes the echo lines. Any thread.
-inline bool quickly_off(const Importance& importance)
+// ordinary road writes the echo lines. Any thread. When it answers false
+// with echo off, routed receives the service the thread is routed to,
+// which the ordinary road may take instead of looking it up again.
+inline bool quickly_off(const Importance& importance, Logos*& routed)
 {
     if (EnvFlags::echo()) return false;
     Logos* logos = Routing::current();
     if (!logos) return true;
-    if (!logos->quickly_refused(importance)) return false;
+    if (!logos->quickly_refused(importance)) {
+        routed = logos;
+        return false;
+    }
     OffGateKeeper::reopen();
     return true;
+}
+
+// The same, for a caller that takes the ordinary road's routing whatever
+// the answer.
+inline bool quickly_off(const Importance& importance)
+{
+    Logos* routed = nullptr;
+    return quickly_off(importance, routed);
 }
 
 } // namespace Jotwell

@@ -332,7 +332,8 @@ bool Pullable<T, Mutex>::quick_summary(std::uint32_t& summary, std::int64_t& due
     const std::int64_t due_from = due_from_.load(std::memory_order_acquire);
     if (begun_.load(std::memory_order_relaxed) != done) return false;
     if (word == 0) return false;
-    if (SimpleTime::coarse_seconds() >= due_from - 1) return false;
+    // Never due with re-reading off: no clock to read.
+    if (due_from != LLONG_MAX && SimpleTime::coarse_seconds() >= due_from - 1) return false;
     summary = word;
     due_from_out = due_from;
     return true;

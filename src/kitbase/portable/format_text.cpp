@@ -21,6 +21,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Kitbase {
 namespace Portable {
 
@@ -34,6 +38,24 @@ class Sink {
 public:
     Sink(char* buf, unsigned size) : buf_(buf), pos_(buf), end_(buf + size - 1) {}
 
+    // put for a literal run, of any length: the usual few characters in
+    // overlapping fixed-size moves, longer ones in 16-character moves up
+    // to 64, beyond that by the library. Nothing outside the run is read
+    // or written.
+    void put_run(const char* text, std::size_t n)
+    {
+        if (n - 1 >= 64 || n > static_cast<std::size_t>(end_ - pos_)) {
+            put(text, n);
+            return;
+        }
+        if (n > 16) {
+            for (std::size_t k = 0; k + 16 < n; k += 16) std::memcpy(pos_ + k, text + k, 16);
+            std::memcpy(pos_ + n - 16, text + n - 16, 16);
+            pos_ += n;
+            return;
+        }
+        put_short(text, n);
+    }
     void put(const char* text, std::size_t n)
     {
         // Nothing to put is common (a format that starts or ends with a
@@ -105,9 +127,9 @@ private:
         lost_ += n - left;
     }
 
-    char* const buf_;
+    char* buf_;
     char* pos_;
-    char* const end_;
+    char* end_;
     std::uint64_t lost_ = 0;
     bool nul_ = false;
 };
@@ -436,19 +458,159 @@ Common put_common(Sink& out, const char*& p, va_list& args)
     return Common::done;
 }
 
+#if defined(__GNUC__) && defined(__SSE2__)
+// The length of the literal text at p: up to its first '%' or NUL, sixteen
+// characters a step. Reads whole aligned blocks, which never reach into
+// another page, and so may read the bytes around the text's ends that share
+// a block with it: they change nothing in the result, but the sanitizers
+// would take them for reads out of bounds (or racing), so they are told to
+// leave this function alone.
+__attribute__((no_sanitize("address", "thread"))) std::size_t literal_length(const char* p)
+{
+    const __m128i percents = _mm_set1_epi8('%');
+    const __m128i nuls = _mm_setzero_si128();
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    const unsigned before = static_cast<unsigned>(address & 15);
+    const char* block = p - before;
+    __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    // The bytes before p are shifted out of the first block's mask.
+    auto found =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, percents), _mm_cmpeq_epi8(b, nuls)))) >>
+        before;
+    if (found != 0) return static_cast<std::size_t>(__builtin_ctz(found));
+    for (;;) {
+        block += 16;
+        b = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+        found = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, percents), _mm_cmpeq_epi8(b, nuls))));
+        if (found != 0) return static_cast<std::size_t>(block - p) + static_cast<std::size_t>(__builtin_ctz(found));
+    }
+}
+#else
+// The same by the library: its search for '%' and, past the last, the
+// text's length.
+std::size_t literal_length(const char* p)
+{
+    const char* percent = std::strchr(p, '%');
+    return percent ? static_cast<std::size_t>(percent - p) : std::strlen(p);
+}
+#endif
+
+// A directive past the short road: the general parse. p is just past the
+// '%'; returns where the directive ends, or null when it is left to the C
+// library. Kept out of line, and given a sink of its own by its caller,
+// so that the caller's sink and position stay in registers.
+__attribute__((noinline)) const char* put_general(Sink& out, const char* p, va_list& args)
+{
+    Directive directive;
+    for (;; ++p) {
+        if (*p == '-')
+            directive.minus = true;
+        else if (*p == '+')
+            directive.plus = true;
+        else if (*p == ' ')
+            directive.space = true;
+        else if (*p == '#')
+            directive.alt = true;
+        else if (*p == '0')
+            directive.zero = true;
+        else
+            break;
+    }
+    if (*p == '*') {
+        ++p;
+        const int width = va_arg(args, int);
+        // A negative width is the - flag and its magnitude.
+        if (width == INT_MIN) return nullptr;
+        if (width < 0) directive.minus = true;
+        directive.width = static_cast<std::uint64_t>(width < 0 ? -width : width);
+    } else if (!read_number(p, directive.width)) {
+        return nullptr;
+    }
+    if (*p == '.') {
+        ++p;
+        if (*p == '*') {
+            ++p;
+            const int precision = va_arg(args, int);
+            // A negative precision is taken as if it were not given.
+            directive.has_precision = precision >= 0;
+            directive.precision = directive.has_precision ? static_cast<std::uint64_t>(precision) : 0;
+        } else {
+            directive.has_precision = true;
+            if (!read_number(p, directive.precision)) return nullptr;
+        }
+    }
+    switch (*p) {
+    case 'h':
+        ++p;
+        directive.length = *p == 'h' ? hh : h;
+        if (directive.length == hh) ++p;
+        break;
+    case 'l':
+        ++p;
+        directive.length = *p == 'l' ? ll : l;
+        if (directive.length == ll) ++p;
+        break;
+    case 'z': directive.length = z, ++p; break;
+    case 'j': directive.length = j, ++p; break;
+    case 't': directive.length = t, ++p; break;
+    default: break;
+    }
+
+    const char conversion = *p++;
+    switch (conversion) {
+    case 'd':
+    case 'i':
+    case 'u':
+        // # is undefined for these.
+        if (directive.alt) return nullptr;
+        put_integer(out, directive, conversion, args);
+        break;
+    case 'x':
+    case 'X':
+    case 'o': put_integer(out, directive, conversion, args); break;
+    case 'c': {
+        // 0, # and a precision are undefined for c, l is wide text.
+        if (directive.zero || directive.alt || directive.has_precision || directive.length != none) return nullptr;
+        const char c = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
+        put_text(out, directive, &c, 1);
+        if (c == '\0') out.put_nul();
+        break;
+    }
+    case 's': {
+        // 0 and # are undefined for s, l is wide text.
+        if (directive.zero || directive.alt || directive.length != none) return nullptr;
+        const char* text = va_arg(args, const char*);
+        // C libraries print a null text each their own way.
+        if (!text) return nullptr;
+        std::size_t count;
+        if (directive.has_precision) {
+            const void* nul = std::memchr(text, '\0', static_cast<std::size_t>(directive.precision));
+            count = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text)
+                        : static_cast<std::size_t>(directive.precision);
+        } else {
+            count = std::strlen(text);
+        }
+        put_text(out, directive, text, count);
+        break;
+    }
+    default: return nullptr;
+    }
+    // Longer than an int can count: the C library's error to report.
+    return out.written() <= INT_MAX ? p : nullptr;
+}
+
 // Formats into out; false when the format holds something left to the C
 // library (then out's text and args are of no further use).
 bool format_own(Sink& out, const char* format, va_list& args)
 {
     const char* p = format;
     for (;;) {
-        const char* percent = std::strchr(p, '%');
-        if (!percent) {
-            out.put(p, std::strlen(p));
-            return out.written() <= INT_MAX;
-        }
-        out.put(p, static_cast<std::size_t>(percent - p));
-        p = percent + 1;
+        const std::size_t run = literal_length(p);
+        out.put_run(p, run);
+        p += run;
+        if (*p == '\0') return out.written() <= INT_MAX;
+        ++p;
         if (*p == '%') {
             out.put(p, 1);
             ++p;
@@ -458,103 +620,10 @@ bool format_own(Sink& out, const char* format, va_list& args)
         const Common common = put_common(out, p, args);
         if (common == Common::done) continue;
         if (common == Common::c_library) return false;
-
-        Directive directive;
-        for (;; ++p) {
-            if (*p == '-')
-                directive.minus = true;
-            else if (*p == '+')
-                directive.plus = true;
-            else if (*p == ' ')
-                directive.space = true;
-            else if (*p == '#')
-                directive.alt = true;
-            else if (*p == '0')
-                directive.zero = true;
-            else
-                break;
-        }
-        if (*p == '*') {
-            ++p;
-            const int width = va_arg(args, int);
-            // A negative width is the - flag and its magnitude.
-            if (width == INT_MIN) return false;
-            if (width < 0) directive.minus = true;
-            directive.width = static_cast<std::uint64_t>(width < 0 ? -width : width);
-        } else if (!read_number(p, directive.width)) {
-            return false;
-        }
-        if (*p == '.') {
-            ++p;
-            if (*p == '*') {
-                ++p;
-                const int precision = va_arg(args, int);
-                // A negative precision is taken as if it were not given.
-                directive.has_precision = precision >= 0;
-                directive.precision = directive.has_precision ? static_cast<std::uint64_t>(precision) : 0;
-            } else {
-                directive.has_precision = true;
-                if (!read_number(p, directive.precision)) return false;
-            }
-        }
-        switch (*p) {
-        case 'h':
-            ++p;
-            directive.length = *p == 'h' ? hh : h;
-            if (directive.length == hh) ++p;
-            break;
-        case 'l':
-            ++p;
-            directive.length = *p == 'l' ? ll : l;
-            if (directive.length == ll) ++p;
-            break;
-        case 'z': directive.length = z, ++p; break;
-        case 'j': directive.length = j, ++p; break;
-        case 't': directive.length = t, ++p; break;
-        default: break;
-        }
-
-        const char conversion = *p++;
-        switch (conversion) {
-        case 'd':
-        case 'i':
-        case 'u':
-            // # is undefined for these.
-            if (directive.alt) return false;
-            put_integer(out, directive, conversion, args);
-            break;
-        case 'x':
-        case 'X':
-        case 'o': put_integer(out, directive, conversion, args); break;
-        case 'c': {
-            // 0, # and a precision are undefined for c, l is wide text.
-            if (directive.zero || directive.alt || directive.has_precision || directive.length != none) return false;
-            const char c = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
-            put_text(out, directive, &c, 1);
-            if (c == '\0') out.put_nul();
-            break;
-        }
-        case 's': {
-            // 0 and # are undefined for s, l is wide text.
-            if (directive.zero || directive.alt || directive.length != none) return false;
-            const char* text = va_arg(args, const char*);
-            // C libraries print a null text each their own way.
-            if (!text) return false;
-            std::size_t count;
-            if (directive.has_precision) {
-                const void* nul = std::memchr(text, '\0', static_cast<std::size_t>(directive.precision));
-                count = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text)
-                            : static_cast<std::size_t>(directive.precision);
-            } else {
-                count = std::strlen(text);
-            }
-            put_text(out, directive, text, count);
-            break;
-        }
-        default: return false;
-        }
-        // Longer than an int can count: the C library's error to report.
-        if (out.written() > INT_MAX) return false;
+        Sink general = out;
+        p = put_general(general, p, args);
+        out = general;
+        if (!p) return false;
     }
 }
 
