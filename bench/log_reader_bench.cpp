@@ -49,7 +49,9 @@ void* tracked(std::size_t size)
     return p;
 }
 
-void untracked(void* p)
+// Out of line: inlined into a replaced operator delete, its free() looks to the
+// compiler like the pair of a new-expression.
+__attribute__((noinline)) void untracked(void* p)
 {
     if (!p) return;
     heap_now.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
