@@ -146,6 +146,7 @@ Data* install_context(bool& created)
     try {
         slot->set(made);
         Kitbase::Native::Os::set_thread_hint(LibraryState::default_logos());
+        Kitbase::Native::Os::set_thread_mark(made);
     } catch (...) {
         delete made;
         created = false;
@@ -171,6 +172,7 @@ void uninstall_data()
         // Cleared first, so that a refusing slot never keeps a deleted context.
         slot->set(nullptr);
         Kitbase::Native::Os::set_thread_hint(nullptr);
+        Kitbase::Native::Os::set_thread_mark(nullptr);
         delete data;
     }
     JOTWELL_ECHO(2290, "uninstall_data () at end");

@@ -3,6 +3,8 @@
 // the thread's context from inside the library.
 #pragma once
 
+#include "kitbase/native/os.h"
+
 namespace Jotwell {
 namespace Context {
 
@@ -14,9 +16,13 @@ class Data;
 Data* install_context(bool& created);
 
 // The calling thread's context, or null: get_data() without its echo line.
-// What ends a scope compares it with the context the scope began in, which
-// the program may have deleted (uninstall_data) in the meantime.
 Data* current_data();
+
+// True while d is the calling thread's context: what ends a scope asks it
+// before it touches the context the scope began in, which the program may
+// have deleted (uninstall_data) meanwhile. Kept in a per-thread pointer of
+// its own, so that it costs a load, not a slot's look-up.
+inline bool still_current(const Data* d) { return d && Kitbase::Native::Os::thread_mark() == d; }
 
 } // namespace Context
 } // namespace Jotwell

@@ -46,7 +46,7 @@ WithDevice::~WithDevice()
 {
     Data* d = data();
     // Nothing to route back in a context the program deleted meanwhile.
-    if (!d || d != current_data()) return;
+    if (!still_current(d)) return;
     // Routing back to where the thread already goes changes nothing but
     // the echo lines, which are written when echo is on.
     if (!EnvFlags::echo() && d->logos() == (previous_ ? previous_ : LibraryState::default_logos())) return;

@@ -90,7 +90,7 @@ WorkflowScopeBase::~WorkflowScopeBase()
     // A context the program deleted meanwhile is not touched; the saved
     // position is freed with this scope instead.
     Data* d = device_.data();
-    if (!d || d != current_data()) return;
+    if (!still_current(d)) return;
     // Leave the step. A scope that started the workflow leaves it in place.
     d->minor_tick = 0;
     d->minor_depth = saved_minor_depth_;

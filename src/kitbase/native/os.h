@@ -74,6 +74,10 @@ bool tls_set(std::uint32_t index, void* value);
 // thread.
 void* thread_hint();
 void set_thread_hint(void* value);
+// A second such pointer, as cheap: the thread's context, which ending
+// scopes compare with the one they began in.
+void* thread_mark();
+void set_thread_mark(void* value);
 
 // Wall-clock time as whole seconds since the epoch plus milliseconds.
 void wall_clock(std::int64_t& seconds, int& milliseconds);
