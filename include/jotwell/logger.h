@@ -75,10 +75,9 @@ private:
     Logger(const Importance& importance, Tag tag);
     // The first half of that: routes and decides only. active, when not
     // null on entry, is the service the thread is routed to, already looked
-    // up; it receives the service the statement will write to, or null; the
-    // statement stays
-    // idle until begin(active), so that the caller can prepare its text
-    // without holding the service's lock.
+    // up; it receives the service the statement will write to, or null. The
+    // statement stays idle until begin(active), so that the caller can
+    // prepare its text without holding the service's lock.
     Logger(const Importance& importance, Tag tag, Logos*& active);
     // The second half: takes active's statement lock and begins the record.
     void begin(Logos* active);
