@@ -13,20 +13,17 @@ namespace Os = Kitbase::Native::Os;
 namespace {
 
 // A waiter's turns of the pause instruction before it sleeps: a few
-// microseconds on current processors, about a batch's write. Spinning
-// longer only takes the processor from the writer where threads
-// outnumber processors.
-constexpr int spin_rounds = 200;
-// A writer's turns of the pause instruction waiting for a record that
-// another thread is laying out: about a layout's time.
-constexpr int gather_rounds = 50;
+// hundred nanoseconds, the end of a write under way. Spinning longer only
+// takes the processor from the writer where threads outnumber processors,
+// and a sleeper costs its writer one system call to wake.
+constexpr int spin_rounds = 20;
 // Batches a writer writes before its own statement returns.
 constexpr int max_batches = 2;
 
 } // namespace
 
 CommitQueue::CommitQueue()
-    : staged_(0), stage_lock_(nullptr), target_(nullptr), fill_(0), state_(0), sleepers_(0), lost_(0)
+    : staged_(0), stage_lock_(nullptr), target_(nullptr), fill_(0), state_(0), sleepers_(0), wakes_(0), lost_(0)
 {
 }
 
@@ -77,12 +74,6 @@ void CommitQueue::settle_from(Ticket ticket)
 void CommitQueue::write_staged(std::uint64_t settled)
 {
     for (int batches = 1;; ++batches) {
-        // A record on its way: worth waiting for, to save a write.
-        if (stage_lock_) {
-            const Ticket seen = staged();
-            for (int round = 0; round < gather_rounds && staged() == seen && stage_lock_->wanted_elsewhere(); ++round)
-                Os::cpu_relax();
-        }
         settled = write_next(settled);
         // Records staged meanwhile go out from here too, while the
         // system's structures for the file are still in this processor's
@@ -142,25 +133,28 @@ std::uint64_t CommitQueue::write_batch(Batch& batch)
 
 // Sequentially consistent with the sleepers' count, so that either the
 // writer sees a sleeper or the sleeper sees the new state before it
-// sleeps; the sleeper looks under the monitor, and the writer wakes under
-// it, so no wake falls between the look and the sleep.
+// sleeps. The sleeper reads the wake count before it looks at the state,
+// and the writer moves the count on after storing the state and before
+// waking, so a sleeper that saw the old state sleeps only while the count
+// is unchanged: no wake falls between the look and the sleep.
 void CommitQueue::publish(std::uint64_t state)
 {
     state_.store(state, std::memory_order_seq_cst);
     if (sleepers_.load(std::memory_order_seq_cst) != 0) {
-        monitor_.lock();
-        monitor_.wake_all();
-        monitor_.unlock();
+        wakes_.fetch_add(1, std::memory_order_seq_cst);
+        Os::wake_all_on(wakes_);
     }
 }
 
 void CommitQueue::sleep_while(std::uint64_t seen)
 {
-    monitor_.lock();
     sleepers_.fetch_add(1, std::memory_order_seq_cst);
-    while (state_.load(std::memory_order_seq_cst) == seen) monitor_.wait();
+    for (;;) {
+        const std::uint32_t wakes = wakes_.load(std::memory_order_seq_cst);
+        if (state_.load(std::memory_order_seq_cst) != seen) break;
+        Os::wait_on(wakes_, wakes);
+    }
     sleepers_.fetch_sub(1, std::memory_order_relaxed);
-    monitor_.unlock();
 }
 
 void CommitQueue::hold_for_fork()
@@ -176,19 +170,13 @@ void CommitQueue::hold_for_fork()
                                               std::memory_order_relaxed))
             break;
     }
-    monitor_.lock();
 }
 
-void CommitQueue::release_after_fork()
-{
-    monitor_.unlock();
-    publish(state_.load(std::memory_order_relaxed) & ~writing);
-}
+void CommitQueue::release_after_fork() { publish(state_.load(std::memory_order_relaxed) & ~writing); }
 
 void CommitQueue::renew_after_fork()
 {
     // Nothing was staged at the fork, and the writer was this thread.
-    monitor_.renew_after_fork(true);
     sleepers_.store(0, std::memory_order_relaxed);
     state_.store(state_.load(std::memory_order_relaxed) & ~writing, std::memory_order_relaxed);
 }

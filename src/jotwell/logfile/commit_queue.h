@@ -15,8 +15,8 @@
 // under the statement lock, so there is one stager at a time), and
 // writing takes none while nobody waits. Staging fills one of two
 // buffers; the writer turns the stager to the other one and writes the
-// first. A waiter spins with the processor's pause for about a write's
-// time, then sleeps on the monitor until the writer lets go.
+// first. A waiter spins with the processor's pause for the end of a
+// write under way, then sleeps until the writer lets go.
 //
 // A batch that cannot be written is written again record by record, so
 // that only the records that cannot be written are lost; they keep their
@@ -29,11 +29,10 @@
 //
 // Thread safety: stage(), staged(), settle_all() and the fork functions
 // under the service's statement lock; settle() and lost() from any thread,
-// with or without it. The statement lock is never taken while the queue's
-// monitor is held or a batch is being written.
+// with or without it. The statement lock is never taken while a batch is
+// being written.
 #pragma once
 
-#include "kitbase/mt/monitor.h"
 #include "kitbase/mt/owner_lock.h"
 
 #include <atomic>
@@ -62,9 +61,8 @@ public:
     void stage(LogOfstream& target, const char* data, std::size_t size);
     // The ticket of the last record staged; 0 before any.
     Ticket staged() const { return staged_.load(std::memory_order_relaxed); }
-    // The lock records are staged under (the statement lock), or null. A
-    // writer that finds another thread holding it or waiting for it waits
-    // a little for that record, to write it in the same batch. lock must
+    // The lock records are staged under (the statement lock), or null; it
+    // tells quiet() whether another thread waits to state. lock must
     // outlive the queue.
     void set_stage_lock(const Kitbase::MT::OwnerLock* lock) { stage_lock_ = lock; }
     // Under the stage lock: nothing is staged or being written, and no
@@ -89,8 +87,8 @@ public:
     std::uint64_t lost() const { return lost_.load(std::memory_order_acquire); }
 
     // Around a fork: every record staged goes out first, then the forking
-    // thread holds the writer's part and the monitor across the fork; the
-    // parent lets them go, the child makes them new.
+    // thread holds the writer's part across the fork; the parent lets it
+    // go, the child makes it new.
     void hold_for_fork();
     void release_after_fork();
     void renew_after_fork();
@@ -116,7 +114,7 @@ private:
     void settle_from(Ticket ticket);
     // Takes what is staged and writes it: the tickets settled after it.
     Ticket write_next(Ticket settled);
-    // Written by the writer, outside the monitor: the records lost.
+    // Written by the writer: the records lost.
     std::uint64_t write_batch(Batch& batch);
     // Stores the new state and wakes whoever sleeps on the old one.
     void publish(std::uint64_t state);
@@ -130,7 +128,7 @@ private:
     std::atomic<unsigned> fill_;
     std::atomic<std::uint64_t> state_;
     std::atomic<std::uint32_t> sleepers_; // threads in sleep_while
-    Kitbase::MT::Monitor monitor_;        // only for sleeping and waking
+    std::atomic<std::uint32_t> wakes_;    // moved on by each wake; the word sleepers sleep on
     std::atomic<std::uint64_t> lost_;
 };
 

@@ -8,9 +8,9 @@
 // order when more than one is held: the statement lock (re-entrant, held
 // for the whole of an active statement's layout, and by the name
 // functions), then the configuration's lock; the filter mutex is only ever
-// held alone. The commit queue's monitor may follow the statement lock;
-// a statement waits for its record's write after letting the statement
-// lock go, so that the next thread lays its record out meanwhile.
+// held alone. The commit queue has no lock of its own: a statement waits
+// for its record's write after letting the statement lock go, so that the
+// next thread lays its record out meanwhile.
 //
 // Every live Logos is on record, so that a fork of the process can take
 // all their locks first (the child then finds none held by a thread it

@@ -1,14 +1,13 @@
 // Kitbase::MT::OwnerLock: a re-entrant lock kept in one atomic word, the
 // owner's thread id (0 when free), and a depth only the owner touches.
 // Taking a free lock or one the thread already holds is one atomic
-// operation; only a thread that finds another owner goes to the operating
-// system's lock and sleeps there until the owner lets go.
+// operation; only a thread that finds another owner asks the operating
+// system to let it sleep on the word until the owner lets go.
 //
 // Thread safety: any thread may lock; only the owner unlocks. Thread ids
 // are never 0.
 #pragma once
 
-#include "kitbase/mt/monitor.h"
 #include "kitbase/native/os.h"
 
 #include <atomic>
@@ -19,7 +18,7 @@ namespace MT {
 
 class OwnerLock {
 public:
-    OwnerLock() : owner_(0), depth_(0), waiters_(0), wanting_(0) {}
+    OwnerLock() : owner_(0), depth_(0), asleep_(0), wanting_(0) {}
     OwnerLock(const OwnerLock&) = delete;
     OwnerLock& operator=(const OwnerLock&) = delete;
 
@@ -40,32 +39,18 @@ public:
     void unlock()
     {
         if (--depth_ != 0) return;
-        // Sequentially consistent with the waiters' count, so that either
-        // the owner sees a waiter or the waiter sees the lock free.
+        // Sequentially consistent with the sleepers' mark, so that either
+        // the owner sees the mark or the sleeper sees the lock free.
         owner_.store(0, std::memory_order_seq_cst);
-        if (waiters_.load(std::memory_order_seq_cst) != 0) {
-            monitor_.lock();
-            monitor_.wake_one();
-            monitor_.unlock();
-        }
+        if (asleep_.load(std::memory_order_seq_cst) != 0 && asleep_.exchange(0, std::memory_order_seq_cst) != 0)
+            Native::Os::wake_one_on(asleep_);
     }
 
     // True when the calling thread holds the lock.
     bool held_here() const { return owner_.load(std::memory_order_relaxed) == Native::Os::thread_id(); }
 
-    // True when another thread holds the lock or waits for it, as far as
-    // the calling thread can tell now (a hint: it may change at once).
-    // False while the calling thread holds it.
-    bool wanted_elsewhere() const
-    {
-        const std::uint32_t owner = owner_.load(std::memory_order_relaxed);
-        if (owner == Native::Os::thread_id()) return false;
-        return owner != 0 || wanting_.load(std::memory_order_relaxed) != 0;
-    }
-
-    // The owner's wanted_elsewhere(): true when another thread waits for
-    // the lock (a hint, as there). Only while the calling thread holds it;
-    // saves looking up the calling thread's id.
+    // Under the lock: true when another thread waits for it, as far as the
+    // owner can tell now (a hint: it may change at once).
     bool wanted_while_held() const { return wanting_.load(std::memory_order_relaxed) != 0; }
 
     // In a child process made by fork, on the thread that forked, after it
@@ -75,8 +60,7 @@ public:
     // parent that waited for it do not exist here.
     void renew_after_fork()
     {
-        monitor_.renew_after_fork(false);
-        waiters_.store(0, std::memory_order_relaxed);
+        asleep_.store(0, std::memory_order_relaxed);
         wanting_.store(0, std::memory_order_relaxed);
         --depth_;
         owner_.store(depth_ != 0 ? Native::Os::thread_id() : 0, std::memory_order_relaxed);
@@ -90,15 +74,19 @@ private:
         wanting_.fetch_sub(1, std::memory_order_relaxed);
     }
 
-    // A sleeper counts itself under the monitor before each try, and an
-    // owner that sees it wakes one sleeper under the same monitor, so no
-    // wake is lost between a failed try and the sleep.
+    // A thread about to sleep marks the lock before each try and sleeps
+    // only while the mark stands; an owner that lets go frees the word,
+    // then takes the mark away and wakes one sleeper if there was one. A
+    // woken thread marks the lock again before it tries, for the sleepers
+    // still there, so it wakes the next one when it lets go in turn. An
+    // owner that takes the lock again at once, while the woken thread is
+    // still on its way, lets go without a system call.
     void take_contended(std::uint32_t self)
     {
-        // Locks are held for a record's layout: spinning with the
-        // processor's pause for about that long costs less than sleeping
-        // and being woken, and, unlike giving the processor away, no
-        // system call.
+        // The lock is often let go within a record's layout: a short spin
+        // with the processor's pause may take it without a system call.
+        // A longer one only keeps the processor from the owner where
+        // threads outnumber processors.
         for (int round = 0; round < spin_rounds; ++round) {
             Native::Os::cpu_relax();
             std::uint32_t free = 0;
@@ -106,25 +94,22 @@ private:
                 owner_.compare_exchange_strong(free, self, std::memory_order_acquire, std::memory_order_relaxed))
                 return;
         }
-        monitor_.lock();
-        waiters_.fetch_add(1, std::memory_order_seq_cst);
         for (;;) {
+            asleep_.store(1, std::memory_order_seq_cst);
             std::uint32_t free = 0;
-            if (owner_.compare_exchange_strong(free, self, std::memory_order_seq_cst, std::memory_order_relaxed)) break;
-            monitor_.wait();
+            if (owner_.compare_exchange_strong(free, self, std::memory_order_seq_cst, std::memory_order_relaxed))
+                return;
+            Native::Os::wait_on(asleep_, 1);
         }
-        waiters_.fetch_sub(1, std::memory_order_relaxed);
-        monitor_.unlock();
     }
 
-    // About a microsecond on current processors.
-    static constexpr int spin_rounds = 100;
+    // A few hundred nanoseconds on current processors.
+    static constexpr int spin_rounds = 20;
 
     std::atomic<std::uint32_t> owner_;
     std::uint32_t depth_;                // the owner's
-    std::atomic<std::uint32_t> waiters_; // asleep on the monitor
+    std::atomic<std::uint32_t> asleep_;  // 1 while a thread may sleep on it
     std::atomic<std::uint32_t> wanting_; // in wait_for, asleep or not
-    Monitor monitor_;
 };
 
 } // namespace MT

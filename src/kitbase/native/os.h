@@ -6,6 +6,7 @@
 // turns them into the host's form.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -31,19 +32,16 @@ void lock_leave(void* storage);
 // record of holders).
 void lock_renew(void* storage, bool held_here);
 
-// Condition variables in caller-provided storage, each used with one lock
-// of the above that the caller holds exactly once while it waits.
-constexpr unsigned cond_storage_size = 64;
-void cond_init(void* storage);
-void cond_destroy(void* storage);
-// Lets go of lock, sleeps until woken, and takes lock again before it
-// returns. It may also return without a wake: callers wait in a loop.
-void cond_wait(void* storage, void* lock);
-void cond_wake_one(void* storage);
-void cond_wake_all(void* storage);
-// Makes an initialised condition new in a child process made by fork: the
-// threads that waited on it in the parent do not exist there.
-void cond_renew(void* storage);
+// Sleeping on a word, for locks kept in an atomic word of their own (the
+// host's futex, or WaitOnAddress). wait_on sleeps while word holds seen:
+// it returns at once when the word differs already, and otherwise after a
+// wake for the word, or for no cause, so callers wait in a loop. A wake
+// that finds nobody asleep is lost: a waker first changes the word, then
+// wakes. Nothing to renew after fork: waiters are threads, which a child
+// does not inherit.
+void wait_on(const std::atomic<std::uint32_t>& word, std::uint32_t seen);
+void wake_one_on(std::atomic<std::uint32_t>& word);
+void wake_all_on(std::atomic<std::uint32_t>& word);
 
 // One turn of a spin-wait: tells the processor that this thread only
 // waits for another one (the pause instruction on x86), so that it draws
