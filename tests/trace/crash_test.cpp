@@ -486,14 +486,15 @@ TEST_F(CrashTest, ThreadsStatingThroughFaultsLoseOnlyTheirOwnRecords)
                     ++done;
                 }
             });
-        auto next_phase = [&](int p) {
+        // The fault is set or mended before the phase begins: a thread
+        // may start on it the moment it is announced.
+        auto next_phase = [&](int p, Os::FileFault now) {
             while (done.load() < threads * p) std::this_thread::yield();
+            Os::set_file_fault_for_test(now);
             phase = p;
         };
-        next_phase(1);
-        Os::set_file_fault_for_test(fault);
-        next_phase(2);
-        Os::set_file_fault_for_test(Os::FileFault::none);
+        next_phase(1, fault);
+        next_phase(2, Os::FileFault::none);
         for (std::thread& th : pool) th.join();
         const std::uint64_t lost = Admin::lost_records();
         close_service();
