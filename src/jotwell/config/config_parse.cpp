@@ -3,6 +3,7 @@
 
 #include "jotwell/config/config_lexer.h"
 #include "jotwell/env/service_names.h"
+#include "kitbase/native/os.h"
 
 #include <istream>
 
@@ -12,6 +13,9 @@ bool Config::parse(std::istream& in, const std::string& name, const std::string&
                    const std::string& config_file)
 {
     // The text edits a copy; the record sees the copy only if all of it ran.
+    // Its output (messages, files it writes) is not a point where the
+    // thread may be cancelled half way.
+    const Kitbase::Native::Os::NoCancel no_cancel;
     Config working(*this);
     try {
         ConfigLexer run(&working, name, log_dir, config_file, in);

@@ -1,6 +1,8 @@
 // Composing and writing echo lines.
 #include "jotwell/env/echo.h"
 
+#include "kitbase/native/os.h"
+
 #include <jotwell/kitbase/native.h>
 
 #include <iostream>
@@ -17,6 +19,9 @@ Line::~Line()
 {
     text_ << '\n';
     const std::string text = text_.str();
+    // Writing to the screen is a point where a thread may be cancelled;
+    // an echo line may be written with a lock of the library's held.
+    const Kitbase::Native::Os::NoCancel no_cancel;
     try {
         std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
         std::cout.flush();

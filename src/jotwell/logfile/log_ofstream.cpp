@@ -149,6 +149,9 @@ bool LogOfstream::commit()
     bool written = true;
     if (const std::size_t size = buffer_.size()) {
         if (to_screen_) {
+            // The program's std::cout writes where a thread may be
+            // cancelled; the statement lock is held.
+            const Kitbase::Native::Os::NoCancel no_cancel;
             try {
                 std::cout.write(buffer_.data(), static_cast<std::streamsize>(size));
                 std::cout.flush();

@@ -3,6 +3,7 @@
 
 #include "jotwell/config/config_file.h"
 #include "jotwell/runtime/off_gate_keeper.h"
+#include "kitbase/native/os.h"
 
 #include <cstdint>
 #include <iostream>
@@ -19,6 +20,8 @@ EditableConfig::EditableConfig(const DeviceInfo* source, bool pullable, const Si
 
 bool EditableConfig::pull(Config& config)
 {
+    // The configuration's lock is held, and its error goes to the screen.
+    const Kitbase::Native::Os::NoCancel no_cancel;
     std::string name_now, logdir_now, file_now;
     {
         Kitbase::Native::Guard hold(names_lock_);

@@ -135,6 +135,9 @@ bool Logos::ask_installed_filter(const Importance& importance, Logger::Tag tag, 
                                  Context::Data* data)
 {
     {
+        // The program's code, with the filter mutex held: never cancelled
+        // there.
+        const Kitbase::Native::Os::NoCancel no_cancel;
         Kitbase::Native::Guard guard(filter_mutex_);
         if (filter_) return (*filter_)(importance, tag, config, data);
     }

@@ -43,6 +43,29 @@ void wait_on(const std::atomic<std::uint32_t>& word, std::uint32_t seen);
 void wake_one_on(std::atomic<std::uint32_t>& word);
 void wake_all_on(std::atomic<std::uint32_t>& word);
 
+// Cancellation (POSIX threads' pthread_cancel): the functions of this
+// layer for record and configuration files are never points where the
+// calling thread may be cancelled, and the library holds cancellation off
+// wherever else it might meet one (the program's filter and std::cout, the
+// configuration's output), so that a thread is never cancelled with a lock
+// of the library's held or a record half written. A cancel asked
+// meanwhile is acted on at the thread's next cancellation point after
+// that. hold_off_cancel gives the state to hand back to allow_cancel;
+// nothing on hosts without such cancellation.
+int hold_off_cancel();
+void allow_cancel(int previous);
+
+class NoCancel {
+public:
+    NoCancel() : previous_(hold_off_cancel()) {}
+    ~NoCancel() { allow_cancel(previous_); }
+    NoCancel(const NoCancel&) = delete;
+    NoCancel& operator=(const NoCancel&) = delete;
+
+private:
+    int previous_;
+};
+
 // One turn of a spin-wait: tells the processor that this thread only
 // waits for another one (the pause instruction on x86), so that it draws
 // less power and lets a sibling hardware thread run. Nothing where the
