@@ -40,7 +40,13 @@ struct CancelRun {
 };
 
 // Waits without a cancellation point, so that the cancel asked before it
-// is still pending when the statements start.
+// is still pending when the statements start. Not instrumented by the
+// address sanitizer: the cancel unwinds this frame without its epilogue,
+// and the sanitizer would find its scopes' marks on the thread's stack as
+// the thread ends.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("address")))
+#endif
 void* trace_then_test_cancel(void* arg)
 {
     CancelRun& run = *static_cast<CancelRun*>(arg);
