@@ -1,5 +1,5 @@
 #!/bin/sh
-# Instructions per written text record and per off statement, ours and
+# Instructions per written text and XML record and per off statement, ours and
 # spdlog's, counted by callgrind (user-space instructions: what the kernel
 # does for write(2) is not in them). Each figure runs bench_callgrind with N
 # and 2N statements and divides the difference of the two totals by N, so
@@ -33,6 +33,7 @@ per() {
 }
 
 ours_text=$(per ours-text "$n_records")
+ours_xml=$(per ours-xml "$n_records")
 spdlog_text=$(per spdlog-text "$n_records")
 ours_off=$(per ours-off "$n_off")
 spdlog_off=$(per spdlog-off "$n_off")
@@ -40,5 +41,7 @@ spdlog_off=$(per spdlog-off "$n_off")
 printf '%-32s %10s %10s %16s\n' "instructions per" "Jotwell" "spdlog" "Jotwell/spdlog"
 awk -v o="$ours_text" -v s="$spdlog_text" -v n="$n_records" \
     'BEGIN { printf "%-32s %10.1f %10.1f %16.2f\n", "text record (N=" n ")", o, s, o / s }'
+awk -v x="$ours_xml" -v o="$ours_text" -v n="$n_records" \
+    'BEGIN { printf "%-32s %10.1f %10s %16s   (%.2f x a text record)\n", "XML record (N=" n ")", x, "", "", x / o }'
 awk -v o="$ours_off" -v s="$spdlog_off" -v n="$n_off" \
     'BEGIN { printf "%-32s %10.1f %10.1f %16.2f\n", "off statement (N=" n ")", o, s, o / s }'

@@ -7,6 +7,7 @@
 // MODE is one of
 //   ours-text    Printf(M) with the default service active, a text record
 //                written into DIR at every statement
+//   ours-xml     the same with XML records
 //   spdlog-text  info() through basic_file_sink_mt into DIR, flushed at
 //                every record (flush_on(trace))
 //   ours-off     Printf(XS) with the default configuration: inactive
@@ -25,10 +26,10 @@
 
 namespace {
 
-void ours_text(int n, const std::string& dir)
+void ours_records(int n, const std::string& dir, const char* ext)
 {
     Jotwell::Admin::logdir(dir);
-    Jotwell::Admin::logext("log");
+    Jotwell::Admin::logext(ext);
     Jotwell::Admin::active(true);
     Jotwell::Admin::size(0xFFFFFFFFu); // no rotation: records alone
     for (int i = 0; i < n; ++i) Jotwell::Printf(Jotwell::M)(OURS_MESSAGE, i % 1000000);
@@ -68,7 +69,7 @@ __attribute__((noinline)) void spdlog_off(int n, const std::string& dir)
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s ours-text|spdlog-text|ours-off|spdlog-off N DIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ours-text|ours-xml|spdlog-text|ours-off|spdlog-off N DIR\n", argv[0]);
         return 2;
     }
     const std::string mode = argv[1], dir = argv[3];
@@ -77,7 +78,9 @@ int main(int argc, char** argv)
     // configuration file and lets the inline check open.
     Jotwell::Printf(Jotwell::XS)(OURS_MESSAGE, -1);
     if (mode == "ours-text")
-        ours_text(n, dir);
+        ours_records(n, dir, "log");
+    else if (mode == "ours-xml")
+        ours_records(n, dir, "xml");
     else if (mode == "spdlog-text")
         spdlog_text(n, dir);
     else if (mode == "ours-off")

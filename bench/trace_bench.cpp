@@ -122,19 +122,28 @@ void active_ours(benchmark::State& state)
 void BM_TextRecordOurs(benchmark::State& state) { active_ours<false>(state); }
 void BM_XmlRecordOurs(benchmark::State& state) { active_ours<true>(state); }
 
+// Threads share the one logger, as they would share ours.
 void BM_TextRecordSpdlog(benchmark::State& state)
 {
-    BenchDir dir;
-    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>((dir.path() / "on.log").string(), true);
-    spdlog::logger logger("on", sink);
-    logger.set_level(spdlog::level::trace);
-    logger.flush_on(spdlog::level::trace); // every record reaches the system before the call returns
-    for (int i = 0; i < 100; ++i) logger.info(PEER_MESSAGE, i);
+    static BenchDir* dir = nullptr;
+    static spdlog::logger* logger = nullptr;
+    if (state.thread_index() == 0) {
+        dir = new BenchDir;
+        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>((dir->path() / "on.log").string(), true);
+        logger = new spdlog::logger("on", sink);
+        logger->set_level(spdlog::level::trace);
+        logger->flush_on(spdlog::level::trace); // every record reaches the system before the call returns
+        for (int i = 0; i < 100; ++i) logger->info(PEER_MESSAGE, i);
+    }
     const unsigned long long before = test_support::allocations.load();
     int i = 0;
-    for (auto _ : state) logger.info(PEER_MESSAGE, i++ % 1000000);
+    for (auto _ : state) logger->info(PEER_MESSAGE, i++ % 1000000);
     count_allocations(state, before);
     state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        delete logger;
+        delete dir;
+    }
 }
 
 // The floor of an active record: one write(2) of a line as long as a text
@@ -159,8 +168,13 @@ const auto registered = {
     repeated(benchmark::RegisterBenchmark("BM_TextRecordSpdlog", BM_TextRecordSpdlog)),
     repeated(benchmark::RegisterBenchmark("BM_XmlRecordOurs", BM_XmlRecordOurs)),
     repeated(benchmark::RegisterBenchmark("BM_WriteOnly", BM_WriteOnly)),
-    // One, two and four threads into one service.
+    // One, two and four threads into one service, and into one spdlog
+    // logger beside it.
     repeated(benchmark::RegisterBenchmark("BM_TextRecordOursThreads", BM_TextRecordOurs)
+                 ->Threads(1)
+                 ->Threads(2)
+                 ->Threads(4)),
+    repeated(benchmark::RegisterBenchmark("BM_TextRecordSpdlogThreads", BM_TextRecordSpdlog)
                  ->Threads(1)
                  ->Threads(2)
                  ->Threads(4)),
@@ -198,6 +212,14 @@ public:
               "BM_TextRecordOursThreads", false, "target >= 1.5");
         ratio("four threads/one thread aggregate records/s (medians)", "BM_TextRecordOursThreads/4",
               "BM_TextRecordOursThreads", false, "target >= 1.5");
+        ratio("spdlog beside it: two threads/one thread", "BM_TextRecordSpdlogThreads/2", "BM_TextRecordSpdlogThreads",
+              false, "the peer beside ours");
+        ratio("spdlog beside it: four threads/one thread", "BM_TextRecordSpdlogThreads/4", "BM_TextRecordSpdlogThreads",
+              false, "the peer beside ours");
+        ratio("two threads: ours/spdlog aggregate records/s", "BM_TextRecordOursThreads/2",
+              "BM_TextRecordSpdlogThreads/2", false, "the peer beside ours");
+        ratio("four threads: ours/spdlog aggregate records/s", "BM_TextRecordOursThreads/4",
+              "BM_TextRecordSpdlogThreads/4", false, "the peer beside ours");
         ratio("xml/text time per record", "BM_XmlRecordOurs", "BM_TextRecordOurs", true, "target <= 1.2");
         for (const char* name : {"BM_TextRecordOurs", "BM_XmlRecordOurs", "BM_TextRecordSpdlog"}) {
             if (allocs(name) >= 0)
