@@ -301,7 +301,8 @@ TEST_F(XmlLogTest, EachMessageStartsFromACleanStreamState)
 
 // A message arrives in pieces: plain runs go out as they are, and the
 // escaping sees the pieces as one text (a UTF-8 sequence split across two
-// writes stays one character; an unfinished one is written at the end).
+// writes stays one character; an unfinished one is written at the end,
+// and is no part of the next record).
 TEST_F(XmlLogTest, MessagesWrittenInPiecesAreEscapedAsOneText)
 {
     const struct {
@@ -314,6 +315,9 @@ TEST_F(XmlLogTest, MessagesWrittenInPiecesAreEscapedAsOneText)
         {{"tab\there", " then \x01"}, "tab&#9;here then &#9217;"},
         {{"lone \xE9 byte"}, "lone &#233; byte"},
         {{"unfinished \xC3"}, "unfinished &#195;"},
+        // The record before ended on an unfinished sequence: nothing of it
+        // is left to finish this one's first byte.
+        {{"\xA9 next record"}, "&#169; next record"},
     };
     const std::string xml = read_text(document([&](LogFileXml& lf) {
         unsigned rank = 0;

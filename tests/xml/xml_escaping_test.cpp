@@ -103,6 +103,37 @@ TEST(XmlEscaping, AttributeAndTextRules)
     }
 }
 
+// Long values are looked at many bytes at a time: a byte to escape, at
+// any place in a long value, comes out as it does in a short one, and the
+// plain bytes around it as they are.
+TEST(XmlEscaping, LongValuesEscapeEveryByteWhereverItStands)
+{
+    const std::string specials[] = {"\"", "&",    "<",        ">",    "'",    "\x7f", bytes({0x00}), "\x1f",
+                                    "\n", "\x80", "\xc3\xa9", "\xff", "\xc3", "-",    "]",           "\t"};
+    const std::string plain = "plain text with words and 0123456789 digits";
+    // The document around a value: its start and end.
+    const std::string head = decl + "<a v=\"";
+    auto escaped = [&](const std::string& value, std::string& attribute, std::string& text) {
+        const std::string doc = value_document(value, false);
+        const std::size_t mid = doc.find("\">", head.size());
+        attribute = doc.substr(head.size(), mid - head.size());
+        text = doc.substr(mid + 2, doc.size() - (mid + 2) - 4);
+    };
+    for (const std::string& special : specials) {
+        std::string alone_attribute, alone_text;
+        escaped(special, alone_attribute, alone_text);
+        for (std::size_t at = 0; at <= plain.size(); ++at) {
+            const std::string value = plain.substr(0, at) + special + plain.substr(at);
+            std::string attribute, text;
+            escaped(value, attribute, text);
+            EXPECT_EQ(plain.substr(0, at) + alone_attribute + plain.substr(at), attribute)
+                << ::testing::PrintToString(special) << " at " << at;
+            EXPECT_EQ(plain.substr(0, at) + alone_text + plain.substr(at), text)
+                << ::testing::PrintToString(special) << " at " << at;
+        }
+    }
+}
+
 TEST(XmlEscaping, SequenceSplitAcrossInsertions)
 {
     std::ostringstream out;

@@ -9,7 +9,10 @@ namespace Jotwell {
 
 using Kitbase::Xml::RawXmlOstream;
 
-XmlValueStream::XmlValueStream(std::ostream* target) : std::ostream(nullptr), target_(target), buf_(nullptr) {}
+XmlValueStream::XmlValueStream(std::ostream* target)
+    : std::ostream(nullptr), target_(target), text_(target), buf_(nullptr)
+{
+}
 
 XmlValueStream::~XmlValueStream() { end(); }
 
@@ -30,12 +33,38 @@ std::ostream& XmlValueStream::start()
 }
 
 std::ostream& XmlValueStream::start_attribute() { return start<RawXmlOstream::AttributeBuf>(); }
-std::ostream& XmlValueStream::start_text() { return start<RawXmlOstream::TextBuf>(); }
 std::ostream& XmlValueStream::start_comment() { return start<RawXmlOstream::CommentBuf>(); }
+
+// The text's buffer is kept: finished at the end of the last text, it is
+// as new, and the stream need only be set back as start() sets it.
+std::ostream& XmlValueStream::start_text()
+{
+    end();
+    buf_ = &text_;
+    if (exceptions() != std::ios_base::goodbit) exceptions(std::ios_base::goodbit);
+    if (rdbuf() != &text_)
+        rdbuf(&text_);
+    else if (rdstate() != std::ios_base::goodbit)
+        clear();
+    flags(std::ios_base::skipws | std::ios_base::dec);
+    width(0);
+    precision(6);
+    fill(' ');
+    return *this;
+}
 
 void XmlValueStream::end() noexcept
 {
     if (!buf_) return;
+    if (buf_ == &text_) {
+        buf_ = nullptr;
+        try {
+            text_.finish();
+        } catch (...) {
+            // A failing target loses the tail, as when a buffer ends.
+        }
+        return;
+    }
     // Detaching sets badbit, which must not throw here.
     exceptions(std::ios_base::goodbit);
     rdbuf(nullptr);

@@ -1,10 +1,11 @@
 // XmlValueStream: one std::ostream that carries the values of an XML log
 // (attribute values, texts, comments) escaped by the XML writer's own
 // escaping buffers, so that whatever bytes a value holds the document stays
-// well-formed, exactly as Kitbase::Xml escapes them. Each value gets a
-// fresh escaping buffer and a new stream's formatting, so none inherits
-// another's state; the stream itself is built once, since setting up a
-// std::ostream costs more than the short value it carries.
+// well-formed, exactly as Kitbase::Xml escapes them. Each value gets an
+// escaping buffer in its first state and a new stream's formatting, so
+// none inherits another's state; the stream itself is built once, since
+// setting up a std::ostream costs more than the short value it carries,
+// and so is the buffer of the texts, which every record has.
 //
 // Not thread-safe: one per XML log output.
 #pragma once
@@ -47,8 +48,9 @@ private:
     std::ostream& start();
 
     std::ostream* target_;
+    Kitbase::Xml::RawXmlOstream::TextBuf text_; // stays the stream's buffer after its text ends
     alignas(XmlBuf) unsigned char room_[sizeof(XmlBuf)];
-    XmlBuf* buf_;
+    XmlBuf* buf_; // the open value's: text_, or one built in room_
 };
 
 } // namespace Jotwell

@@ -1,6 +1,10 @@
 // Escaping stream buffers of the XML writer.
 #include "kitbase/xml/data_streams.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Kitbase {
 namespace Xml {
 
@@ -32,6 +36,44 @@ constexpr PlainBytes plain_bytes;
 unsigned char plain_bit(RawXmlOstream::XmlBuf::Kind kind)
 {
     return static_cast<unsigned char>(1u << static_cast<unsigned>(kind));
+}
+
+// Where the run of plain bytes from i ends. Attribute and text values,
+// which records are mostly made of, are looked at 16 bytes at a time
+// where the processor can; the rest, and what is left of a value, a byte
+// at a time in the table.
+std::streamsize plain_end(const char* s, std::streamsize i, std::streamsize n, RawXmlOstream::XmlBuf::Kind kind,
+                          unsigned char plain)
+{
+#if defined(__SSE2__) && defined(__GNUC__)
+    using Kind = RawXmlOstream::XmlBuf::Kind;
+    if (kind == Kind::attribute || kind == Kind::text) {
+        // As signed bytes, everything from 0x80 up is below the space too.
+        const __m128i space = _mm_set1_epi8(0x20);
+        const __m128i del = _mm_set1_epi8(0x7F);
+        const __m128i amp = _mm_set1_epi8('&');
+        const __m128i lt = _mm_set1_epi8('<');
+        const __m128i gt = _mm_set1_epi8('>');
+        // A text has no fourth markup byte: '<' again stands in for it.
+        const __m128i quote = _mm_set1_epi8(kind == Kind::attribute ? '"' : '<');
+        while (n - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            __m128i special = _mm_cmplt_epi8(v, space);
+            special = _mm_or_si128(special, _mm_cmpeq_epi8(v, del));
+            special = _mm_or_si128(special, _mm_cmpeq_epi8(v, amp));
+            special = _mm_or_si128(special, _mm_cmpeq_epi8(v, lt));
+            special = _mm_or_si128(special, _mm_cmpeq_epi8(v, gt));
+            special = _mm_or_si128(special, _mm_cmpeq_epi8(v, quote));
+            const int mask = _mm_movemask_epi8(special);
+            if (mask != 0) return i + __builtin_ctz(static_cast<unsigned>(mask));
+            i += 16;
+        }
+    }
+#else
+    (void)kind;
+#endif
+    while (i < n && (plain_bytes.bits[static_cast<unsigned char>(s[i])] & plain)) ++i;
+    return i;
 }
 
 } // namespace
@@ -78,8 +120,7 @@ std::streamsize RawXmlOstream::XmlBuf::xsputn(const char* s, std::streamsize n)
     std::streamsize i = 0;
     while (i < n) {
         if (pending_size_ == 0) {
-            std::streamsize j = i;
-            while (j < n && (plain_bytes.bits[static_cast<unsigned char>(s[j])] & plain)) ++j;
+            const std::streamsize j = plain_end(s, i, n, kind_, plain);
             if (j > i) {
                 put(s + i, static_cast<std::size_t>(j - i));
                 run_ = 0;

@@ -46,6 +46,11 @@ struct RawXmlOstream::XmlBuf : EscapingOstreambuf {
     XmlBuf(std::ostream* target, Kind kind);
     ~XmlBuf() override;
 
+    // Writes what the buffer holds back (an unfinished UTF-8 sequence, a
+    // comment's trailing '-'), as its end does; the buffer then takes a
+    // new value of its kind.
+    void finish();
+
 protected:
     void escape(char c) override;
     int sync() override;
@@ -56,7 +61,6 @@ private:
     void put_char(unsigned code);
     void put_high(unsigned char byte);
     void flush_pending();
-    void finish();
 
     std::ostream* target_;
     std::streambuf* sink_;
