@@ -361,6 +361,87 @@ TEST_F(CrashTest, FileSizeLimitDropsRecordsWhole)
     }
 }
 
+namespace {
+
+// The descriptors of this process that are open on path for writing (not
+// the ones that only hold on to the file).
+std::vector<int> descriptors_on(const std::filesystem::path& path)
+{
+    std::vector<int> found;
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::canonical(path, ec);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code link_ec;
+        const std::filesystem::path to = std::filesystem::read_symlink(entry.path(), link_ec);
+        if (link_ec || to != target) continue;
+        const int fd = std::stoi(entry.path().filename().string());
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) found.push_back(fd);
+    }
+    return found;
+}
+
+} // namespace
+
+// A program that closes the descriptors it finds (as daemons do), and then
+// opens files of its own: no record goes into the program's file, none of
+// its descriptors is closed by the library, and the records go on in a new
+// log file. The record file sits on a high number, out of the way of the
+// numbers the program's own files get.
+TEST_F(CrashTest, DescriptorClosedUnderTheLibraryIsNeverWrittenAgain)
+{
+    const struct {
+        const char* name;
+        bool reused; // the program's file gets the very number
+    } cases[] = {
+        {"closed", false},
+        {"closed and given to the program's file", true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::filesystem::path folder = dir / (k.reused ? "reused" : "closed");
+        std::filesystem::create_directories(folder);
+        trace_test::StoppedClock clock;
+        open_service("svc", "log", test_support::library_path(folder));
+        ASSERT_TRUE(Admin::config("active = true; keep = true;"));
+        state_record(1);
+        const std::vector<std::filesystem::path> first = test_support::files_ending(folder, "_trace.log");
+        ASSERT_EQ(1u, first.size());
+        const std::vector<int> ours = descriptors_on(first[0]);
+        ASSERT_EQ(1u, ours.size());
+        struct rlimit files {};
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur > 512) {
+            EXPECT_GE(ours[0], 512);
+        }
+
+        const std::filesystem::path data = folder / "program.data";
+        const int program = ::open(data.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(program, 0);
+        ASSERT_EQ(0, ::close(ours[0]));
+        if (k.reused) {
+            ASSERT_EQ(ours[0], ::dup2(program, ours[0]));
+        }
+        // The look at the descriptor is made once a second.
+        clock.advance(SimpleTime::Duration::Second);
+        for (int n = 2; n <= 4; ++n) state_record(n);
+        const std::uint64_t lost = Admin::lost_records();
+        close_service();
+
+        EXPECT_EQ(0u, std::filesystem::file_size(data)) << "a record went into the program's file";
+        if (k.reused) {
+            struct stat st {};
+            EXPECT_EQ(0, ::fstat(ours[0], &st)) << "the program's descriptor was closed";
+            ::close(ours[0]);
+        }
+        ::close(program);
+        const std::vector<int> numbers = whole_records_in(folder, "log");
+        EXPECT_EQ(4u, numbers.size() + lost);
+        ASSERT_FALSE(numbers.empty());
+        EXPECT_EQ(4, numbers.back()) << "the records go on";
+        EXPECT_EQ(2u, test_support::files_ending(folder, "_trace.log").size()) << "in a new file";
+    }
+}
+
 #else
 
 TEST_F(CrashTest, RecordsOfReturnedStatementsSurviveSigkill)
@@ -371,6 +452,11 @@ TEST_F(CrashTest, RecordsOfReturnedStatementsSurviveSigkill)
 TEST_F(CrashTest, FullDiskKeepsEveryRecordWhole) { GTEST_SKIP() << "needs a Linux tmpfs mounted by root"; }
 
 TEST_F(CrashTest, FileSizeLimitDropsRecordsWhole) { GTEST_SKIP() << "Windows has no per-process file size limit"; }
+
+TEST_F(CrashTest, DescriptorClosedUnderTheLibraryIsNeverWrittenAgain)
+{
+    GTEST_SKIP() << "Windows programs do not close the C runtime's descriptors they did not open";
+}
 
 #endif
 

@@ -42,7 +42,7 @@ LogOfstream::~LogOfstream()
         commit();
     } catch (...) {
     }
-    if (handle_ >= 0) Os::close_file(handle_);
+    if (handle_ >= 0) Os::close_file(handle_, namer_ ? &identity_ : nullptr);
     Os::release_identity(identity_);
 }
 
@@ -105,7 +105,10 @@ void LogOfstream::re_open()
 
 void LogOfstream::check_named()
 {
-    if (opened_ && namer_ && !file_lost() && !Os::file_is_named(name_, identity_))
+    if (!opened_ || !namer_ || file_lost()) return;
+    // The program may have closed the descriptor, and a file of its own
+    // may have it now: nothing more goes through it.
+    if (!Os::file_is_named(name_, identity_) || !Os::file_is_handle(handle_, identity_))
         lost_.store(true, std::memory_order_release);
 }
 
@@ -139,7 +142,8 @@ bool LogOfstream::write_out(const char* data, std::size_t size)
             written = Os::write_file(handle_, data, size, size_limit_, error, torn);
         }
     }
-    if (torn) lost_.store(true, std::memory_order_release);
+    // A descriptor the program closed: the records go on in a new file.
+    if (torn || error == Os::FileError::gone) lost_.store(true, std::memory_order_release);
     return written;
 }
 

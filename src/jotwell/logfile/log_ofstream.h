@@ -8,8 +8,10 @@
 // Files are never truncated: a file stream either creates a new file or
 // appends to one. A file made from a namer is only ever opened again as the
 // very file that was made: never through a link, never another file put
-// under its name. When that file is gone the stream is lost (file_lost())
-// and takes nothing more; its owner starts a new one.
+// under its name. When that file is gone, or the program closed the
+// stream's descriptor (a daemon closing every one it finds), the stream is
+// lost (file_lost()) and takes nothing more; its owner starts a new one.
+// A descriptor found on another file is not closed: it is the program's.
 //
 // With a commit queue (set_commit_queue), a file stream's records may be
 // staged there and written by another thread that states at the same
@@ -59,7 +61,8 @@ public:
     // Closes the file; nothing for a screen stream.
     void close();
     // Makes the stream lost when its open file, made from a namer, is no
-    // longer the file its name leads to (deleted, moved away, replaced).
+    // longer the file its name leads to (deleted, moved away, replaced),
+    // or no longer the file its descriptor is on.
     void check_named();
     // The file can take no more records: gone from its name, swapped, or
     // ending in a fragment of a record that could not be cut off.

@@ -132,7 +132,8 @@ enum class FileError {
     exists,    // create_new_file: the path is taken
     no_space,  // the disk is full
     too_large, // the file would pass the size the process may write
-    gone,      // reopen_file: the path no longer names the file made
+    gone,      // reopen_file: the path no longer names the file made;
+               // write_file: the handle is no longer open
     other      // anything else: missing directory, no permission, ...
 };
 // Which file a handle is on, whatever its name: a file made anew under the
@@ -169,6 +170,12 @@ int open_append_file(const std::string& path, FileError& error);
 // False when path no longer names the file of identity (deleted, renamed
 // away, replaced); the open handle would then write where no reader looks.
 bool file_is_named(const std::string& path, const FileIdentity& identity);
+// False when handle is no longer on the file of identity: the program
+// closed it, and may have opened a file of its own under the same number.
+// Record files are kept on high numbers, away from those a program's own
+// files get, so that takes a program that closes every descriptor it
+// finds; a handle found elsewhere is never written or closed again.
+bool file_is_handle(int handle, const FileIdentity& identity);
 // The size no file of this process may pass (the soft RLIMIT_FSIZE); the
 // largest number when there is no such limit. Read when a file is opened.
 std::uint64_t file_size_limit();
@@ -180,7 +187,8 @@ std::uint64_t file_size_limit();
 // ends where it ended before. torn is set when even that failed: the file
 // then ends in a fragment.
 bool write_file(int handle, const char* data, std::size_t size, std::uint64_t size_limit, FileError& error, bool& torn);
-// Closes handle; with an identity, notes what reopen_file will compare.
+// Closes handle; with an identity, notes what reopen_file will compare,
+// and leaves a handle that is no longer on that file alone.
 void close_file(int handle, FileIdentity* identity = nullptr);
 
 #if defined(JOTWELL_TEST_SEAMS)
