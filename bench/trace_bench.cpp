@@ -28,6 +28,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -161,6 +162,53 @@ void BM_WriteOnly(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// What moving a file's writes between processors costs: the same write(2)
+// from one thread, and from two threads that take turns, each waiting for
+// the other to have written. Each write then follows one made on the other
+// processor (where there are two), and the difference is the price of the
+// system's structures for the file changing caches, which no sharing of
+// writes between threads escapes. The wait spins, and yields only when the
+// other thread may not be running.
+void BM_WriteTakingTurns(benchmark::State& state)
+{
+    static BenchDir* dir = nullptr;
+    static std::FILE* file = nullptr;
+    static std::atomic<int> turn{0};
+    if (state.thread_index() == 0) {
+        dir = new BenchDir;
+        file = std::fopen((dir->path() / "turns.log").string().c_str(), "w");
+        turn.store(0);
+    }
+    const std::string line(std::string(100, 'x') + "\n");
+    const int self = state.thread_index(), next = (self + 1) % state.threads();
+    for (auto _ : state) {
+        for (int round = 1; turn.load(std::memory_order_acquire) != self; ++round)
+            if (round % 4096 == 0) std::this_thread::yield();
+        std::fwrite(line.data(), 1, line.size(), file);
+        std::fflush(file);
+        turn.store(next, std::memory_order_release);
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        std::fclose(file);
+        delete dir;
+    }
+}
+
+// Two such lines in one write(2): what a batch of two saves in the system.
+void BM_WriteTwoAtOnce(benchmark::State& state)
+{
+    BenchDir dir;
+    std::FILE* file = std::fopen((dir.path() / "two.log").string().c_str(), "w");
+    const std::string lines(std::string(100, 'x') + "\n" + std::string(100, 'y') + "\n");
+    for (auto _ : state) {
+        std::fwrite(lines.data(), 1, lines.size(), file);
+        std::fflush(file);
+    }
+    std::fclose(file);
+    state.SetItemsProcessed(2 * state.iterations());
+}
+
 const auto registered = {
     repeated(benchmark::RegisterBenchmark("BM_InactiveOurs", BM_InactiveOurs)),
     repeated(benchmark::RegisterBenchmark("BM_InactiveSpdlog", BM_InactiveSpdlog)),
@@ -168,6 +216,8 @@ const auto registered = {
     repeated(benchmark::RegisterBenchmark("BM_TextRecordSpdlog", BM_TextRecordSpdlog)),
     repeated(benchmark::RegisterBenchmark("BM_XmlRecordOurs", BM_XmlRecordOurs)),
     repeated(benchmark::RegisterBenchmark("BM_WriteOnly", BM_WriteOnly)),
+    repeated(benchmark::RegisterBenchmark("BM_WriteTwoAtOnce", BM_WriteTwoAtOnce)),
+    repeated(benchmark::RegisterBenchmark("BM_WriteTakingTurns", BM_WriteTakingTurns)->Threads(1)->Threads(2)),
     // One, two and four threads into one service, and into one spdlog
     // logger beside it.
     repeated(benchmark::RegisterBenchmark("BM_TextRecordOursThreads", BM_TextRecordOurs)
@@ -220,6 +270,10 @@ public:
               "BM_TextRecordSpdlogThreads/2", false, "the peer beside ours");
         ratio("four threads: ours/spdlog aggregate records/s", "BM_TextRecordOursThreads/4",
               "BM_TextRecordSpdlogThreads/4", false, "the peer beside ours");
+        ratio("bare write(2), two threads in turn/one thread: records/s", "BM_WriteTakingTurns/2",
+              "BM_WriteTakingTurns", false, "each write after one from the other processor");
+        ratio("bare write(2), two lines a write / one: records/s", "BM_WriteTwoAtOnce", "BM_WriteOnly", false,
+              "what a batch of two saves");
         ratio("xml/text time per record", "BM_XmlRecordOurs", "BM_TextRecordOurs", true, "target <= 1.2");
         for (const char* name : {"BM_TextRecordOurs", "BM_XmlRecordOurs", "BM_TextRecordSpdlog"}) {
             if (allocs(name) >= 0)

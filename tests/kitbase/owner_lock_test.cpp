@@ -6,12 +6,74 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 #include <vector>
 
 namespace {
 
 using Kitbase::MT::OwnerLock;
+
+OwnerLock* signalled_lock = nullptr;
+std::atomic<bool> raise_between{false};
+std::atomic<int> handler_turns{0};
+
+// A signal handler that states something: it takes the lock and lets it go.
+void take_in_handler(int)
+{
+    signalled_lock->lock();
+    ++handler_turns;
+    signalled_lock->unlock();
+}
+
+void raise_once()
+{
+    if (raise_between.exchange(false)) std::raise(SIGTERM);
+}
+
+// A signal handler that takes the lock while its thread is in the middle
+// of lock() (taken, not yet counted) or of unlock() (counted down, not yet
+// let go) borrows it: the thread's own call decides. Letting it go from
+// the handler would leave the thread believing it holds a free lock, which
+// another thread may then take beside it.
+TEST(OwnerLock, SignalHandlerInsideLockOrUnlockOnlyBorrowsIt)
+{
+    OwnerLock lock;
+    signalled_lock = &lock;
+    struct Handler {
+        Handler() : before(std::signal(SIGTERM, take_in_handler))
+        {
+            OwnerLock::between_hook_for_test.store(raise_once);
+        }
+        ~Handler()
+        {
+            OwnerLock::between_hook_for_test.store(nullptr);
+            std::signal(SIGTERM, before);
+        }
+        void (*before)(int);
+    } handler;
+
+    raise_between = true;
+    lock.lock();
+    EXPECT_EQ(1, handler_turns.load()) << "the handler ran inside lock()";
+    ASSERT_TRUE(lock.held_here()) << "the handler let go of a lock its thread had just taken";
+    std::atomic<bool> taken_beside{false};
+    std::thread other([&] {
+        lock.lock();
+        taken_beside = true;
+        lock.unlock();
+    });
+    // The other thread must wait for this one's unlock.
+    while (!lock.wanted_while_held()) std::this_thread::yield();
+    EXPECT_FALSE(taken_beside.load());
+
+    raise_between = true;
+    lock.unlock();
+    EXPECT_EQ(2, handler_turns.load()) << "the handler ran inside unlock()";
+    other.join();
+    EXPECT_TRUE(taken_beside.load());
+    EXPECT_FALSE(lock.held_here());
+}
 
 // The owner's own look, which a group commit's stager takes under the
 // lock: true only while another thread waits for it.

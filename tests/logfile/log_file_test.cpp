@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <iomanip>
 #include <memory>
 #include <mutex>
@@ -673,6 +674,81 @@ TEST_F(LogFileTest, SettledRecordsAreInTheFileInStagingOrder)
                                    << text.substr(at / length * length, length) << "' where '"
                                    << expected.substr(at / length * length, length) << "' was staged";
     EXPECT_EQ(0u, queue.lost());
+}
+
+namespace {
+
+// What the write hook below does in the middle of a write, by the write's
+// number: nothing, stage one more record (as another thread would), or raise
+// a signal whose handler states one (stages it and settles it).
+enum class InWrite { nothing, stage, signal };
+struct HandlerCase {
+    const char* name;
+    std::vector<InWrite> writes;
+};
+CommitQueue* hook_queue = nullptr;
+LogOfstream* hook_out = nullptr;
+const std::vector<InWrite>* hook_writes = nullptr;
+std::atomic<std::size_t> hook_write_number{0};
+std::atomic<int> handler_settled{0};
+
+void stage_one(const char* line)
+{
+    *hook_out << line;
+    hook_out->commit_grouped();
+}
+
+void state_in_handler(int)
+{
+    stage_one("from the handler\n");
+    hook_queue->settle(hook_queue->staged());
+    ++handler_settled;
+}
+
+void act_in_write()
+{
+    const std::size_t n = hook_write_number++;
+    if (n >= hook_writes->size()) return;
+    if ((*hook_writes)[n] == InWrite::stage) stage_one("staged meanwhile\n");
+    if ((*hook_writes)[n] == InWrite::signal) std::raise(SIGTERM);
+}
+
+} // namespace
+
+// A statement made in a signal handler on the thread that is writing a
+// batch cannot wait for the writer: it is its own thread, stopped in the
+// middle of the write. It returns at once, and the interrupted statement
+// writes its record too, in its place, before it returns; also when the
+// signal comes during the last batch the writer would have written.
+TEST_F(LogFileTest, StatementInASignalHandlerDuringItsThreadsWrite)
+{
+    const HandlerCase cases[] = {
+        {"during the first batch", {InWrite::signal}},
+        {"during the last batch", {InWrite::stage, InWrite::signal}},
+    };
+    for (const HandlerCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        test_support::TempDir here;
+        const std::filesystem::path file = here / "handler.log";
+        CommitQueue queue;
+        LogOfstream out(test_support::library_path(file));
+        out.set_commit_queue(&queue);
+        hook_queue = &queue;
+        hook_out = &out;
+        hook_writes = &k.writes;
+        hook_write_number = 0;
+        handler_settled = 0;
+        stage_one("first\n");
+        const auto before = std::signal(SIGTERM, state_in_handler);
+        Os::set_file_write_hook_for_test(act_in_write);
+        queue.settle(queue.staged());
+        Os::set_file_write_hook_for_test(nullptr);
+        std::signal(SIGTERM, before);
+        EXPECT_EQ(1, handler_settled.load());
+        const std::string meanwhile = k.writes[0] == InWrite::stage ? "staged meanwhile\n" : "";
+        EXPECT_EQ("first\n" + meanwhile + "from the handler\n", read_text(file));
+        EXPECT_EQ(0u, queue.lost());
+    }
 }
 
 // Every name taken: the log file gives up after a bounded number of names

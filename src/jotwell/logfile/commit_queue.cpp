@@ -4,6 +4,7 @@
 #include "jotwell/logfile/log_ofstream.h"
 #include "kitbase/native/os.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace Jotwell {
@@ -20,10 +21,16 @@ constexpr int spin_rounds = 20;
 // Batches a writer writes before its own statement returns.
 constexpr int max_batches = 2;
 
+// The queue whose batches this thread is writing, if any. A statement made
+// on the writing thread in the middle of a write (in a signal handler)
+// finds it here: it cannot wait for the writer, which is its own thread.
+thread_local const CommitQueue* writing_here = nullptr;
+
 } // namespace
 
 CommitQueue::CommitQueue()
-    : staged_(0), stage_lock_(nullptr), target_(nullptr), fill_(0), state_(0), sleepers_(0), wakes_(0), lost_(0)
+    : staged_(0), stage_lock_(nullptr), target_(nullptr), fill_(0), state_(0), sleepers_(0), wakes_(0), owed_(false),
+      lost_(0)
 {
 }
 
@@ -58,9 +65,21 @@ void CommitQueue::settle_from(Ticket ticket)
         if ((state >> 1) >= ticket) return;
         if (!(state & writing)) {
             if (state_.compare_exchange_weak(state, state | writing, std::memory_order_acquire,
-                                             std::memory_order_relaxed))
+                                             std::memory_order_relaxed)) {
+                writing_here = this;
                 write_staged(state >> 1);
+                writing_here = nullptr;
+                // Records staged on this thread while it wrote are its to
+                // write too.
+                if (owed_.exchange(false, std::memory_order_acq_rel)) ticket = std::max(ticket, staged());
+            }
             continue;
+        }
+        if (writing_here == this) {
+            // Interrupted in its own write: the record is written when the
+            // write under way ends, before that statement returns.
+            owed_.store(true, std::memory_order_release);
+            return;
         }
         if (spins < spin_rounds) {
             ++spins;

@@ -75,7 +75,10 @@ public:
                !stage_lock_->wanted_while_held();
     }
     // Returns once every record up to ticket is written or counted lost.
-    // The calling thread may write a batch itself.
+    // The calling thread may write a batch itself. Called on a thread in
+    // the middle of its own write (from a signal handler), it returns at
+    // once, and the statement that was writing writes those records too
+    // before it returns.
     // The quiet path (everything up to ticket settled) is one load here.
     void settle(Ticket ticket)
     {
@@ -129,6 +132,7 @@ private:
     std::atomic<std::uint64_t> state_;
     std::atomic<std::uint32_t> sleepers_; // threads in sleep_while
     std::atomic<std::uint32_t> wakes_;    // moved on by each wake; the word sleepers sleep on
+    std::atomic<bool> owed_;              // records staged on the writing thread during its write
     std::atomic<std::uint64_t> lost_;
 };
 

@@ -27,18 +27,32 @@ public:
         const std::uint32_t self = Native::Os::thread_id();
         // Only this thread can have put its own id there.
         if (owner_.load(std::memory_order_relaxed) == self) {
-            ++depth_;
+            // Held here with no count (0, or a mark left as below): a
+            // signal handler has stopped this thread between taking the
+            // lock and counting it, or between the last unlock's count and
+            // its letting go. The stopped frame decides what becomes of the
+            // lock; the handler only borrows it. Its count then carries the
+            // lent mark, so that its last unlock finds the count not yet 0
+            // and leaves the lock as it is; the stopped frame sets the
+            // count, or lets the lock go.
+            depth_ = depth_ == 0 ? lent | 1 : depth_ + 1;
             return;
         }
         std::uint32_t free = 0;
         if (!owner_.compare_exchange_strong(free, self, std::memory_order_acquire, std::memory_order_relaxed))
             wait_for(self);
+#if defined(JOTWELL_TEST_SEAMS)
+        between_for_test();
+#endif
         depth_ = 1;
     }
 
     void unlock()
     {
         if (--depth_ != 0) return;
+#if defined(JOTWELL_TEST_SEAMS)
+        between_for_test();
+#endif
         // Sequentially consistent with the sleepers' mark, so that either
         // the owner sees the mark or the sleeper sees the lock free.
         owner_.store(0, std::memory_order_seq_cst);
@@ -63,10 +77,25 @@ public:
         asleep_.store(0, std::memory_order_relaxed);
         wanting_.store(0, std::memory_order_relaxed);
         --depth_;
+        // A lent take leaves its mark: the frame it stopped still decides,
+        // under the thread's new id.
         owner_.store(depth_ != 0 ? Native::Os::thread_id() : 0, std::memory_order_relaxed);
     }
 
+#if defined(JOTWELL_TEST_SEAMS)
+    // Called (when set) where a lock taken is not yet counted, and where
+    // one counted down is not yet let go: where a test has a signal
+    // handler take the lock.
+    static inline std::atomic<void (*)()> between_hook_for_test{nullptr};
+#endif
+
 private:
+#if defined(JOTWELL_TEST_SEAMS)
+    static void between_for_test()
+    {
+        if (void (*hook)() = between_hook_for_test.load(std::memory_order_acquire)) hook();
+    }
+#endif
     void wait_for(std::uint32_t self)
     {
         wanting_.fetch_add(1, std::memory_order_relaxed);
@@ -105,9 +134,12 @@ private:
 
     // A few hundred nanoseconds on current processors.
     static constexpr int spin_rounds = 20;
+    // In the count of takes lent to a signal handler (see lock()); never
+    // reached by real nesting.
+    static constexpr std::uint32_t lent = 0x80000000u;
 
     std::atomic<std::uint32_t> owner_;
-    std::uint32_t depth_;                // the owner's
+    std::uint32_t depth_;                // the owner's; meaningless while the lock is free
     std::atomic<std::uint32_t> asleep_;  // 1 while a thread may sleep on it
     std::atomic<std::uint32_t> wanting_; // in wait_for, asleep or not
 };

@@ -205,6 +205,9 @@ enum class FileFault {
     short_write_stuck // as short_write, and cutting the half off fails too
 };
 void set_file_fault_for_test(FileFault fault);
+// Called by write_file before it writes (null: nothing), on the writing
+// thread: what a test makes happen in the middle of a write.
+void set_file_write_hook_for_test(void (*hook)());
 // Calls of write_file since the process started, whatever came of them.
 std::uint64_t file_writes();
 #endif
