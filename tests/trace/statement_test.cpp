@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <iostream>
 #include <regex>
 #include <sstream>
@@ -297,6 +298,51 @@ TEST_F(StatementTest, LongTextIsCutAtTheBufferNotLost)
     EXPECT_EQ(std::string(1022, 'a') + "|", message_of(lines[1]));
     EXPECT_EQ("", message_of(lines[2]));
     EXPECT_EQ("after", message_of(lines[3]));
+}
+
+// A program that traces between a failing call and its look at the error
+// finds its own error codes (errno, and Windows' last error), whatever
+// the library met on the way: a configuration file that is missing, a log
+// directory that cannot be written, for a statement and for a scope's
+// records.
+TEST_F(StatementTest, StatementsKeepTheProgramsErrorCodes)
+{
+    namespace Os = Kitbase::Native::Os;
+    // The last-error code is Windows' only: elsewhere it reads back as 0.
+    const Os::ErrorCodes asked{EDOM, 0x1234};
+    const std::string missing = test_support::library_path(dir.path() / "no such folder");
+    const struct {
+        const char* name;
+        bool config_missing;
+        bool scope;
+    } cases[] = {
+        {"statement, configuration file missing", true, false},
+        {"statement, log directory missing", false, false},
+        {"scope, log directory missing", false, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.config_missing)
+            open_service("svc", "log", std::string(), test_support::library_path(dir.path() / "missing.ini"), true);
+        else
+            open_service("svc", "log", missing);
+        ASSERT_TRUE(Admin::config("active = true;"));
+        Admin::pullable(k.config_missing);
+        Os::set_error_codes(asked);
+        const Os::ErrorCodes program = Os::error_codes();
+        ASSERT_EQ(EDOM, program.c_library);
+        if (k.scope) {
+            Context::WorkflowScope root(Context::Root(Context::SubFields("kept"), Context::SubFields("1")));
+            const Os::ErrorCodes inside = Os::error_codes();
+            EXPECT_EQ(program.c_library, inside.c_library) << "after the Open record";
+            EXPECT_EQ(program.other, inside.other) << "after the Open record";
+        } else {
+            Jotwell::Printf(Jotwell::M)("kept");
+        }
+        const Os::ErrorCodes after = Os::error_codes();
+        EXPECT_EQ(program.c_library, after.c_library);
+        EXPECT_EQ(program.other, after.other);
+    }
 }
 
 TEST_F(StatementTest, TextEndsAtItsFirstNul)

@@ -9,6 +9,7 @@
 #include "jotwell/runtime/logos.h"
 #include "jotwell/runtime/off_gate_keeper.h"
 #include "jotwell/runtime/quick_decision.h"
+#include "kitbase/native/os.h"
 #include "kitbase/portable/format_text.h"
 
 #include <jotwell/kitbase/portable.h>
@@ -35,6 +36,10 @@ void Printf::state_with(const char* format, std::va_list args) const
     Logos* active = nullptr;
     if (quickly_off(importance, active)) return;
 
+    // From here on the library may meet a failing call of its own (a
+    // configuration file that is missing, a log file to be made): the
+    // program's errno is as it was when it comes back.
+    const Kitbase::Native::Os::ErrorCodesKept kept;
     Logger statement(importance, Logger::Plain, active);
     if (!active) {
         OffGateKeeper::reopen();

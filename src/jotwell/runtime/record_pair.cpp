@@ -6,6 +6,7 @@
 #include "jotwell/runtime/logos.h"
 #include "jotwell/runtime/off_gate_keeper.h"
 #include "jotwell/runtime/quick_decision.h"
+#include "kitbase/native/os.h"
 #include "simpletime/duration_text.h"
 
 #include <jotwell/off_gate.h>
@@ -132,6 +133,7 @@ bool RecordPair::write(Logger::Tag tag, const Source* source, Data*& context)
     // record's elapsed time includes any wait for another thread's record.
     SimpleTime::PhysicalTime opening;
     if (tag == Logger::Open) opening = SimpleTime::clock().now();
+    const Kitbase::Native::Os::ErrorCodesKept kept; // as for a statement
     Logger statement(importance_, tag);
     context = statement.data();
     std::ostream* out = statement.stream();

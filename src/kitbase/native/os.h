@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,45 @@ public:
 
 private:
     int previous_;
+};
+
+// The calling thread's error codes as its own last failing call left them:
+// errno, and on Windows the last-error code too. A trace statement keeps
+// them across what the library does for it (a configuration file that is
+// missing, a log file to be made, a write that fails), so that a program
+// that traces between a failing call and its look at the error finds its
+// own.
+struct ErrorCodes {
+    int c_library;       // errno
+    unsigned long other; // GetLastError() on Windows; 0 elsewhere
+};
+ErrorCodes error_codes();
+void set_error_codes(const ErrorCodes& codes);
+
+// Keeps the calling thread's error codes for its lifetime. Inline: every
+// active statement keeps them.
+class ErrorCodesKept {
+public:
+    ErrorCodesKept() : where_(&errno), c_library_(*where_) { keep_other(); }
+    ~ErrorCodesKept()
+    {
+        put_other_back();
+        *where_ = c_library_;
+    }
+    ErrorCodesKept(const ErrorCodesKept&) = delete;
+    ErrorCodesKept& operator=(const ErrorCodesKept&) = delete;
+
+private:
+#if defined(_WIN32)
+    void keep_other() { other_ = error_codes().other; }
+    void put_other_back() { set_error_codes(ErrorCodes{*where_, other_}); }
+    unsigned long other_;
+#else
+    void keep_other() {}
+    void put_other_back() {}
+#endif
+    int* const where_; // the thread's errno, which stays where it is
+    const int c_library_;
 };
 
 // One turn of a spin-wait: tells the processor that this thread only
