@@ -81,8 +81,9 @@ TEST_F(SignalTest, StatementsInAHandlerLandingAnywhereKeepTheLogWhole)
     ASSERT_FALSE(text.empty());
     ASSERT_EQ('\n', text.back()) << "the file ends inside a line";
     const std::regex source("^.*signal_test\\.cpp:[0-9]+: this is Jotwell message ([0-9]+)$");
-    const std::regex record("^" + time_re +
-                            "\\|==\\| \\| \\| *[0-9]+\\| *[0-9]+\\| \\|{15}(thread ([0-9]+) record ([0-9]+)|signal ([0-9]+))$");
+    const std::regex record(
+        "^" + time_re +
+        "\\|==\\| \\| \\| *[0-9]+\\| *[0-9]+\\| \\|{15}(thread ([0-9]+) record ([0-9]+)|signal ([0-9]+))$");
     const std::string notice = "### Jotwell: Incorrect usage: NestedTrace Lost ###";
     std::vector<int> next(threads, 0);
     std::vector<bool> signal_seen(static_cast<std::size_t>(handler_statements.load()), false);
