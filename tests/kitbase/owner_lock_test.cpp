@@ -50,6 +50,8 @@ TEST(OwnerLock, SignalHandlerInsideLockOrUnlockOnlyBorrowsIt)
             OwnerLock::between_hook_for_test.store(nullptr);
             std::signal(SIGTERM, before);
         }
+        // Windows puts the default action back before it calls a handler.
+        static void arm() { std::signal(SIGTERM, take_in_handler); }
         void (*before)(int);
     } handler;
 
@@ -67,6 +69,7 @@ TEST(OwnerLock, SignalHandlerInsideLockOrUnlockOnlyBorrowsIt)
     while (!lock.wanted_while_held()) std::this_thread::yield();
     EXPECT_FALSE(taken_beside.load());
 
+    Handler::arm();
     raise_between = true;
     lock.unlock();
     EXPECT_EQ(2, handler_turns.load()) << "the handler ran inside unlock()";

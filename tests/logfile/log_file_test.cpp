@@ -22,6 +22,12 @@
 #include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 using namespace Jotwell;
 using namespace log_test;
 namespace Os = Kitbase::Native::Os;
@@ -445,6 +451,47 @@ std::string rotation_echo(TestInfo& info, const Logger& l, std::string& first, s
     }
     return capture.text();
 }
+
+#if !defined(_WIN32)
+// Screen records and echo lines on a standard output whose reader has gone
+// (a pipe closed at its other end, as when `program | head` has its lines):
+// the write fails, and no SIGPIPE ends the program. Run in a child
+// process, which the signal would end, with SIGPIPE's default action.
+TEST_F(LogFileTest, ScreenWhoseReaderHasGoneNeverEndsTheProgram)
+{
+    int ends[2];
+    ASSERT_EQ(0, ::pipe(ends));
+    ::close(ends[0]); // no reader, in either process
+    std::cout.flush();
+    const pid_t child = ::fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
+        if (::dup2(ends[1], 1) != 1) ::_exit(2);
+        {
+            Flags flags(true, true); // echo lines and screen records
+            std::unique_ptr<LogFile> lf = LogFileExtFactory<LogFileLog>().create(info);
+            Config c;
+            c.active = true;
+            const Logger l = LoggerAccess::make_value(imp, Logger::Plain, c, nullptr);
+            std::ostream* s = lf->begin_message(l, 1);
+            if (!s) ::_exit(3);
+            *s << "to nobody";
+            lf->end_message(l, 1);
+        }
+        // A SIGPIPE held back and not taken away would end the process here.
+        sigset_t none;
+        sigemptyset(&none);
+        pthread_sigmask(SIG_SETMASK, &none, nullptr);
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+#endif
 
 TEST_F(LogFileTest, EchoLines)
 {

@@ -14,8 +14,10 @@ bool Config::parse(std::istream& in, const std::string& name, const std::string&
 {
     // The text edits a copy; the record sees the copy only if all of it ran.
     // Its output (messages, files it writes) is not a point where the
-    // thread may be cancelled half way.
+    // thread may be cancelled half way, nor a broken pipe that ends the
+    // process.
     const Kitbase::Native::Os::NoCancel no_cancel;
+    const Kitbase::Native::Os::NoBrokenPipe no_broken_pipe;
     Config working(*this);
     try {
         ConfigLexer run(&working, name, log_dir, config_file, in);

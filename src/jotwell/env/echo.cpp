@@ -20,8 +20,10 @@ Line::~Line()
     text_ << '\n';
     const std::string text = text_.str();
     // Writing to the screen is a point where a thread may be cancelled;
-    // an echo line may be written with a lock of the library's held.
+    // an echo line may be written with a lock of the library's held. The
+    // screen's reader may have gone.
     const Kitbase::Native::Os::NoCancel no_cancel;
+    const Kitbase::Native::Os::NoBrokenPipe no_broken_pipe;
     try {
         std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
         std::cout.flush();

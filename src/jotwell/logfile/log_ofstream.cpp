@@ -154,8 +154,10 @@ bool LogOfstream::commit()
     if (const std::size_t size = buffer_.size()) {
         if (to_screen_) {
             // The program's std::cout writes where a thread may be
-            // cancelled; the statement lock is held.
+            // cancelled; the statement lock is held. Its reader may have
+            // gone: then the write fails, and the process goes on.
             const Kitbase::Native::Os::NoCancel no_cancel;
+            const Kitbase::Native::Os::NoBrokenPipe no_broken_pipe;
             try {
                 std::cout.write(buffer_.data(), static_cast<std::streamsize>(size));
                 std::cout.flush();

@@ -20,8 +20,10 @@ EditableConfig::EditableConfig(const DeviceInfo* source, bool pullable, const Si
 
 bool EditableConfig::pull(Config& config)
 {
-    // The configuration's lock is held, and its error goes to the screen.
+    // The configuration's lock is held, and its error goes to the screen,
+    // whose reader may have gone.
     const Kitbase::Native::Os::NoCancel no_cancel;
+    const Kitbase::Native::Os::NoBrokenPipe no_broken_pipe;
     std::string name_now, logdir_now, file_now;
     {
         Kitbase::Native::Guard hold(names_lock_);

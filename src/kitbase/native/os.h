@@ -67,6 +67,29 @@ private:
     int previous_;
 };
 
+// Writing to standard output or error after their reader has gone (a pipe
+// closed by the process at its other end) raises SIGPIPE on POSIX
+// systems, which ends the process unless it is handled or ignored. The
+// library's own output there (screen records, echo lines, a configuration
+// text's lines) never does: for the guard's lifetime the signal is held
+// back on the calling thread, and one that the guard's writes raised is
+// taken away before it is let through; the write fails with EPIPE as
+// usual. A SIGPIPE that was held back or pending already is left as it
+// was. Nothing where there is no such signal.
+int hold_off_broken_pipe();
+void allow_broken_pipe(int held);
+
+class NoBrokenPipe {
+public:
+    NoBrokenPipe() : held_(hold_off_broken_pipe()) {}
+    ~NoBrokenPipe() { allow_broken_pipe(held_); }
+    NoBrokenPipe(const NoBrokenPipe&) = delete;
+    NoBrokenPipe& operator=(const NoBrokenPipe&) = delete;
+
+private:
+    int held_;
+};
+
 // The calling thread's error codes as its own last failing call left them:
 // errno, and on Windows the last-error code too. A trace statement keeps
 // them across what the library does for it (a configuration file that is
