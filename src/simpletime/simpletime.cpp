@@ -5,10 +5,12 @@
 #include "simpletime/clock_override.h"
 #include "simpletime/duration_text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <iomanip>
 
@@ -298,10 +300,13 @@ PhysicalTime UtcTime::physicalTime() const
 
 std::ostream& UtcTime::print(std::ostream& os, const Separator& sep) const
 {
-    os.fill('0');
-    os << std::setw(4) << year << sep.date << std::setw(2) << month << sep.date << std::setw(2) << day << sep.dateTime
-       << std::setw(2) << hour << sep.time << std::setw(2) << minute << sep.time << std::setw(2) << second
-       << sep.fraction << std::setw(3) << millisecond;
+    // Digits alone, whatever the stream's locale (a program's may group
+    // them). The fill is left a blank, as it always was.
+    char text[64];
+    const int n =
+        std::snprintf(text, sizeof text, "%04d%c%02d%c%02d%c%02d%c%02d%c%02d%c%03d", year, sep.date, month, sep.date,
+                      day, sep.dateTime, hour, sep.time, minute, sep.time, second, sep.fraction, millisecond);
+    if (n > 0) os.write(text, std::min<std::streamsize>(n, static_cast<std::streamsize>(sizeof text - 1)));
     os.fill(' ');
     return os;
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <iostream>
+#include <locale>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -401,6 +402,60 @@ TEST_F(StatementTest, RotationWithoutKeepLeavesTwoFiles)
     ASSERT_EQ(2u, files.size());
     EXPECT_EQ((std::vector<std::string>{"record 5", "record 6"}), messages_of(test_support::read_lines(files[0])));
     EXPECT_EQ((std::vector<std::string>{"record 7"}), messages_of(test_support::read_lines(files[1])));
+}
+
+// A program may make a locale global that groups digits ("1,234"), as
+// std::locale::global(std::locale("")) does for many users. The log files'
+// names, an XML document's head, the records, the echo lines and a printed
+// configuration keep digits alone: readers and the language parse them.
+TEST_F(StatementTest, TheProgramsLocaleLeavesNamesHeadsAndEchoLinesAlone)
+{
+    struct Grouping : std::numpunct<char> {
+        char do_thousands_sep() const override { return ','; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+    const std::locale grouping(std::locale::classic(), new Grouping);
+    struct GlobalLocale {
+        explicit GlobalLocale(const std::locale& l) : before(std::locale::global(l)) {}
+        ~GlobalLocale() { std::locale::global(before); }
+        std::locale before;
+    } global(grouping);
+    const std::regex grouped("[0-9],[0-9]{3}");
+
+    for (const char* ext : {"log", "xml"}) {
+        SCOPED_TRACE(ext);
+        open_service("svc", ext);
+        ASSERT_TRUE(Admin::config("active = true; display_mask = all_mask;"));
+        std::string echoed;
+        {
+            test_support::EchoOn echo;
+            test_support::CaptureStreams capture;
+            Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("record %d", 1234);
+            echoed = capture.out();
+        }
+        close_service();
+        EXPECT_FALSE(std::regex_search(echoed, grouped)) << echoed;
+        const std::vector<std::filesystem::path> files = logs(ext);
+        ASSERT_EQ(1u, files.size());
+        const std::string name = files[0].filename().string();
+        EXPECT_TRUE(std::regex_match(name, std::regex(".*_[0-9]+_[0-9]{4}(_[0-9]{2}){5}_[0-9]{3}_trace\\.[a-z]+")))
+            << name;
+        const std::string text = test_support::read_file(files[0]);
+        EXPECT_FALSE(std::regex_search(text, grouped)) << text;
+        EXPECT_NE(std::string::npos, text.find("record 1234")) << text;
+    }
+
+    Config c;
+    c.size = 100000;
+    std::ostringstream printed;
+    printed.imbue(grouping);
+    c.print(printed);
+    EXPECT_NE(std::string::npos, printed.str().find("100000;")) << printed.str();
+    EXPECT_TRUE(std::has_facet<Grouping>(printed.getloc())) << "the stream keeps its own locale";
+    Config back;
+    std::istringstream in(printed.str());
+    EXPECT_TRUE(back.parse(in, "svc", ".", "svc_trace.ini"));
+    EXPECT_EQ(100000u, back.size);
 }
 
 TEST_F(StatementTest, EchoLinesFollowTheStatementsRoad)

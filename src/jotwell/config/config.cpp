@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <locale>
 #include <ostream>
 
 namespace Jotwell {
@@ -51,8 +52,28 @@ void write_text(std::ostream& os, const char (&text)[N])
 
 Config::Config() = default;
 
+namespace {
+
+// A configuration text's numbers are the language's, whatever locale the
+// stream has (a program's may group digits): the classic one while the
+// text is written, the stream's own again afterwards.
+class ClassicNumbers {
+public:
+    explicit ClassicNumbers(std::ostream& os) : os_(os), before_(os.imbue(std::locale::classic())) {}
+    ~ClassicNumbers() { os_.imbue(before_); }
+    ClassicNumbers(const ClassicNumbers&) = delete;
+    ClassicNumbers& operator=(const ClassicNumbers&) = delete;
+
+private:
+    std::ostream& os_;
+    const std::locale before_;
+};
+
+} // namespace
+
 std::ostream& Config::print(std::ostream& os) const
 {
+    const ClassicNumbers classic(os);
     const Config defaults;
     PrintedLines lines(os);
 #define JW_CONFIG_LABEL_FITS(field, paragraph) \

@@ -6,12 +6,15 @@
 #include <jotwell/kitbase/native.h>
 
 #include <iostream>
+#include <locale>
 
 namespace Jotwell {
 namespace Echo {
 
 Line::Line(int line)
 {
+    // Numbers as digits alone, whatever locale the program made global.
+    text_.imbue(std::locale::classic());
     text_ << "\"../src/.\\Jotwell\", line " << line << ": (Thr-" << Kitbase::Native::current_thread_id() << "): ";
 }
 

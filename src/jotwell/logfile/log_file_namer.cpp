@@ -5,6 +5,7 @@
 
 #include <jotwell/kitbase/portable.h>
 
+#include <locale>
 #include <sstream>
 
 namespace Jotwell {
@@ -33,6 +34,7 @@ std::string LogFileNamer::name_at(const SimpleTime::PhysicalTime& t) const
     SimpleTime::UtcTime::Separator sep;
     sep.date = sep.dateTime = sep.time = sep.fraction = '_';
     std::ostringstream file;
+    file.imbue(std::locale::classic()); // digits only, whatever the program's locale
     file << (p == n ? n : p + "_" + n) << '_' << process.id() << '_';
     SimpleTime::UtcTime(t).print(file, sep);
     file << "_trace." << ext;

@@ -17,6 +17,7 @@ LogOfstream::LogOfstream(const std::string& path)
       to_screen_(false), lost_(false), size_limit_(UINT64_MAX), queue_(nullptr)
 {
     rdbuf(&buffer_);
+    imbue(std::locale::classic());
     open();
 }
 
@@ -25,6 +26,7 @@ LogOfstream::LogOfstream(LogFileNamer& namer)
       to_screen_(false), lost_(false), size_limit_(UINT64_MAX), queue_(nullptr)
 {
     rdbuf(&buffer_);
+    imbue(std::locale::classic());
     open();
 }
 
@@ -33,6 +35,7 @@ LogOfstream::LogOfstream()
       to_screen_(true), lost_(false), size_limit_(UINT64_MAX), queue_(nullptr)
 {
     rdbuf(&buffer_);
+    imbue(std::locale::classic());
     open();
 }
 

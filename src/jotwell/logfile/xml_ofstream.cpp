@@ -5,6 +5,7 @@
 
 #include <jotwell/kitbase/portable.h>
 
+#include <locale>
 #include <sstream>
 
 namespace Jotwell {
@@ -13,6 +14,7 @@ std::string build_text()
 {
     const Kitbase::Native::Os::BuildFacts facts = Kitbase::Native::Os::build_facts();
     std::ostringstream os;
+    os.imbue(std::locale::classic());
     os << "Build release at " << __DATE__ << ' ' << __TIME__ << " on " << facts.os_name << ' ' << facts.compiler << " ("
        << facts.compiler_version_macro << " = " << facts.compiler_version << ")";
     return os.str();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <locale>
 #include <new>
 
 namespace Jotwell {
@@ -12,6 +13,7 @@ using Kitbase::Xml::RawXmlOstream;
 XmlValueStream::XmlValueStream(std::ostream* target)
     : std::ostream(nullptr), target_(target), text_(target), buf_(nullptr)
 {
+    imbue(std::locale::classic());
 }
 
 XmlValueStream::~XmlValueStream() { end(); }

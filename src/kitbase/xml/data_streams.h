@@ -8,6 +8,7 @@
 
 #include <jotwell/kitbase/xml.h>
 
+#include <locale>
 #include <ostream>
 #include <streambuf>
 
@@ -98,7 +99,10 @@ struct EscapingOstream : Buf, std::ostream {
 // A std::ostream that shares the target's stream buffer.
 class NoEscapingOstream : public std::ostream {
 public:
-    explicit NoEscapingOstream(std::ostream* target) : std::ostream(target ? target->rdbuf() : nullptr) {}
+    explicit NoEscapingOstream(std::ostream* target) : std::ostream(target ? target->rdbuf() : nullptr)
+    {
+        imbue(std::locale::classic());
+    }
 };
 
 using AttributeOstream = EscapingOstream<RawXmlOstream::AttributeBuf>;
