@@ -56,16 +56,20 @@ void wake_all_on(std::atomic<std::uint32_t>& word);
 int hold_off_cancel();
 void allow_cancel(int previous);
 
-class NoCancel {
+// Something held off for a scope: hold() gives what let_go() hands back.
+template <int (*hold)(), void (*let_go)(int)>
+class HeldOff {
 public:
-    NoCancel() : previous_(hold_off_cancel()) {}
-    ~NoCancel() { allow_cancel(previous_); }
-    NoCancel(const NoCancel&) = delete;
-    NoCancel& operator=(const NoCancel&) = delete;
+    HeldOff() : previous_(hold()) {}
+    ~HeldOff() { let_go(previous_); }
+    HeldOff(const HeldOff&) = delete;
+    HeldOff& operator=(const HeldOff&) = delete;
 
 private:
     int previous_;
 };
+
+using NoCancel = HeldOff<hold_off_cancel, allow_cancel>;
 
 // Writing to standard output or error after their reader has gone (a pipe
 // closed by the process at its other end) raises SIGPIPE on POSIX
@@ -79,16 +83,7 @@ private:
 int hold_off_broken_pipe();
 void allow_broken_pipe(int held);
 
-class NoBrokenPipe {
-public:
-    NoBrokenPipe() : held_(hold_off_broken_pipe()) {}
-    ~NoBrokenPipe() { allow_broken_pipe(held_); }
-    NoBrokenPipe(const NoBrokenPipe&) = delete;
-    NoBrokenPipe& operator=(const NoBrokenPipe&) = delete;
-
-private:
-    int held_;
-};
+using NoBrokenPipe = HeldOff<hold_off_broken_pipe, allow_broken_pipe>;
 
 // The calling thread's error codes as its own last failing call left them:
 // errno, and on Windows the last-error code too. A trace statement keeps
