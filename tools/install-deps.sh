@@ -24,7 +24,8 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 packages="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
 googletest libbenchmark-dev bison flex libxml2-utils pkg-config
 python3 python3-babel python3-icu libxml2-dev nlohmann-json3-dev libspdlog-dev strace valgrind
-clang-format libgoogle-glog-dev liblog4cxx-dev libboost-log-dev clickhouse-server clickhouse-client"
+clang-format libgoogle-glog-dev liblog4cxx-dev libboost-log-dev clickhouse-server clickhouse-client
+acl libcap2-bin"
 
 missing=""
 for p in $packages; do
