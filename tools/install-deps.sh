@@ -2,7 +2,8 @@
 # Installs, from Debian's packages, what the build and the test suite need
 # beyond a stock C++ machine. Safe to run again: apt-get skips what is there.
 # (The log store test runs a ClickHouse server of its own on free ports; the
-# one the package may start as a system service is not used.)
+# one the package may start as a system service is not used. acl and
+# libcap2-bin give the security tests setfacl and setcap.)
 #
 #   tools/install-deps.sh          Linux build, tests, generator, fuzzing, formatting,
 #                                    the benchmarks' peers (spdlog, glog, log4cxx, Boost.Log)
