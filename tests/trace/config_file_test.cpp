@@ -17,7 +17,15 @@
 #include <thread>
 #include <vector>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -229,6 +237,46 @@ TEST_F(ConfigFileTest, AFileAnotherUserMayWriteThroughItsAccessListIsNotRun)
         std::string err;
         EXPECT_EQ(c.why == nullptr, run_service_on(file, err)) << c.what;
         EXPECT_EQ(c.why ? refused(file, c.why) : "", err) << c.what;
+    }
+#endif
+}
+
+TEST_F(ConfigFileTest, AWindowsFileWhoseAccessListLetsOthersWriteIsNotRun)
+{
+#if !defined(_WIN32)
+    GTEST_SKIP() << "Windows access lists";
+#else
+    // The file's list is replaced by the case's (not inherited). Wine
+    // keeps only what a Unix mode can say, so the cases are those; the
+    // walk itself is judged on descriptors in native_test.
+    const struct {
+        const char* what;
+        const char* sddl;
+        bool run;
+    } cases[] = {
+        {"the owner, SYSTEM and the Administrators", "D:P(A;;FA;;;OW)(A;;FA;;;SY)(A;;FA;;;BA)", true},
+        {"everyone may read", "D:P(A;;FA;;;OW)(A;;FR;;;WD)", true},
+        {"everyone may write", "D:P(A;;FA;;;OW)(A;;FW;;;WD)", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::filesystem::path file = dir / ("svc" + std::to_string(n++) + "_trace.ini");
+        test_support::write_file(file, turns_tracing_on);
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(c.sddl, SDDL_REVISION_1, &sd, nullptr))
+            << c.what;
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL dacl = nullptr;
+        ASSERT_TRUE(GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted));
+        const DWORD set = SetNamedSecurityInfoA(const_cast<char*>(file.string().c_str()), SE_FILE_OBJECT,
+                                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                nullptr, nullptr, dacl, nullptr);
+        LocalFree(sd);
+        if (set != ERROR_SUCCESS) GTEST_SKIP() << "the file system keeps no access lists here (" << set << ")";
+        std::string err;
+        EXPECT_EQ(c.run, run_service_on(file, err)) << c.what;
+        EXPECT_EQ(c.run ? "" : refused(file, " is writable by another user through its access list, not read"), err)
+            << c.what;
     }
 #endif
 }

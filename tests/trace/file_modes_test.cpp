@@ -92,8 +92,8 @@ TEST_F(FileModesTest, NothingTheLibraryMakesIsWritableByGroupOrOthers)
         {"a copy of a file everyone may write",
          [this, &source] {
              const std::filesystem::path copy = dir / "copy.txt";
-             EXPECT_TRUE(Kitbase::Portable::copy_file(test_support::library_path(source),
-                                                      test_support::library_path(copy)));
+             EXPECT_TRUE(
+                 Kitbase::Portable::copy_file(test_support::library_path(source), test_support::library_path(copy)));
              return copy;
          },
          0644},
