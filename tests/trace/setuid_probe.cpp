@@ -17,6 +17,13 @@
 #include <iostream>
 #include <string>
 
+// The leak checker stops the process's threads with ptrace at its end,
+// which a process with raised rights does not let its own user do; its
+// verdict on the probe is not what is tested here.
+#if !defined(_WIN32)
+extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off() { return 1; }
+#endif
+
 int main(int argc, char** argv)
 {
     namespace Admin = Jotwell::Admin;
