@@ -1,5 +1,5 @@
 // A service's configuration record re-read from the configuration file,
-// and the quick decision taken from that record.
+// and the decision taken from that record's summary.
 #include "jotwell/runtime/editable_config.h"
 #include "jotwell/runtime/logos_info.h"
 #include "trace_fixture.h"
@@ -157,7 +157,7 @@ TEST_F(ReReadTest, XmlFlagChoosesTheDefaultExtension)
 
 TEST(EditableConfigTest, ALaggingCheapClockNeverSkipsTheFirstReading)
 {
-    // A statement's quick decision must not skip the first reading: a new
+    // A statement's decision by summary must not skip the first reading: a new
     // service whose file turns tracing on states its first statement, even
     // just after a second begins, while the host's cheap clock may still
     // show the second before (by up to a tick: 16 ms on Windows).
@@ -171,7 +171,7 @@ TEST(EditableConfigTest, ALaggingCheapClockNeverSkipsTheFirstReading)
     LogosInfo info("svc", "log", dir.lib(), dir.lib() + "\\svc_trace.ini");
     EditableConfig config(&info, true, minute);
     bool active = false;
-    if (!config.quick_decision(M, active)) active = config.snapshot().value.active;
+    if (!config.decide_by_summary(M, active)) active = config.snapshot().value.active;
     EXPECT_TRUE(active) << "the first statement was decided without reading the file";
 }
 
@@ -187,7 +187,7 @@ void wait_for_more(const std::atomic<long>& count)
 
 } // namespace
 
-TEST(EditableConfigTest, QuickDecisionNeverMixesTwoRecords)
+TEST(EditableConfigTest, SummaryDecisionNeverMixesTwoRecords)
 {
     // Each record alone refuses an M statement; a decision that read
     // active from one and the threshold from the other would accept it.
@@ -204,7 +204,7 @@ TEST(EditableConfigTest, QuickDecisionNeverMixesTwoRecords)
     auto reader = [&] {
         while (!stop.load()) {
             bool active = false;
-            if (config.quick_decision(M, active)) {
+            if (config.decide_by_summary(M, active)) {
                 ++decided;
                 if (active) ++accepted;
             }
@@ -212,7 +212,7 @@ TEST(EditableConfigTest, QuickDecisionNeverMixesTwoRecords)
     };
     std::thread r1(reader), r2(reader);
     for (int n = 0; n < 20000; ++n) {
-        // A reader decides quickly only between edits: now and then, wait
+        // A reader decides by summary only between edits: now and then, wait
         // until the readers have decided again.
         if (n % 200 == 0) wait_for_more(decided);
         EditableConfig::Holder::Edit e(config);

@@ -1,9 +1,9 @@
 # Printf's format is checked by the compiler: a mismatched argument is an
-# error under -Werror=format, a matching one compiles.
+# error under -Werror, a matching one compiles.
 #
 #   cmake -DCXX=compiler "-DINCLUDES=a;b" -DWORK=dir -P printf_format_check.cmake
 file(MAKE_DIRECTORY ${WORK})
-set(flags -std=c++17 -fsyntax-only -Wformat -Werror=format)
+set(flags -std=c++17 -fsyntax-only -Wformat -Werror)
 foreach(dir IN LISTS INCLUDES)
     list(APPEND flags -I${dir})
 endforeach()

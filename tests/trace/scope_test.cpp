@@ -597,7 +597,7 @@ TEST_F(ScopeTest, ElapsedTimeIncludesTheOpenRecordsWait)
     } clock;
     show_everything();
     // A program's filter (here one that decides as the default does) sends
-    // every Open the ordinary road, so the quick decisions read no time and
+    // every Open the ordinary road, so the off decisions read no time and
     // the scope thread's first read of the clock is its opening time.
     Admin::is_active(std::unique_ptr<const Admin::IsActive>(new Admin::IsActive));
     SimpleTime::replace_clock(&clock);

@@ -5,12 +5,15 @@
 #include "service_fakes.h"
 #include "trace_fixture.h"
 
+#include <jotwell/format_check.h>
 #include <jotwell/jotwell.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <iostream>
 #include <locale>
 #include <regex>
@@ -483,4 +486,56 @@ TEST_F(StatementTest, EchoLinesFollowTheStatementsRoad)
         1549, 1458,                   // the first record opens the file
     };
     EXPECT_EQ(expected, numbers) << out;
+}
+
+namespace {
+
+enum Colour { red };
+
+} // namespace
+
+// The argument check clang makes of a statement's template: it speaks of
+// clear mismatches, and keeps quiet where the format is right or where it
+// does not follow the format.
+TEST(FormatCheck, TellsClearMismatchesOnly)
+{
+    using Detail::format_mismatch;
+    char text[4] = "abc";
+    const struct {
+        const char* name;
+        bool expected;
+        bool mismatch;
+    } cases[] = {
+        {"text, int, unsigned, small", false,
+         format_mismatch<const char*, int, unsigned, unsigned char, char>("%s %d %u %x %c")},
+        {"length modifiers", false,
+         format_mismatch<long, unsigned long, long long, std::size_t, std::ptrdiff_t, std::intmax_t>(
+             "%ld %lu %lld %zu %td %jd")},
+        {"floating point", false, format_mismatch<float, double, double, long double>("%f %e %.3g %Lf")},
+        {"starred width and precision", false, format_mismatch<int, const char*, int, int>("%.*s %*d")},
+        {"pointers", false, format_mismatch<void*, int*, std::nullptr_t, int*>("%p %p %p %n")},
+        {"an array and a null text", false, format_mismatch<decltype(text), std::nullptr_t>("%s %s")},
+        {"enumeration, bool, short", false, format_mismatch<Colour, bool, short>("%d %d %hd")},
+        {"wide text", false, format_mismatch<const wchar_t*>("%ls")},
+        {"no argument taken", false, format_mismatch<>("100%% %m")},
+        {"positional arguments are not followed", false, format_mismatch<int, double>("%2$d %1$d")},
+        {"Microsoft's lengths are not followed", false, format_mismatch<long long>("%I64d")},
+        {"a number for a text", true, format_mismatch<int>("%s")},
+        {"a text for a number", true, format_mismatch<const char*>("%d")},
+        {"a character for a text", true, format_mismatch<char>("%s")},
+        {"a text for a character", true, format_mismatch<const char*>("%c")},
+        {"too wide for %d", true, format_mismatch<long long>("%d")},
+        {"too narrow for %lld", true, format_mismatch<int>("%lld")},
+        {"an integer for %f", true, format_mismatch<int>("%f")},
+        {"a double for %d", true, format_mismatch<double>("%d")},
+        {"a double for %Lf", true, format_mismatch<double>("%Lf")},
+        {"a number for %p", true, format_mismatch<int>("%p")},
+        {"a wide text for %s", true, format_mismatch<const wchar_t*>("%s")},
+        {"a text for %ls", true, format_mismatch<const char*>("%ls")},
+        {"a wide width", true, format_mismatch<long long, int>("%*d")},
+        {"too few", true, format_mismatch<int>("%d %d")},
+        {"too many", true, format_mismatch<int, int>("%d")},
+        {"one with none taken", true, format_mismatch<int>("plain")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, c.mismatch) << c.name;
 }

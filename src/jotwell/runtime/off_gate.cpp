@@ -1,4 +1,4 @@
-// The statements' inline check and its keeper.
+// The statements' off gate and its keeper.
 #include "jotwell/runtime/off_gate_keeper.h"
 
 #include "jotwell/env/env_flags.h"
@@ -33,20 +33,13 @@ std::time_t unknown_time(std::time_t* out)
 namespace Detail {
 
 // Constant-initialised: closed, before any unit's constructor runs.
-QuickGate quick_gate{{0}, &unknown_time};
-StatementGate statement_gate{{StatementGate::closed_floor}, &unknown_time};
-FirstOffGate off_gate{{0}, {&unknown_time}};
+OffGate off_gate{{0}, &unknown_time};
 
 } // namespace Detail
 
 namespace {
 
-using Detail::FirstOffGate;
 using Detail::off_gate;
-using Detail::quick_gate;
-using Detail::QuickGate;
-using Detail::statement_gate;
-using Detail::StatementGate;
 
 std::atomic<std::uint32_t> closings{0};
 // The closed word the last opening failed on: nothing it rests on has
@@ -56,13 +49,10 @@ std::atomic<std::uint64_t> failed_on{~std::uint64_t(0)};
 // The services, under a lock that records the process id of its holder,
 // so that a child made by fork while a thread of its parent held it takes
 // it anew rather than waiting for a thread it does not have.
-// Set under the lock, with the second form's clock, before its first
-// opening.
-bool clock_set = false;
-// Set under the lock by the first service's enlisting, with the check's
+// Set under the lock by the first service's enlisting, with the gate's
 // clock: the default service's, while the library starts, before any
 // thread can state a statement through it.
-bool quick_clock_set = false;
+bool clock_set = false;
 
 std::vector<Logos*>& services()
 {
@@ -93,12 +83,9 @@ namespace OffGateKeeper {
 void close()
 {
     const std::uint32_t count = closings.fetch_add(1, std::memory_order_relaxed) + 1;
-    // Exchanges, not stores: every closing then heads or continues one
+    // An exchange, not a store: every closing then heads or continues one
     // release sequence, so an opening that read a word after it sees the
     // changes of all closings before it, not only of the last one.
-    quick_gate.word.exchange(count, std::memory_order_seq_cst);
-    statement_gate.word.exchange((static_cast<std::uint64_t>(count) << 32) | StatementGate::closed_floor,
-                                 std::memory_order_seq_cst);
     off_gate.word.exchange(count, std::memory_order_seq_cst);
 }
 
@@ -107,9 +94,9 @@ void enlist(Logos* logos)
     // A test clock put in place from now on closes the word too.
     SimpleTime::ClockOverride::on_replace.store(&close, std::memory_order_seq_cst);
     hold();
-    if (!quick_clock_set) {
-        quick_gate.clock = Kitbase::Native::Os::coarse_clock();
-        quick_clock_set = true;
+    if (!clock_set) {
+        off_gate.clock = Kitbase::Native::Os::coarse_clock();
+        clock_set = true;
     }
     try {
         services().push_back(logos);
@@ -134,20 +121,9 @@ void reopen()
 {
     // Read before the facts: a closing after this read makes the exchange
     // below fail, and one before it is seen with the change it follows.
-    std::uint64_t closed = statement_gate.word.load(std::memory_order_seq_cst);
-    std::uint64_t first_closed = off_gate.word.load(std::memory_order_seq_cst);
-    std::uint64_t quick_closed = quick_gate.word.load(std::memory_order_seq_cst);
-    if (static_cast<std::uint32_t>(closed) != StatementGate::closed_floor ||
-        closed == failed_on.load(std::memory_order_relaxed))
-        return;
+    std::uint64_t closed = off_gate.word.load(std::memory_order_seq_cst);
+    if ((closed >> 32) != 0 || closed == failed_on.load(std::memory_order_relaxed)) return;
     if (!try_hold()) return;
-    // Written once, under the lock, before any opening: a thread that
-    // opens later took the lock after this one let it go, and a statement
-    // that sees an open word sees the pointer.
-    if (!clock_set) {
-        statement_gate.clock = Kitbase::Native::Os::coarse_clock();
-        clock_set = true;
-    }
     bool provable = !EnvFlags::echo() && !SimpleTime::ClockOverride::replacement.load(std::memory_order_seq_cst) &&
                     !services().empty();
     std::int32_t floor = INT32_MAX;
@@ -156,7 +132,7 @@ void reopen()
         if (!provable) break;
         std::int32_t its_floor = 0;
         std::int64_t its_due_from = 0;
-        provable = logos->quick_floor(its_floor, its_due_from);
+        provable = logos->gate_floor(its_floor, its_due_from);
         floor = std::min(floor, its_floor);
         due_from = std::min(due_from, its_due_from);
     }
@@ -165,31 +141,20 @@ void reopen()
     // never that it has not, so only a reading before the second ahead of
     // the due one proves "not yet due".
     const std::int64_t until = due_from == LLONG_MAX ? LLONG_MAX : due_from - 1;
-    if (!provable || floor == INT32_MIN || until <= 0) {
+    // The word holds a floor of 1 or more (0 reads as closed), and seconds
+    // in 32 bits: no later second than the word and the host's time can
+    // both hold (a 32-bit time ends in 2038), and no opening while the
+    // host's clock is past them.
+    const std::int64_t latest =
+        std::min<std::int64_t>(0xFFFFFFFF, static_cast<std::int64_t>(std::numeric_limits<std::time_t>::max()));
+    const std::int64_t now = static_cast<std::int64_t>(off_gate.clock(nullptr));
+    if (!provable || floor <= 0 || until <= 0 || now >= latest) {
         failed_on.store(closed, std::memory_order_relaxed);
         return;
     }
-    // No later second than the word and the host's time can both hold
-    // (a 32-bit time ends in 2038); a later one is never told apart.
-    const std::int64_t latest =
-        std::min<std::int64_t>(0xFFFFFFFF, static_cast<std::int64_t>(std::numeric_limits<std::time_t>::max()));
     const std::uint32_t until_word = static_cast<std::uint32_t>(std::min(until, latest));
-    const std::uint64_t open = (static_cast<std::uint64_t>(until_word) << 32) | static_cast<std::uint32_t>(floor);
-    statement_gate.word.compare_exchange_strong(closed, open, std::memory_order_seq_cst);
-    // The check's word, from the same facts, where it can say them: a
-    // floor of 1 or more, and a host clock whose seconds fit its 32 bits.
-    const std::int64_t now = static_cast<std::int64_t>(quick_gate.clock(nullptr));
-    if ((quick_closed >> 32) == 0 && floor > 0 && now < static_cast<std::int64_t>(0xFFFFFFFF)) {
-        const std::uint64_t quick_open = (static_cast<std::uint64_t>(floor) << 32) | until_word;
-        quick_gate.word.compare_exchange_strong(quick_closed, quick_open, std::memory_order_seq_cst);
-    }
-    // The first form's word, from the same facts. Its own closings fail
-    // this exchange as they fail the one above.
-    if ((first_closed >> 32) != 0) return;
-    const std::uint64_t first_open =
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(floor) ^ FirstOffGate::level_bias) << 32) | until_word;
-    off_gate.clock.store(Kitbase::Native::Os::coarse_clock(), std::memory_order_relaxed);
-    off_gate.word.compare_exchange_strong(first_closed, first_open, std::memory_order_seq_cst);
+    const std::uint64_t open = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(floor)) << 32) | until_word;
+    off_gate.word.compare_exchange_strong(closed, open, std::memory_order_seq_cst);
 }
 
 } // namespace OffGateKeeper

@@ -148,7 +148,7 @@ void tls_free(std::uint32_t index);
 void* tls_get(std::uint32_t index);
 bool tls_set(std::uint32_t index, void* value);
 
-// One pointer per thread kept for the library's own quick reads (the
+// One pointer per thread kept for the library's own cheap reads (the
 // routing of the thread's statements), cheaper than a slot: null in a new
 // thread.
 void* thread_hint();
@@ -165,7 +165,7 @@ void wall_clock(std::int64_t& seconds, int& milliseconds);
 // not reached yet.
 std::int64_t coarse_seconds();
 // The host function behind coarse_seconds, for callers that cannot reach
-// this layer (the statements' inline check): called with null, it gives
+// this layer (the statements' off gate): called with null, it gives
 // the same seconds.
 using CoarseClock = std::time_t (*)(std::time_t*);
 CoarseClock coarse_clock();
