@@ -78,6 +78,10 @@ bool LogReader::open(Source& s)
         diagnostics_.error(path, 0, "cannot open: " + s.in->error());
         return false;
     }
+    if (admit_ && path != "-" && !admit_(path, s.in->status())) {
+        s.in.reset();
+        return false;
+    }
     InputInfo& info = s.info;
     info = InputInfo();
     info.name = s.in->name();
