@@ -15,12 +15,12 @@ std::string two_digits(std::uint32_t v) { return std::string(1, char('0' + v / 1
 // The report is read by people, mostly on a terminal.
 std::string one_line(const std::string& message) { return shown(message); }
 
-// Whether close is the Close record of a scope whose Open said open: a
-// scope's Close repeats its Open's message, then ": " and the elapsed time.
-bool closes(const std::string& open, const std::string& close)
+// The Open message a Close record repeats: a scope's Close is its Open's
+// message, then ": " and the elapsed time.
+std::string_view repeated(const std::string& close)
 {
-    return close.size() > open.size() + 1 && close.compare(0, open.size(), open) == 0 && close[open.size()] == ':' &&
-           close[open.size() + 1] == ' ';
+    const std::size_t colon = close.rfind(": ");
+    return colon == std::string::npos ? std::string_view() : std::string_view(close).substr(0, colon);
 }
 
 } // namespace
@@ -78,31 +78,36 @@ void LogCheck::record(const Record& r)
     in.first = false;
     s.last_input = *r.input;
 
-    auto& stack = open_[{r.pid, r.tid}];
+    if (r.scope == Scope::plain) return;
+    Scopes& scopes = s.threads[{r.pid, r.tid}];
     if (r.scope == Scope::open) {
-        stack.push_back({*r.input, r.input_line, r.message});
-    } else if (r.scope == Scope::close) {
-        if (stack.empty())
-            report_ << *r.input << ':' << r.input_line << ": note: Close record without its Open on pid " << r.pid
-                    << " tid " << r.tid << " (its Open is before the records read): " << one_line(r.message) << '\n';
-        else
-            close_scope(r, stack);
+        scopes.open.push_back({*r.input, r.input_line, r.message});
+        scopes.by_text[scopes.open.back().message].push_back(scopes.open.size() - 1);
+    } else if (scopes.open.empty()) {
+        report_ << *r.input << ':' << r.input_line << ": note: Close record without its Open on pid " << r.pid
+                << " tid " << r.tid << " (its Open is before the records read): " << one_line(r.message) << '\n';
+    } else {
+        close_scope(r, scopes);
     }
 }
 
-void LogCheck::close_scope(const Record& r, std::vector<OpenScope>& stack)
+void LogCheck::close_scope(const Record& r, Scopes& scopes)
 {
     // The Close ends the innermost Open it repeats; a call's Close may say
     // something else than its Open, so one that repeats none ends the
     // innermost. Opens above the one it ends lost their Close records.
-    std::size_t ends = stack.size() - 1;
-    for (std::size_t i = stack.size(); i-- > 0;)
-        if (closes(stack[i].message, r.message)) {
-            ends = i;
-            break;
-        }
-    for (std::size_t i = ends + 1; i < stack.size(); ++i) unclosed(r.pid, r.tid, stack[i]);
-    stack.resize(ends);
+    std::size_t ends = scopes.open.size() - 1;
+    if (const auto found = scopes.by_text.find(repeated(r.message));
+        found != scopes.by_text.end() && !found->second.empty())
+        ends = found->second.back();
+    for (std::size_t i = ends + 1; i < scopes.open.size(); ++i) unclosed(r.pid, r.tid, scopes.open[i]);
+    while (scopes.open.size() > ends) {
+        // Each is the innermost of its text, so the last of its places.
+        const auto places = scopes.by_text.find(scopes.open.back().message);
+        places->second.pop_back();
+        if (places->second.empty()) scopes.by_text.erase(places);
+        scopes.open.pop_back();
+    }
 }
 
 void LogCheck::unclosed(std::int64_t pid, std::uint64_t tid, const OpenScope& o)
@@ -164,8 +169,9 @@ void LogCheck::idle() { report_.flush(); }
 
 void LogCheck::finish()
 {
-    for (const auto& [thread, stack] : open_)
-        for (const OpenScope& o : stack) unclosed(thread.first, thread.second, o);
+    for (const auto& [name, series] : series_)
+        for (const auto& [thread, scopes] : series.threads)
+            for (const OpenScope& o : scopes.open) unclosed(thread.first, thread.second, o);
     report_ << "check: " << problems_ << (problems_ == 1 ? " problem" : " problems") << " in " << inputs_
             << (inputs_ == 1 ? " input, " : " inputs, ") << records_ << (records_ == 1 ? " record" : " records")
             << '\n';
