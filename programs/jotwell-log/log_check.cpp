@@ -16,11 +16,13 @@ std::string two_digits(std::uint32_t v) { return std::string(1, char('0' + v / 1
 std::string one_line(const std::string& message) { return shown(message); }
 
 // The Open message a Close record repeats: a scope's Close is its Open's
-// message, then ": " and the elapsed time.
-std::string_view repeated(const std::string& close)
+// message, then ": " and the elapsed time. False when it has no ": ".
+bool repeated(const std::string& close, std::string_view& open)
 {
     const std::size_t colon = close.rfind(": ");
-    return colon == std::string::npos ? std::string_view() : std::string_view(close).substr(0, colon);
+    if (colon == std::string::npos) return false;
+    open = std::string_view(close).substr(0, colon);
+    return true;
 }
 
 } // namespace
@@ -31,6 +33,7 @@ void LogCheck::begin_input(const InputInfo& info)
     Reading& in = reading_[info.name];
     in = Reading();
     in.series = &series_[info.series];
+    in.name = &*names_.insert(info.name).first;
     now_name_ = nullptr;
 }
 
@@ -38,7 +41,10 @@ LogCheck::Reading& LogCheck::reading(const std::string* input)
 {
     if (input != now_name_) {
         now_ = &reading_[*input];
-        if (!now_->series) now_->series = &series_[*input]; // a record without its begin_input
+        if (!now_->series) { // a record without its begin_input
+            now_->series = &series_[*input];
+            now_->name = &*names_.insert(*input).first;
+        }
         now_name_ = input;
     }
     return *now_;
@@ -81,8 +87,7 @@ void LogCheck::record(const Record& r)
     if (r.scope == Scope::plain) return;
     Scopes& scopes = s.threads[{r.pid, r.tid}];
     if (r.scope == Scope::open) {
-        scopes.open.push_back({*r.input, r.input_line, r.message});
-        scopes.by_text[scopes.open.back().message].push_back(scopes.open.size() - 1);
+        scopes.open.push_back({in.name, r.input_line, r.message});
     } else if (scopes.open.empty()) {
         report_ << *r.input << ':' << r.input_line << ": note: Close record without its Open on pid " << r.pid
                 << " tid " << r.tid << " (its Open is before the records read): " << one_line(r.message) << '\n';
@@ -96,23 +101,36 @@ void LogCheck::close_scope(const Record& r, Scopes& scopes)
     // The Close ends the innermost Open it repeats; a call's Close may say
     // something else than its Open, so one that repeats none ends the
     // innermost. Opens above the one it ends lost their Close records.
+    std::string_view text;
     std::size_t ends = scopes.open.size() - 1;
-    if (const auto found = scopes.by_text.find(repeated(r.message));
-        found != scopes.by_text.end() && !found->second.empty())
-        ends = found->second.back();
+    if (repeated(r.message, text) && scopes.open.back().message != text) {
+        for (; scopes.indexed < scopes.open.size(); ++scopes.indexed) {
+            OpenScope& o = scopes.open[scopes.indexed];
+            const auto [at, first] = scopes.by_text.try_emplace(o.message, scopes.indexed);
+            o.same_text = first ? 0 : at->second + 1;
+            at->second = scopes.indexed;
+        }
+        if (const auto found = scopes.by_text.find(text); found != scopes.by_text.end()) ends = found->second;
+    }
     for (std::size_t i = ends + 1; i < scopes.open.size(); ++i) unclosed(r.pid, r.tid, scopes.open[i]);
     while (scopes.open.size() > ends) {
-        // Each is the innermost of its text, so the last of its places.
-        const auto places = scopes.by_text.find(scopes.open.back().message);
-        places->second.pop_back();
-        if (places->second.empty()) scopes.by_text.erase(places);
+        // The innermost of its text: its text's next one out takes its place.
+        const OpenScope& o = scopes.open.back();
+        if (scopes.open.size() == scopes.indexed) {
+            const auto at = scopes.by_text.find(o.message);
+            if (o.same_text)
+                at->second = o.same_text - 1;
+            else
+                scopes.by_text.erase(at);
+            --scopes.indexed;
+        }
         scopes.open.pop_back();
     }
 }
 
 void LogCheck::unclosed(std::int64_t pid, std::uint64_t tid, const OpenScope& o)
 {
-    problem(o.input, o.line,
+    problem(*o.input, o.line,
             "Open record without its Close on pid " + std::to_string(pid) + " tid " + std::to_string(tid) + ": " +
                 one_line(o.message));
 }

@@ -25,6 +25,7 @@
 #include <deque>
 #include <iosfwd>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,14 +49,18 @@ public:
 
 private:
     struct OpenScope {
-        std::string input;
+        const std::string* input; // in names_
         std::uint64_t line;
         std::string message;
+        std::size_t same_text = 0; // indexed: the place of the next one out with its text, plus 1 (0: none)
     };
-    // One thread's open scopes in one series.
+    // One thread's open scopes in one series. Most Closes end the innermost
+    // scope; the index, for those that do not, is made only then, for the
+    // scopes opened since, so a scope is indexed at most once.
     struct Scopes {
         std::deque<OpenScope> open; // innermost last; a deque keeps the messages in place
-        std::unordered_map<std::string_view, std::vector<std::size_t>> by_text; // places in open
+        std::size_t indexed = 0;    // the outermost ones in by_text
+        std::unordered_map<std::string_view, std::size_t> by_text; // the innermost place of each text
     };
     struct Series {
         bool known = false; // the last record's number is known
@@ -67,8 +72,9 @@ private:
     // An input being read; inputs followed at once take turns.
     struct Reading {
         Series* series = nullptr;
-        bool first = true;    // no record of it yet
-        bool numbers = false; // some record shows its number
+        const std::string* name = nullptr; // in names_
+        bool first = true;                 // no record of it yet
+        bool numbers = false;              // some record shows its number
     };
     Reading& reading(const std::string* input);
     void gap(const Record& r, const Series& s, bool first, bool whole, std::uint32_t expected, std::uint32_t got);
@@ -79,6 +85,7 @@ private:
     std::ostream& report_;
     std::map<std::string, Series> series_;
     std::map<std::string, Reading> reading_; // by input name
+    std::set<std::string> names_;            // every input's, for the open scopes to name
     const std::string* now_name_ = nullptr;  // the last record's input ...
     Reading* now_ = nullptr;                 // ... and its reading
     unsigned problems_ = 0;

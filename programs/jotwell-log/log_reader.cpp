@@ -52,14 +52,14 @@ public:
         at(tail_) = r;
         bytes_ += r.message.size();
         const std::uint64_t place = tail_++;
-        places_[{r.pid, r.tid}].at.push_back(place);
+        places_of(r).at.push_back(place);
         return place;
     }
     void pop()
     {
         Record& r = front();
         bytes_ -= r.message.size();
-        Places& p = places_[{r.pid, r.tid}];
+        Places& p = places_of(r);
         if (++p.next == p.at.size()) {
             p.at.clear();
             p.next = 0;
@@ -81,6 +81,17 @@ private:
         std::size_t next = 0;
     };
 
+    // Most records of a millisecond are of the thread before.
+    Places& places_of(const Record& r)
+    {
+        const std::pair<std::int64_t, std::uint64_t> thread(r.pid, r.tid);
+        if (!last_ || thread != last_thread_) {
+            last_ = &places_[thread];
+            last_thread_ = thread;
+        }
+        return *last_;
+    }
+
     void grow()
     {
         std::vector<Record> bigger(slots_.empty() ? 8 : slots_.size() * 2);
@@ -92,6 +103,8 @@ private:
     std::uint64_t head_ = 0, tail_ = 0;
     std::size_t bytes_ = 0;
     std::map<std::pair<std::int64_t, std::uint64_t>, Places> places_;
+    std::pair<std::int64_t, std::uint64_t> last_thread_;
+    Places* last_ = nullptr;
 };
 
 // One stream of the merge: the files of one series, read in turn, with
@@ -288,23 +301,28 @@ void LogReader::merge(const std::vector<std::string>& paths)
     const auto millisecond = [&](std::int64_t ms) {
         for (Source* s : group) fill(*s, ms);
         for (;;) {
-            heads.clear();
-            for (Source* s : group)
-                if (!s->window.empty()) heads.push_back(s);
-            if (heads.empty()) return;
-            std::sort(heads.begin(), heads.end(), [](Source* a, Source* b) {
+            const auto before = [](Source* a, Source* b) {
                 const Record& x = a->window.front();
                 const Record& y = b->window.front();
                 return std::tie(x.pid, x.tid, a->name_rank) < std::tie(y.pid, y.tid, b->name_rank);
-            });
-            // None may go when the rules disagree with the inputs' own
-            // orders (records missing, say): then the first goes.
-            Source* next = heads.front();
-            for (Source* s : heads)
-                if (goes_next(*s)) {
-                    next = s;
-                    break;
-                }
+            };
+            Source* next = nullptr;
+            for (Source* s : group)
+                if (!s->window.empty() && (!next || before(s, next))) next = s;
+            if (!next) return;
+            if (!goes_next(*next)) {
+                heads.clear();
+                for (Source* s : group)
+                    if (!s->window.empty()) heads.push_back(s);
+                std::sort(heads.begin(), heads.end(), before);
+                // None may go when the rules disagree with the inputs' own
+                // orders (records missing, say): then the first goes.
+                for (Source* s : heads)
+                    if (s != next && goes_next(*s)) {
+                        next = s;
+                        break;
+                    }
+            }
             pass(*next, next->window.front());
             next->window.pop();
             fill(*next, ms);
