@@ -114,10 +114,11 @@ int main(int argc, char** argv)
         reader.admit_with([&folder](const std::string& path, const Kitbase::Native::Os::FileStatus& opened) {
             return folder.admits(path, opened);
         });
-        // The check follows each input's numbering on its own; the outputs
-        // show one timeline.
+        // The check follows each series' numbering and scopes on its own,
+        // file after file; the outputs show one timeline.
         if (check)
-            for (const std::string& input : inputs) reader.read(input);
+            for (const auto& chain : LogReader::series(inputs))
+                for (const std::string& input : chain) reader.read(input);
         else
             reader.merge(inputs);
     }
