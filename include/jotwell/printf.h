@@ -1,6 +1,6 @@
 // Trace statements: the front end instrumented code uses.
 //
-//   Jotwell::Printf(Jotwell::M)("connected to %s", host);
+//   Jotwell::Printf{Jotwell::M}("connected to %s", host);
 //   Jotwell::Printf(JOTWELL_HERE(Jotwell::Error))("lost %d orders", n);
 //
 // A statement is written as one record of the trace service the calling

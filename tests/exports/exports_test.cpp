@@ -148,7 +148,7 @@ TEST(Exports, StatementsAndAdministrationThroughTheLibrary)
     Admin::logdir(lib_dir);
     ASSERT_TRUE(Admin::config("active = true; importance = '<<'; display_mask = src_line_mask;"));
     Admin::is_active(std::unique_ptr<const Admin::IsActive>(new NoPlainXs));
-    Jotwell::Printf(Jotwell::XS)("refused by the program's filter");
+    Jotwell::Printf{Jotwell::XS}("refused by the program's filter");
     Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("written %d", 42);
     Admin::is_active(nullptr);
     Admin::logdir(old_dir); // closes the file

@@ -201,7 +201,7 @@ void order(Script& s, Script& packer, unsigned t, unsigned w, const Device& paym
             Noted stock_noted(s, L, "stock#" + id, step_to("stock", id));
             WorkflowScope stock(Step(SubFields("stock"), SubFields(id)));
             s.note(Scope::plain, S, "in stock " + id);
-            Jotwell::Printf(Jotwell::S)("in stock %s", id.c_str());
+            Jotwell::Printf{Jotwell::S}("in stock %s", id.c_str());
         }
         // The call: Open and Close here, the work on the packer's thread.
         s.note(Scope::open, L, "call pack " + id);
@@ -230,7 +230,7 @@ void order(Script& s, Script& packer, unsigned t, unsigned w, const Device& paym
         Noted charge_noted(s, L, "charge#" + id, step_to("charge", id, true));
         WorkflowScope charge(Step(SubFields("charge"), SubFields(id), &payments));
         s.note(Scope::plain, M, "charged " + id);
-        Jotwell::Printf(Jotwell::M)("charged %s", id.c_str());
+        Jotwell::Printf{Jotwell::M}("charged %s", id.c_str());
     }
     try {
         Noted ship_noted(s, L, "ship#" + id, step_to("ship", id));
@@ -630,17 +630,17 @@ void shop_order(std::vector<Written>& w, Lockstep& lockstep, unsigned t, unsigne
     const std::string id = std::to_string(t) + "-" + std::to_string(o);
     WorkflowScope root(Root(SubFields("order"), SubFields(id), SubFields("cust" + std::to_string(t))));
     w.push_back({"shop", Scope::open, "order#" + id});
-    Jotwell::Printf(Jotwell::M)("received %s", id.c_str());
+    Jotwell::Printf{Jotwell::M}("received %s", id.c_str());
     w.push_back({"shop", Scope::plain, "received " + id});
     {
         WorkflowScope reserve(Step(SubFields("reserve"), SubFields(id), &inventory));
         w.push_back({"inventory", Scope::open, "reserve#" + id});
-        Jotwell::Printf(Jotwell::M)("reserving %s", id.c_str());
+        Jotwell::Printf{Jotwell::M}("reserving %s", id.c_str());
         w.push_back({"inventory", Scope::plain, "reserving " + id});
         {
             WorkflowScope pick(Step(SubFields("pick"), SubFields(id)));
             w.push_back({"inventory", Scope::open, "pick#" + id});
-            Jotwell::Printf(Jotwell::S)("picked %s", id.c_str());
+            Jotwell::Printf{Jotwell::S}("picked %s", id.c_str());
             w.push_back({"inventory", Scope::plain, "picked " + id});
             lockstep.pause();
             w.push_back({"inventory", Scope::close, "pick#" + id});
@@ -654,7 +654,7 @@ void shop_order(std::vector<Written>& w, Lockstep& lockstep, unsigned t, unsigne
         LowLevelAPI::Call reply;
         std::thread packer([&] {
             LowLevelAPI::before_incoming_call(sent, SubFields("packer"), M, "pack " + id, XS, "nested pack");
-            Jotwell::Printf(Jotwell::M)("packing %s", id.c_str());
+            Jotwell::Printf{Jotwell::M}("packing %s", id.c_str());
             reply = LowLevelAPI::current_call();
             LowLevelAPI::after_incoming_call();
         });
@@ -669,17 +669,17 @@ void shop_order(std::vector<Written>& w, Lockstep& lockstep, unsigned t, unsigne
             DeveloperScope dev(SubFields("dev" + id));
             w.push_back({"payments", Scope::open, "dev" + id});
             if (o % 2) {
-                Jotwell::Printf(Jotwell::Error)("card declined %s", id.c_str());
+                Jotwell::Printf{Jotwell::Error}("card declined %s", id.c_str());
                 w.push_back({"payments", Scope::plain, "card declined " + id});
             }
-            Jotwell::Printf(Jotwell::M)("charged %s", id.c_str());
+            Jotwell::Printf{Jotwell::M}("charged %s", id.c_str());
             w.push_back({"payments", Scope::plain, "charged " + id});
         }
         w.push_back({"payments", Scope::close, "dev" + id});
         lockstep.pause();
         w.push_back({"payments", Scope::close, "charge#" + id});
     }
-    Jotwell::Printf(Jotwell::M)("done %s", id.c_str());
+    Jotwell::Printf{Jotwell::M}("done %s", id.c_str());
     w.push_back({"shop", Scope::plain, "done " + id});
     w.push_back({"shop", Scope::close, "order#" + id});
 }
@@ -865,7 +865,7 @@ TEST_F(EndToEndTest, WriterKilledMidStream)
         for (unsigned n = 1;; ++n) {
             Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("%s", message(n).c_str());
             WithDevice route(xml);
-            Jotwell::Printf(Jotwell::M)("%s", message(n).c_str());
+            Jotwell::Printf{Jotwell::M}("%s", message(n).c_str());
         }
     }
     // Wait for a few hundred records, then kill it where it stands.

@@ -62,7 +62,7 @@ TEST_F(StatementTest, DefaultConfigurationWritesOnlyAssertions)
                  {Warning, "Warning"}, {Error, "Error"}, {Assert, "Assert"}};
     for (const auto& c : cases) Jotwell::Printf(c.importance)("%s", c.name);
     // An inactive statement never formats: this argument would crash it.
-    Jotwell::Printf(Jotwell::XS)("%s", reinterpret_cast<const char*>(1));
+    Jotwell::Printf{Jotwell::XS}("%s", reinterpret_cast<const char*>(1));
 
     EXPECT_EQ(std::vector<std::string>{"Assert"}, messages_of(log_lines()));
 }
@@ -70,7 +70,7 @@ TEST_F(StatementTest, DefaultConfigurationWritesOnlyAssertions)
 TEST_F(StatementTest, TextRecordsShowTheStatementAndItsThread)
 {
     ASSERT_TRUE(Admin::config("active = true; importance = '<<';"));
-    Jotwell::Printf(Jotwell::M)("connected to %s", "database");
+    Jotwell::Printf{Jotwell::M}("connected to %s", "database");
     Jotwell::Printf(JOTWELL_HERE(Jotwell::Warning))("disk %d%% full", 91);
     ASSERT_TRUE(Admin::config("display_mask = debug_mask | rank_mask;"));
     const int error_line = __LINE__ + 1;
@@ -78,7 +78,7 @@ TEST_F(StatementTest, TextRecordsShowTheStatementAndItsThread)
     {
         // A statement made while an exception propagates is marked.
         struct StatesWhileUnwinding {
-            ~StatesWhileUnwinding() { Jotwell::Printf(Jotwell::XL)("unwinding"); }
+            ~StatesWhileUnwinding() { Jotwell::Printf{Jotwell::XL}("unwinding"); }
         };
         try {
             StatesWhileUnwinding s;
@@ -113,9 +113,9 @@ TEST_F(StatementTest, TextRecordsShowTheThreadsWorkflowInTheirWidths)
         Context::WithContext scope;
         Context::Data& d = *scope.data();
         test_support::fill_billing_context(d);
-        Jotwell::Printf(Jotwell::Warning)("posting invoice %d", 42);
+        Jotwell::Printf{Jotwell::Warning}("posting invoice %d", 42);
     }
-    Jotwell::Printf(Jotwell::Warning)("no context");
+    Jotwell::Printf{Jotwell::Warning}("no context");
 
     const std::vector<std::string> lines = log_lines();
     ASSERT_EQ(2u, lines.size());
@@ -136,7 +136,7 @@ TEST_F(StatementTest, XmlRecordsAreMsgElementsOfOneDocument)
 {
     open_service("svc", "xml");
     Admin::active(true);
-    Jotwell::Printf(Jotwell::M)("connected to database");
+    Jotwell::Printf{Jotwell::M}("connected to database");
     Jotwell::Printf(JOTWELL_HERE(Jotwell::Error))("a < b & \"c\"");
     close_service();
 
@@ -168,10 +168,10 @@ TEST_F(StatementTest, NestedStatementIsDroppedAndMarksTheOuterRecord)
             *outer->stream() << "outer";
             // The same thread states while its record is open: a statement,
             // and a name getter, which takes the statement lock too.
-            Jotwell::Printf(Jotwell::XL)("inner");
+            Jotwell::Printf{Jotwell::XL}("inner");
             EXPECT_EQ("svc", Admin::name());
         }
-        Jotwell::Printf(Jotwell::M)("after");
+        Jotwell::Printf{Jotwell::M}("after");
         close_service();
 
         const std::string text = test_support::read_text(logs(ext)[0]);
@@ -202,7 +202,7 @@ TEST_F(StatementTest, StatementNestedInsideAScreenRecordMarksIt)
         {
             if (inside) return;
             inside = true;
-            Jotwell::Printf(Jotwell::XL)("inner");
+            Jotwell::Printf{Jotwell::XL}("inner");
             inside = false;
         }
         std::streamsize xsputn(const char* s, std::streamsize n) override
@@ -223,7 +223,7 @@ TEST_F(StatementTest, StatementNestedInsideAScreenRecordMarksIt)
         ASSERT_TRUE(Admin::config("active = true; display_mask = rank_mask;"));
         TracingBuf buf;
         std::streambuf* old = std::cout.rdbuf(&buf);
-        Jotwell::Printf(Jotwell::M)("outer");
+        Jotwell::Printf{Jotwell::M}("outer");
         close_service();
         std::cout.rdbuf(old);
 
@@ -253,7 +253,7 @@ TEST_F(StatementTest, CloseStatementsAreNeverFiltered)
     Admin::active(true);
     Admin::importance(XL);
     Admin::is_active(std::unique_ptr<const Admin::IsActive>(new RefuseAll));
-    Jotwell::Printf(Jotwell::Assert)("refused");
+    Jotwell::Printf{Jotwell::Assert}("refused");
     for (Logger::Tag tag : {Logger::Plain, Logger::Open, Logger::Close}) {
         const std::unique_ptr<Logger> statement = LoggerAccess::start(XS, tag);
         if (statement->stream()) *statement->stream() << "tag " << tag;
@@ -280,7 +280,7 @@ TEST_F(StatementTest, StatementEndsOnceWhetherResetOrTransferred)
         ASSERT_NE(nullptr, to->stream());
         *to->stream() << "transferred";
     }
-    Jotwell::Printf(Jotwell::M)("last");
+    Jotwell::Printf{Jotwell::M}("last");
     const std::vector<std::string> lines = log_lines();
     EXPECT_EQ((std::vector<std::string>{"reset", "transferred", "last"}), messages_of(lines));
 }
@@ -289,12 +289,12 @@ TEST_F(StatementTest, LongTextIsCutAtTheBufferNotLost)
 {
     Admin::active(true);
     const std::string long_text(5000, 'x');
-    Jotwell::Printf(Jotwell::M)("%s", long_text.c_str());
-    Jotwell::Printf(Jotwell::M)("%s|%s", std::string(1022, 'a').c_str(), "bc"); // 1025 characters
+    Jotwell::Printf{Jotwell::M}("%s", long_text.c_str());
+    Jotwell::Printf{Jotwell::M}("%s|%s", std::string(1022, 'a').c_str(), "bc"); // 1025 characters
     const char* none = nullptr;
-    Jotwell::Printf(Jotwell::Assert)(none);
-    Jotwell::Printf(Jotwell::M)("%s", "");
-    Jotwell::Printf(Jotwell::M)("after");
+    Jotwell::Printf{Jotwell::Assert}(none);
+    Jotwell::Printf{Jotwell::M}("%s", "");
+    Jotwell::Printf{Jotwell::M}("after");
 
     const std::vector<std::string> lines = log_lines();
     ASSERT_EQ(4u, lines.size()) << "a null format states nothing";
@@ -341,7 +341,7 @@ TEST_F(StatementTest, StatementsKeepTheProgramsErrorCodes)
             EXPECT_EQ(program.c_library, inside.c_library) << "after the Open record";
             EXPECT_EQ(program.other, inside.other) << "after the Open record";
         } else {
-            Jotwell::Printf(Jotwell::M)("kept");
+            Jotwell::Printf{Jotwell::M}("kept");
         }
         const Os::ErrorCodes after = Os::error_codes();
         EXPECT_EQ(program.c_library, after.c_library);
@@ -354,10 +354,10 @@ TEST_F(StatementTest, TextEndsAtItsFirstNul)
     // A %c of 0 puts a NUL inside the formatted text; the record keeps what
     // comes before it, formatted here or by the C library.
     Admin::active(true);
-    Jotwell::Printf(Jotwell::M)("a%cb %d", 0, 7);
-    Jotwell::Printf(Jotwell::M)("%-3c|%s", 0, "x");
-    Jotwell::Printf(Jotwell::M)("c%c%.1f", 0, 2.5);
-    Jotwell::Printf(Jotwell::M)("after");
+    Jotwell::Printf{Jotwell::M}("a%cb %d", 0, 7);
+    Jotwell::Printf{Jotwell::M}("%-3c|%s", 0, "x");
+    Jotwell::Printf{Jotwell::M}("c%c%.1f", 0, 2.5);
+    Jotwell::Printf{Jotwell::M}("after");
 
     const std::vector<std::string> lines = log_lines();
     EXPECT_EQ((std::vector<std::string>{"a", "", "c", "after"}), messages_of(lines));
@@ -398,7 +398,7 @@ TEST_F(StatementTest, RotationWithoutKeepLeavesTwoFiles)
     Admin::active(true);
     Admin::size(2); // the configuration language would not go below 100
     for (int i = 1; i <= 7; ++i) {
-        Jotwell::Printf(Jotwell::M)("record %d", i);
+        Jotwell::Printf{Jotwell::M}("record %d", i);
         clock.advance(SimpleTime::Duration::Millisecond);
     }
     const std::vector<std::filesystem::path> files = logs();
@@ -469,8 +469,8 @@ TEST_F(StatementTest, EchoLinesFollowTheStatementsRoad)
     {
         test_support::EchoOn echo;
         test_support::CaptureStreams capture;
-        Jotwell::Printf(Jotwell::S)("refused");
-        Jotwell::Printf(Jotwell::M)("written");
+        Jotwell::Printf{Jotwell::S}("refused");
+        Jotwell::Printf{Jotwell::M}("written");
         out = capture.out();
     }
     std::vector<int> numbers;
