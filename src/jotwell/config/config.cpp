@@ -50,8 +50,8 @@ void write_text(std::ostream& os, const char (&text)[N])
 }
 
 // A mask by its names: the groups whose switchable columns it all shows,
-// in the order of their rows, then the columns left. Columns always shown
-// are not named; print writes a mask only when it switches one on.
+// in the order of their rows, then the columns left; none_mask when it
+// switches none on. Columns always shown are not named.
 void write_mask_names(std::ostream& os, std::uint32_t mask)
 {
     struct Named {
@@ -73,7 +73,7 @@ void write_mask_names(std::ostream& os, std::uint32_t mask)
         separator = " | ";
         left &= ~bits;
     }
-    os << ";";
+    os << (*separator == '\0' ? "none_mask;" : ";");
 }
 
 } // namespace
