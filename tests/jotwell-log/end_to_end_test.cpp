@@ -700,18 +700,18 @@ TEST_F(EndToEndTest, AThreadsRecordsAcrossServicesInTheOrderItWroteThem)
         const std::filesystem::path folder = dir / (std::string("shop-") + mask);
         std::filesystem::create_directories(folder);
         const std::string lib = test_support::library_path(folder);
-        const std::string settings =
+        const std::string shop_settings =
             std::string("active = true; importance = '<<'; size = 10; keep = true; display_mask = ") + mask + ";";
         std::map<std::uint32_t, std::vector<Written>> stated;
         {
             test_support::StoppedClock clock;
             open_service("shop", "log", lib);
-            ASSERT_TRUE(Admin::config(settings));
+            ASSERT_TRUE(Admin::config(shop_settings));
             Device inventory("inventory", "log", lib, lib + "\\none.ini");
             Device payments("payments", "xml", lib, lib + "\\none.ini");
             for (const Device* d : {&inventory, &payments}) {
                 WithDevice route(*d);
-                ASSERT_TRUE(Admin::config(settings));
+                ASSERT_TRUE(Admin::config(shop_settings));
             }
             Lockstep lockstep(shop_workers);
             std::vector<std::vector<Written>> scripts(shop_workers);
@@ -775,14 +775,14 @@ TEST_F(EndToEndTest, AThreadsRecordsAcrossServicesInTheOrderItWroteThem)
             // millisecond; every event nests in its parent.
             const std::string timeline = reader_test::read_file(folder / "named.trace");
             EXPECT_EQ(std::string::npos, timeline.find("\"cut\"")) << timeline;
-            std::set<std::uint64_t> threads;
+            std::set<std::uint64_t> tids_seen;
             std::size_t opens = 0;
             for (const json& r : lines) {
-                threads.insert(r.at("tid").get<std::uint64_t>());
+                tids_seen.insert(r.at("tid").get<std::uint64_t>());
                 opens += r.value("scope", "") == "open";
             }
             const Outcome r =
-                run(folder, checker("trace " + quoted(folder / "named.trace") + " " + std::to_string(threads.size()) +
+                run(folder, checker("trace " + quoted(folder / "named.trace") + " " + std::to_string(tids_seen.size()) +
                                     " " + std::to_string(opens) + " " + quoted(folder / "named.jsonl")));
             EXPECT_EQ("ok\n", r.out) << r.err;
         }
