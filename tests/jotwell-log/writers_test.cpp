@@ -228,21 +228,23 @@ TEST(TextRecordWriterTest, OneLineInOneLayout)
 
 TEST(TextRecordWriterTest, ColoursBySeverityAndLocalTimes)
 {
-    // A zone two and a half hours east of UTC, as the C library reads TZ.
-    const test_support::ScopedEnv tz("TZ", "XYZ-02:30");
     Record error = make("2009/06/15 14:03:27.481", Scope::plain, 7, "failed");
     error.severity = 2;
     const Record plain = make("2009/06/15 23:59:59.999", Scope::plain, 7, "fine");
     const struct {
         bool colors, local;
+        const char* tz;    // as the C library reads TZ: XYZ-02:30 is east of UTC
         const char* first; // the start of the error's line
         const char* second;
     } cases[] = {
-        {false, false, "2009/06/15 14:03:27.481|", "2009/06/15 23:59:59.999|"},
-        {true, false, "\x1b[31m2009/06/15 14:03:27.481|", "2009/06/15 23:59:59.999|"},
-        {false, true, "2009/06/15 16:33:27.481|", "2009/06/16 02:29:59.999|"},
+        {false, false, "XYZ-02:30", "2009/06/15 14:03:27.481|", "2009/06/15 23:59:59.999|"},
+        {true, false, "XYZ-02:30", "\x1b[31m2009/06/15 14:03:27.481|", "2009/06/15 23:59:59.999|"},
+        // Local times say their offset.
+        {false, true, "XYZ-02:30", "2009/06/15 16:33:27.481+02:30|", "2009/06/16 02:29:59.999+02:30|"},
+        {false, true, "XYZ+05", "2009/06/15 09:03:27.481-05:00|", "2009/06/15 18:59:59.999-05:00|"},
     };
     for (const auto& k : cases) {
+        const test_support::ScopedEnv tz("TZ", k.tz);
         std::FILE* f = std::tmpfile();
         {
             OutputBuffer out(f);
