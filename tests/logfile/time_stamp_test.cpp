@@ -50,10 +50,11 @@ TEST(TimeStamp, EqualsUtcTimePrint)
         {951782400000.0 - 1, true},        // 2000-02-28 23:59:59.999
         {951782400000.0 + 86400000, true}, // 2000-03-01, after the leap day
         {253402300799999.0, true},         // 9999-12-31 23:59:59.999
-        {253402300800000.0, false},        // year 10000: five digits
-        {-1, false},                       // before the epoch
-        {-1500.25, false},
-        {1e300, false},
+        {-1, true},                        // before the epoch: 1969/12/31 23:59:59.999
+        {-1500.25, true},
+        {-62167219200000.0, true}, // 0000-01-01 00:00:00.000
+        {-1e-7, true},
+        {-1e-14, false},           // rounds up to the epoch's second: UtcTime's own
         {253402300799500.0, true}, // the kept second again, after times it does not keep
     };
     TimeStamp stamp;
@@ -71,6 +72,28 @@ TEST(TimeStamp, EqualsUtcTimePrint)
         } else {
             EXPECT_EQ(0u, n) << printed(t);
         }
+    }
+}
+
+// A clock before the year 0000 or after 9999 (set wrong, or counting from
+// another epoch) still gives a stamp of 23 characters that a reader takes:
+// the nearest moment the four digits of a year hold.
+TEST(TimeStamp, OutsideFourDigitYearsShowsTheNearestMoment)
+{
+    const struct {
+        double ms;
+        const char* shown;
+    } cases[] = {
+        {253402300800000.0, "9999/12/31 23:59:59.999"}, // 10000-01-01
+        {1e300, "9999/12/31 23:59:59.999"},
+        {-62167219200001.0, "0000/01/01 00:00:00.000"}, // a millisecond before year 0
+        {-1e300, "0000/01/01 00:00:00.000"},
+    };
+    TimeStamp stamp;
+    for (const auto& k : cases) {
+        char out[TimeStamp::max_size];
+        const std::size_t n = stamp.format(at_ms(k.ms), out);
+        EXPECT_EQ(k.shown, std::string(out, n)) << k.ms;
     }
 }
 

@@ -230,15 +230,49 @@ TEST_F(OffGateTest, ConfigurationFileReadAtTheFirstStatementAfterItsPeriod)
         // the period may have run out. Nothing here depends on whether it
         // did.
         how.state(M, "off");
-        const SimpleTime::PhysicalTime read_by = SimpleTime::clock().now();
+        const SimpleTime::Duration read_by = SimpleTime::steady_now();
         test_support::write_file(file, "active = true;\n");
-        // Wait for the period to pass on the precise clock; nothing is
-        // stated meanwhile.
-        while (SimpleTime::clock().now() - read_by < period) std::this_thread::yield();
+        // Wait for the period to pass on the clock periods are measured
+        // on; nothing is stated meanwhile.
+        while (SimpleTime::steady_now() + -read_by < period) std::this_thread::yield();
         how.state(M, "first after the period");
         close_service();
         expect_written(how, {"first after the period"});
         remove_logs();
+    }
+}
+
+// The host's wall clock an hour behind the real one, or an hour ahead.
+std::time_t an_hour_ago(std::time_t* out)
+{
+    const std::time_t t = std::time(nullptr) - 3600;
+    if (out) *out = t;
+    return t;
+}
+
+// The wall clock set back an hour while the checks refuse off statements
+// until a second reckoned on it: they no longer trust that second, which
+// would hold every statement off (and the configuration file unread) for
+// the hour; the ordinary road works the words out anew from the clock as
+// it is now. Set forward again, past that second, the same.
+TEST_F(OffGateTest, WallClockSetBackOrForwardLeavesNoStatementHeldOff)
+{
+    for (const Stating& how : statings) {
+        SCOPED_TRACE(how.name);
+        open_service("svc", "log", std::string(), test_support::library_path(dir / "none.ini"), true,
+                     SimpleTime::Duration::Minute);
+        settle_off(how, M);
+        OffGateKeeper::replace_host_clock_for_test(&an_hour_ago);
+        EXPECT_FALSE(Detail::quick_gate.refuses(M));
+        EXPECT_FALSE(Detail::statement_gate.refuses(M));
+        EXPECT_FALSE(first_form_refuses(M));
+        how.state(M, "off");
+        EXPECT_TRUE(Detail::quick_gate.refuses(M)) << "not opened again on the clock set back";
+        OffGateKeeper::replace_host_clock_for_test(nullptr);
+        how.state(M, "off");
+        EXPECT_TRUE(Detail::quick_gate.refuses(M)) << "not opened again on the clock set forward";
+        close_service();
+        EXPECT_TRUE(messages().empty());
     }
 }
 

@@ -28,6 +28,29 @@ std::time_t unknown_time(std::time_t* out)
     return latest;
 }
 
+// The wall second in which the words were last opened. The words' seconds
+// are wall seconds reckoned from then; a wall clock set back below it makes
+// them mean later moments than they were meant for, so the checks then
+// read a clock that is never before any second, and the ordinary road,
+// which goes by the steady clock, decides until the words are worked out
+// anew.
+std::atomic<std::time_t> opened_in{0};
+
+// The host's coarse wall clock; set with the first service's enlisting,
+// before any word opens. Until then a clock that is never before any
+// second.
+std::atomic<std::time_t (*)(std::time_t*)> host_clock{&unknown_time};
+
+// The checks' clock: the host's coarse wall clock, as cheap as it is, but
+// never one set back since the words were opened.
+std::time_t gate_clock(std::time_t* out)
+{
+    const std::time_t now = host_clock.load(std::memory_order_relaxed)(nullptr);
+    const std::time_t shown = now < opened_in.load(std::memory_order_relaxed) ? unknown_time(nullptr) : now;
+    if (out) *out = shown;
+    return shown;
+}
+
 } // namespace
 
 namespace Detail {
@@ -108,7 +131,8 @@ void enlist(Logos* logos)
     SimpleTime::ClockOverride::on_replace.store(&close, std::memory_order_seq_cst);
     hold();
     if (!quick_clock_set) {
-        quick_gate.clock = Kitbase::Native::Os::coarse_clock();
+        host_clock.store(Kitbase::Native::Os::coarse_clock(), std::memory_order_relaxed);
+        quick_gate.clock = &gate_clock;
         quick_clock_set = true;
     }
     try {
@@ -132,6 +156,16 @@ void leave(Logos* logos)
 
 void reopen()
 {
+    // Words opened before the wall clock was set back, or whose second has
+    // come on a wall clock set forward while no re-reading is due (the
+    // statements that come here would keep coming): closed, to be worked
+    // out anew from the clock as it is now.
+    const std::time_t wall = host_clock.load(std::memory_order_relaxed)(nullptr);
+    const std::uint64_t seen = statement_gate.word.load(std::memory_order_seq_cst);
+    if (wall < opened_in.load(std::memory_order_relaxed) ||
+        (static_cast<std::uint32_t>(seen) != StatementGate::closed_floor &&
+         static_cast<std::int64_t>(wall) >= static_cast<std::int64_t>(seen >> 32)))
+        close();
     // Read before the facts: a closing after this read makes the exchange
     // below fail, and one before it is seen with the change it follows.
     std::uint64_t closed = statement_gate.word.load(std::memory_order_seq_cst);
@@ -145,7 +179,7 @@ void reopen()
     // opens later took the lock after this one let it go, and a statement
     // that sees an open word sees the pointer.
     if (!clock_set) {
-        statement_gate.clock = Kitbase::Native::Os::coarse_clock();
+        statement_gate.clock = &gate_clock;
         clock_set = true;
     }
     bool provable = !EnvFlags::echo() && !SimpleTime::ClockOverride::replacement.load(std::memory_order_seq_cst) &&
@@ -163,8 +197,17 @@ void reopen()
     release();
     // The coarse clock may lag by a tick: it shows that a second has come,
     // never that it has not, so only a reading before the second ahead of
-    // the due one proves "not yet due".
-    const std::int64_t until = due_from == LLONG_MAX ? LLONG_MAX : due_from - 1;
+    // the due one proves "not yet due". Re-reading goes by the steady
+    // clock, the checks by the wall clock: the steady seconds left until
+    // then, counted from a wall second read now, less one for the two
+    // readings' lags. While the wall clock runs as the steady one does, the
+    // words refuse nothing past the due moment; set forward, they let
+    // statements through sooner; set back, they are closed (above).
+    std::int64_t until = LLONG_MAX;
+    if (due_from != LLONG_MAX) {
+        const std::int64_t left = due_from - 1 - SimpleTime::coarse_steady_seconds();
+        until = left > 0 ? static_cast<std::int64_t>(wall) + left - 1 : 0;
+    }
     if (!provable || floor == INT32_MIN || until <= 0) {
         failed_on.store(closed, std::memory_order_relaxed);
         return;
@@ -175,6 +218,8 @@ void reopen()
         std::min<std::int64_t>(0xFFFFFFFF, static_cast<std::int64_t>(std::numeric_limits<std::time_t>::max()));
     const std::uint32_t until_word = static_cast<std::uint32_t>(std::min(until, latest));
     const std::uint64_t open = (static_cast<std::uint64_t>(until_word) << 32) | static_cast<std::uint32_t>(floor);
+    // Before any word opens: a check that sees one open sees this second.
+    opened_in.store(wall, std::memory_order_seq_cst);
     statement_gate.word.compare_exchange_strong(closed, open, std::memory_order_seq_cst);
     // The check's word, from the same facts, where it can say them: a
     // floor of 1 or more, and a host clock whose seconds fit its 32 bits.
@@ -188,9 +233,16 @@ void reopen()
     if ((first_closed >> 32) != 0) return;
     const std::uint64_t first_open =
         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(floor) ^ FirstOffGate::level_bias) << 32) | until_word;
-    off_gate.clock.store(Kitbase::Native::Os::coarse_clock(), std::memory_order_relaxed);
+    off_gate.clock.store(&gate_clock, std::memory_order_relaxed);
     off_gate.word.compare_exchange_strong(first_closed, first_open, std::memory_order_seq_cst);
 }
+
+#if defined(JOTWELL_TEST_SEAMS)
+void replace_host_clock_for_test(std::time_t (*clock)(std::time_t*))
+{
+    host_clock.store(clock ? clock : Kitbase::Native::Os::coarse_clock(), std::memory_order_relaxed);
+}
+#endif
 
 } // namespace OffGateKeeper
 } // namespace Jotwell

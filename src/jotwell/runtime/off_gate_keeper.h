@@ -75,5 +75,12 @@ void leave(Logos* logos);
 // changed since the last attempt. Any thread; never waits for a lock.
 void reopen();
 
+#if defined(JOTWELL_TEST_SEAMS)
+// Replaces the host's wall clock that the checks read and the words are
+// reckoned on (null: the host's own again), as a wall clock set back or
+// forward shows; in the tests' build only.
+void replace_host_clock_for_test(std::time_t (*clock)(std::time_t*));
+#endif
+
 } // namespace OffGateKeeper
 } // namespace Jotwell
