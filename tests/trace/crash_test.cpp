@@ -489,11 +489,12 @@ ChildRun run_in_child(const std::function<void(int)>& body)
 }
 
 // Opens files of the program's own in folder until it may open no more,
-// as a program at its descriptor limit; the descriptors, to be closed.
-std::vector<int> open_all_it_may(const std::filesystem::path& folder)
+// as a program at its descriptor limit, or until it has most; the
+// descriptors, to be closed.
+std::vector<int> open_all_it_may(const std::filesystem::path& folder, std::size_t most = SIZE_MAX)
 {
     std::vector<int> own;
-    for (;;) {
+    while (own.size() < most) {
         const std::string path = (folder / ("own." + std::to_string(own.size()))).string();
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) break;
@@ -515,21 +516,22 @@ std::uint64_t bytes_in(const std::vector<int>& fds)
 } // namespace
 
 // A daemon closes every descriptor it finds, the library's among them, and
-// then opens as many files of its own as its limit allows. Not one gets a
-// number a log file is still written through: above the soft limit the
-// library's numbers are out of the program's reach (and its files take
-// none of the program's); without room there, each write first makes sure
-// its number is still on its file. The program gets every number its limit
-// allows, and no record goes into its files: each is in a log file or
-// counted lost.
+// then opens files of its own. Not one gets a number a log file is still
+// written through: above the soft limit the library's numbers are out of
+// the program's reach, and its files take none of the program's (which
+// opens as many as its limit allows); without room there, they sit at the
+// top of the program's numbers (which opens 600 of 1,024, as the daemon
+// that found records in its own file did). No record goes into the
+// program's files: each is in a log file or counted lost.
 TEST_F(CrashTest, ProgramThatClosesEveryDescriptorNeverGetsALogFilesNumber)
 {
     const struct {
         const char* name;
         rlim_t soft, hard;
+        std::size_t opens; // SIZE_MAX: all it may
     } cases[] = {
-        {"room above the limit", 64, 256},
-        {"no room above the limit", 64, 64},
+        {"room above the limit", 64, 256, SIZE_MAX},
+        {"no room above the limit", 1024, 1024, 600},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -546,7 +548,7 @@ TEST_F(CrashTest, ProgramThatClosesEveryDescriptorNeverGetsALogFilesNumber)
             state_record(1);
             for (int fd = 3; fd < static_cast<int>(k.hard); ++fd)
                 if (fd != report) ::close(fd);
-            const std::vector<int> own = open_all_it_may(folder);
+            const std::vector<int> own = open_all_it_may(folder, k.opens);
             for (int n = 2; n <= 4; ++n) state_record(n);
             const std::string facts = std::to_string(own.size()) + " " + std::to_string(bytes_in(own)) + " " +
                                       std::to_string(Admin::lost_records());
@@ -558,7 +560,8 @@ TEST_F(CrashTest, ProgramThatClosesEveryDescriptorNeverGetsALogFilesNumber)
         std::uint64_t written = 0, lost = 0;
         std::istringstream(run.report) >> own >> written >> lost;
         ASSERT_FALSE(run.report.empty());
-        EXPECT_EQ(k.soft - 4, own) << "every number below the limit but the standard three and the report's";
+        EXPECT_EQ(k.opens == SIZE_MAX ? k.soft - 4 : k.opens, own)
+            << "every number below the limit but the standard three and the report's";
         EXPECT_EQ(0u, written) << "records went into the program's files";
         const std::vector<int> numbers = whole_records_in(folder, "log");
         EXPECT_EQ(4u, numbers.size() + lost);

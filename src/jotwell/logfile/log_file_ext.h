@@ -65,7 +65,13 @@ private:
     // When the name leads elsewhere, the records written since the last
     // look that found it are counted lost: they went where the configured
     // name no longer leads (a folder renamed away, perhaps deleted since).
-    void check_named();
+    void check_named()
+    {
+        if (stream_->to_screen() || stream_->file_lost()) return;
+        if (++unchecked_ < check_every && record_second() == checked_second_) return;
+        look_at_name();
+    }
+    void look_at_name();
     // A new output: the looks start from it.
     void start_looks();
 

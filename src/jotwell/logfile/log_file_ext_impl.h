@@ -94,11 +94,8 @@ void LogFileExt<T>::start_looks()
 }
 
 template <class T>
-void LogFileExt<T>::check_named()
+void LogFileExt<T>::look_at_name()
 {
-    if (stream_->to_screen() || stream_->file_lost()) return;
-    const std::int64_t second = record_second();
-    if (++unchecked_ < check_every && second == checked_second_) return;
     // The stream's look settles its queue first: every record ended since
     // the last look is then written or counted lost.
     if (stream_->check_named()) {

@@ -135,20 +135,20 @@ void LogOfstream::settle_queue()
 bool LogOfstream::write_out(const char* data, std::size_t size)
 {
     if (!opened_ || file_lost()) return false;
-    Os::FileError error = Os::FileError::none;
-    bool torn = false;
-    bool written = Os::write_file(handle_, identity_, data, size, size_limit_, error, torn);
+    Os::WriteFailure refusal;
+    bool written = Os::write_file(handle_, data, size, size_limit_, refusal);
+    if (written) return true;
     // The limit is read once per open; a refusal reads it again, in case
     // the program has raised it since.
-    if (!written && error == Os::FileError::too_large) {
+    if (refusal.error == Os::FileError::too_large) {
         const std::uint64_t limit = Os::file_size_limit();
         if (limit != size_limit_) {
             size_limit_ = limit;
-            written = Os::write_file(handle_, identity_, data, size, size_limit_, error, torn);
+            written = Os::write_file(handle_, data, size, size_limit_, refusal);
         }
     }
     // A descriptor the program closed: the records go on in a new file.
-    if (torn || error == Os::FileError::gone) lost_.store(true, std::memory_order_release);
+    if (refusal.torn || refusal.error == Os::FileError::gone) lost_.store(true, std::memory_order_release);
     return written;
 }
 

@@ -42,13 +42,12 @@ std::atomic<std::time_t> opened_in{0};
 std::atomic<std::time_t (*)(std::time_t*)> host_clock{&unknown_time};
 
 // The checks' clock: the host's coarse wall clock, as cheap as it is, but
-// never one set back since the words were opened.
-std::time_t gate_clock(std::time_t* out)
+// never one set back since the words were opened. Every check calls it
+// with null, so it stores nothing through its argument.
+std::time_t gate_clock(std::time_t*)
 {
     const std::time_t now = host_clock.load(std::memory_order_relaxed)(nullptr);
-    const std::time_t shown = now < opened_in.load(std::memory_order_relaxed) ? unknown_time(nullptr) : now;
-    if (out) *out = shown;
-    return shown;
+    return now < opened_in.load(std::memory_order_relaxed) ? std::numeric_limits<std::time_t>::max() : now;
 }
 
 } // namespace

@@ -206,10 +206,6 @@ enum class FileError {
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
-    // The handle sits where a file of the program's could get its number
-    // once the program closed it (see the handles' note below): write_file
-    // then makes sure it is still on this file before each write.
-    bool in_reach = false;
     bool closed_noted = false;
     std::uint64_t closed_size = 0;
     std::int64_t closed_change = 0;
@@ -217,15 +213,15 @@ struct FileIdentity {
     // made once when the file is, so that file_is_named builds none.
     std::string host_name;
 };
-// The handles of files written in records never take a number a file of
-// the program's may get: on POSIX they sit above the soft RLIMIT_NOFILE,
-// which the library raises for the moment it puts one there, so that a
-// program that closes every descriptor it finds (as daemons do) and opens
-// files of its own never finds one of them under a library's number, and
-// has every number its limit allows for itself. Where the hard limit
-// leaves no room (or the soft one is very large), a handle goes near the
-// top of the numbers below the limit, marked in_reach. One handle per open
-// file, none per closed one.
+// The handles of files written in records take no number a file of the
+// program's may get: on POSIX they sit above the soft RLIMIT_NOFILE, which
+// the library raises for the moment it puts one there, so that a program
+// that closes every descriptor it finds (as daemons do) and opens files of
+// its own never gets one of their numbers, and has every number its limit
+// allows for itself. Where the hard limit leaves no room (or the soft one
+// is above 65,536), a handle goes near the top of the numbers below the
+// limit (and below 4,096), which a program gets only once it holds nearly
+// all of them. One handle per open file, none per closed one.
 //
 // Creates path for writing; refuses (exists) when it is already there, a
 // link included, so that nothing existing is ever truncated or written
@@ -233,7 +229,7 @@ struct FileIdentity {
 int create_new_file(const std::string& path, FileIdentity& identity, FileError& error);
 // Opens the file made by create_new_file again, at its end: never creates,
 // never follows a link, and refuses (gone) when path names another file
-// than identity, or none. identity takes the new handle's in_reach.
+// than identity, or none.
 int reopen_file(const std::string& path, FileIdentity& identity, FileError& error);
 // Opens path for writing at its end, creating it when missing; never
 // truncates. identity is the file's.
@@ -258,17 +254,20 @@ std::uint64_t file_size_limit();
 // Nothing where there is no such signal.
 void ignore_file_size_signal();
 void restore_file_size_signal();
-// Appends all size bytes to handle, on the file of identity, in one call
-// when the system takes them; resumes after interruptions and partial
-// writes. A handle within the program's reach no longer on that file
-// writes nothing (gone). A write that would make the file pass size_limit
-// writes nothing (too_large), so the process is never signalled for it.
-// False when some could not be written; error says why, and what a
-// partial write put in the file is cut off again, so the file ends where
-// it ended before. torn is set when even that failed: the file then ends
-// in a fragment.
-bool write_file(int handle, const FileIdentity& identity, const char* data, std::size_t size, std::uint64_t size_limit,
-                FileError& error, bool& torn);
+// What became of a write that failed.
+struct WriteFailure {
+    FileError error = FileError::none;
+    // Even cutting back what the write put in the file failed: the file
+    // ends in a fragment.
+    bool torn = false;
+};
+// Appends all size bytes, in one call when the system takes them; resumes
+// after interruptions and partial writes. A write that would make the file
+// pass size_limit writes nothing (too_large), so the process is never
+// signalled for it. False when some could not be written; failure says
+// why, and what a partial write put in the file is cut off again, so the
+// file ends where it ended before (unless torn).
+bool write_file(int handle, const char* data, std::size_t size, std::uint64_t size_limit, WriteFailure& failure);
 // Closes handle; with an identity, notes what reopen_file will compare,
 // and leaves a handle that is no longer on that file alone.
 void close_file(int handle, FileIdentity* identity = nullptr);
