@@ -589,46 +589,65 @@ std::size_t descriptors_in(const std::filesystem::path& folder)
 } // namespace
 
 // More devices than the program's soft limit has descriptors, each with
-// its log file open: one descriptor per file, none of them one the program
-// could have had. The program opens as many files of its own as before.
-TEST_F(CrashTest, ManyDevicesLeaveTheProgramEveryDescriptorItHad)
+// its log file open: one descriptor per file. Above the soft limit none of
+// them is one the program could have had, and the program opens as many
+// files of its own as before. Without room there, they take at most a
+// quarter of the numbers below the limit; the records of the devices that
+// found none are counted lost.
+TEST_F(CrashTest, ManyDevicesLeaveTheProgramItsDescriptors)
 {
-    const std::filesystem::path folder = dir / "devices";
-    const std::filesystem::path program = dir / "program";
-    std::filesystem::create_directories(folder);
-    std::filesystem::create_directories(program);
+    const struct {
+        const char* name;
+        rlim_t soft, hard;
+        std::size_t taken; // the most of the program's descriptors the devices take
+    } cases[] = {
+        {"room above the limit", 64, 1024, 0},
+        {"no room above the limit", 64, 64, 16},
+    };
     const unsigned devices = 100;
-    const ChildRun run = run_in_child([&](int report) {
-        const struct rlimit files = {64, 1024};
-        if (::setrlimit(RLIMIT_NOFILE, &files) != 0) return;
-        std::vector<int> own = open_all_it_may(program);
-        const std::size_t before = own.size();
-        for (const int fd : own) ::close(fd);
-        std::vector<std::unique_ptr<Context::Device>> open;
-        for (unsigned d = 0; d < devices; ++d) {
-            open.emplace_back(new Context::Device("device" + std::to_string(d), "log",
-                                                  test_support::library_path(folder),
-                                                  test_support::library_path(folder / "none.ini")));
-            Context::WithDevice route(*open.back());
-            Admin::config("active = true;");
-            state_record(static_cast<int>(d));
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::filesystem::path folder = dir / ("devices" + std::to_string(k.hard));
+        const std::filesystem::path program = dir / ("program" + std::to_string(k.hard));
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_directories(program);
+        const ChildRun run = run_in_child([&](int report) {
+            const struct rlimit files = {k.soft, k.hard};
+            if (::setrlimit(RLIMIT_NOFILE, &files) != 0) return;
+            std::vector<int> own = open_all_it_may(program);
+            const std::size_t before = own.size();
+            for (const int fd : own) ::close(fd);
+            std::vector<std::unique_ptr<Context::Device>> open;
+            std::uint64_t lost = 0;
+            for (unsigned d = 0; d < devices; ++d) {
+                open.emplace_back(new Context::Device("device" + std::to_string(d), "log",
+                                                      test_support::library_path(folder),
+                                                      test_support::library_path(folder / "none.ini")));
+                Context::WithDevice route(*open.back());
+                Admin::config("active = true;");
+                state_record(static_cast<int>(d));
+                lost += Admin::lost_records();
+            }
+            const std::size_t held = descriptors_in(folder);
+            const std::size_t logs = test_support::files_ending(folder, "_trace.log").size();
+            own = open_all_it_may(program);
+            const std::string facts = std::to_string(before) + " " + std::to_string(own.size()) + " " +
+                                      std::to_string(held) + " " + std::to_string(logs) + " " + std::to_string(lost);
+            for (const int fd : own) ::close(fd);
+            if (::write(report, facts.data(), facts.size()) < 0) return;
+        });
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        std::size_t before = 0, after = 0, held = 0, logs = 0, lost = 0;
+        std::istringstream(run.report) >> before >> after >> held >> logs >> lost;
+        ASSERT_FALSE(run.report.empty());
+        EXPECT_GT(before, k.taken);
+        EXPECT_EQ(before - k.taken, after) << "the devices' files took descriptors the program could have had";
+        EXPECT_EQ(logs, held) << "one descriptor per open log file";
+        EXPECT_EQ(devices, logs + lost) << "each device's record is in its file or counted lost";
+        if (k.taken == 0) {
+            EXPECT_EQ(devices, logs);
         }
-        const std::size_t held = descriptors_in(folder);
-        const std::size_t logs = test_support::files_ending(folder, "_trace.log").size();
-        own = open_all_it_may(program);
-        const std::string facts = std::to_string(before) + " " + std::to_string(own.size()) + " " +
-                                  std::to_string(held) + " " + std::to_string(logs);
-        for (const int fd : own) ::close(fd);
-        if (::write(report, facts.data(), facts.size()) < 0) return;
-    });
-    ASSERT_TRUE(run.exited) << "signal " << run.signal;
-    std::size_t before = 0, after = 0, held = 0, logs = 0;
-    std::istringstream(run.report) >> before >> after >> held >> logs;
-    ASSERT_FALSE(run.report.empty());
-    EXPECT_GT(before, 0u);
-    EXPECT_EQ(before, after) << "the devices' files took descriptors the program could have had";
-    EXPECT_EQ(devices, logs);
-    EXPECT_EQ(devices, held) << "one descriptor per open log file";
+    }
 }
 
 // The program lowers its file size limit below what the open file holds:
@@ -730,7 +749,7 @@ TEST_F(CrashTest, ProgramThatClosesEveryDescriptorNeverGetsALogFilesNumber)
     GTEST_SKIP() << "Windows programs do not close the C runtime's descriptors they did not open";
 }
 
-TEST_F(CrashTest, ManyDevicesLeaveTheProgramEveryDescriptorItHad)
+TEST_F(CrashTest, ManyDevicesLeaveTheProgramItsDescriptors)
 {
     GTEST_SKIP() << "needs fork and a lowered RLIMIT_NOFILE";
 }

@@ -206,6 +206,9 @@ enum class FileError {
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
+    // The open handle is one of the library's below the soft limit (see
+    // below); close_file lets go of its place.
+    bool below_limit = false;
     bool closed_noted = false;
     std::uint64_t closed_size = 0;
     std::int64_t closed_change = 0;
@@ -221,7 +224,9 @@ struct FileIdentity {
 // allows for itself. Where the hard limit leaves no room (or the soft one
 // is above 65,536), a handle goes near the top of the numbers below the
 // limit (and below 4,096), which a program gets only once it holds nearly
-// all of them. One handle per open file, none per closed one.
+// all of them; the library holds at most a quarter of the numbers below
+// the limit, and a file it would need more for is not opened (EMFILE,
+// other). One handle per open file, none per closed one.
 //
 // Creates path for writing; refuses (exists) when it is already there, a
 // link included, so that nothing existing is ever truncated or written
