@@ -2,7 +2,8 @@
 # Installs, from Debian's packages, what the build and the test suite need
 # beyond a stock C++ machine. Safe to run again: apt-get skips what is there.
 # (The log store test runs a ClickHouse server of its own on free ports; the
-# one the package may start as a system service is not used.)
+# one the package may start as a system service is not used. acl and
+# libcap2-bin give the security tests setfacl and setcap.)
 #
 #   tools/install-deps.sh          Linux build, tests, generator, fuzzing, formatting,
 #                                    the benchmarks' peers (spdlog, glog, log4cxx, Boost.Log)
@@ -24,7 +25,8 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 packages="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
 googletest libbenchmark-dev bison flex libxml2-utils pkg-config
 python3 python3-babel python3-icu libxml2-dev nlohmann-json3-dev libspdlog-dev strace valgrind
-clang-format libgoogle-glog-dev liblog4cxx-dev libboost-log-dev clickhouse-server clickhouse-client"
+clang-format libgoogle-glog-dev liblog4cxx-dev libboost-log-dev clickhouse-server clickhouse-client
+acl libcap2-bin"
 
 missing=""
 for p in $packages; do

@@ -30,8 +30,9 @@ const char* const usage_text =
     "\n"
     "The text runs for real: echo, print and warn write, system runs its command\n"
     "and output_file creates its file. So FILE is read only as a trace service\n"
-    "would read it: a regular file of at most 1 MiB, owned by you or by root and\n"
-    "writable by no one else.\n"
+    "would read it: a regular file of at most 1 MiB, not a symbolic link, owned\n"
+    "by you or by root, writable by no one else (access lists included), in\n"
+    "folders no one else can write.\n"
     "\n"
     "Exit status: 0 when the whole text ran; 1 when it is faulty or FILE is not\n"
     "read (an error line is written to the language's error destination or to\n"
@@ -92,14 +93,14 @@ int main(int argc, char** argv)
     if (!from_stdin) {
         // Read as a trace service reads its file: whole, and only if it may
         // be run.
-        std::string text;
-        const Jotwell::ConfigFile::Verdict verdict = Jotwell::ConfigFile::read(file, text);
+        std::string text, folder;
+        const Jotwell::ConfigFile::Verdict verdict = Jotwell::ConfigFile::read(file, text, folder);
         if (verdict == Jotwell::ConfigFile::Verdict::missing) {
             std::cerr << "jotwell-config-check: cannot open '" << file << "'\n";
             return 2;
         }
         if (verdict != Jotwell::ConfigFile::Verdict::read) {
-            std::cerr << "error: " << Jotwell::ConfigFile::refusal(verdict, file) << std::endl;
+            std::cerr << "error: " << Jotwell::ConfigFile::refusal(verdict, file, folder) << std::endl;
             return 1;
         }
         in_file.str(text);

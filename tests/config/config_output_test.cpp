@@ -7,10 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace Jotwell;
 using config_test::run_text;
@@ -87,6 +93,91 @@ TEST(ConfigOutput, AFileThatCannotBeOpenedIsNoError)
         run_text(c, "output_file = " + quoted(dir / "missing" / "x.txt") + "; echo(output_file); echo(\"a\");");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.out, "-\na\n");
+}
+
+TEST(ConfigOutput, AFileThatCouldBeAnotherUsersIsRefusedAndEndsTheRun)
+{
+    test_support::TempDir dir;
+    const auto own = dir / "own.txt";
+    const auto target = dir / "out.txt";
+    enum Shape { link_to_own, dangling_link, fifo, directory, device, second_name, another_users };
+    const struct {
+        const char* what;
+        Shape shape;
+        const char* word; // output_file or error_file
+        const char* why;
+    } cases[] = {
+        {"a link to a file of the process's", link_to_own, "output_file", "is a symbolic link"},
+        {"a link to a file of the process's, as error_file", link_to_own, "error_file", "is a symbolic link"},
+        {"a link that leads nowhere yet", dangling_link, "output_file", "is a symbolic link"},
+        {"a FIFO nobody reads", fifo, "output_file", "is not a regular file"},
+        {"a directory", directory, "output_file", "is not a regular file"},
+        {"a device", device, "output_file", "is not a regular file"},
+        {"a file with a second name", second_name, "output_file", "has other names (hard links)"},
+        {"another user's file", another_users, "error_file", "is owned by another user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(target);
+        std::filesystem::remove_all(own);
+        test_support::write_file(own, "kept\n");
+        std::filesystem::path named = target;
+        switch (c.shape) {
+        case link_to_own:
+        case dangling_link:
+#if defined(_WIN32)
+            continue; // symbolic links need a privilege Windows seldom grants
+#else
+            if (c.shape == dangling_link) std::filesystem::remove(own);
+            std::filesystem::create_symlink(own, target);
+            break;
+#endif
+        case fifo:
+#if defined(_WIN32)
+            continue;
+#else
+            ASSERT_EQ(0, ::mkfifo(target.c_str(), 0600));
+            break;
+#endif
+        case directory: std::filesystem::create_directory(target); break;
+        case device:
+#if defined(_WIN32)
+            continue;
+#else
+            named = "/dev/null";
+            break;
+#endif
+        case second_name: std::filesystem::create_hard_link(own, target); break;
+        case another_users:
+#if defined(_WIN32)
+            continue;
+#else
+            if (::geteuid() != 0) {
+                std::cout << "[  SKIPPED ] " << c.what << ": giving a file to another user needs root\n";
+                continue;
+            }
+            test_support::write_file(target, "kept\n");
+            ASSERT_EQ(0, ::chown(target.c_str(), 65534, 65534));
+            break;
+#endif
+        }
+        const std::string statement = std::string(c.word) + " = " + quoted(named) + ";";
+        Config config;
+        const auto r = run_text(config, statement + " echo(\"after\"); size = 20;");
+        // A run error: the record is kept and the run ends where it was.
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(10000u, config.size);
+        EXPECT_EQ("error: " + std::string(c.word) + " '" + named.string() + "' " + c.why + ", not written: at line 1." +
+                      std::to_string(statement.size() + 1) + "\n",
+                  r.err);
+        EXPECT_EQ("", r.out);
+        // Nothing was emptied or written through.
+        if (c.shape == dangling_link) {
+            EXPECT_FALSE(std::filesystem::exists(own));
+        } else {
+            EXPECT_EQ("kept\n", test_support::read_file(c.shape == another_users ? target : own));
+        }
+    }
 }
 
 TEST(ConfigOutput, EachRunStartsOnTheStandardStreams)

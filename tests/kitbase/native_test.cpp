@@ -7,10 +7,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+#else
 #include <csignal>
 #endif
 
@@ -216,3 +226,114 @@ TEST(FileSizeSignal, IgnoredOnlyWhileAtItsDefaultAndPutBack)
     ::sigaction(SIGXFSZ, &before, nullptr);
 }
 #endif
+
+#if defined(_WIN32)
+namespace {
+
+// A SID from its string form, freed with the object.
+class Sid {
+public:
+    explicit Sid(const char* text) { ConvertStringSidToSidA(text, &sid_); }
+    ~Sid() { LocalFree(sid_); }
+    Sid(const Sid&) = delete;
+    Sid& operator=(const Sid&) = delete;
+    PSID get() const { return sid_; }
+
+private:
+    PSID sid_ = nullptr;
+};
+
+struct Entry {
+    const char* sid;
+    DWORD rights;
+    ACCESS_MODE mode;
+    DWORD inheritance;
+};
+
+} // namespace
+#endif
+
+TEST(NativeAccessLists, AWindowsFileOthersMayWriteIsToldFromItsDacl)
+{
+#if !defined(_WIN32)
+    GTEST_SKIP() << "Windows access lists; POSIX ones are tested with the configuration files";
+#else
+    const char* const owner = "S-1-5-21-1111-2222-3333-1001";
+    const char* const other = "S-1-5-21-1111-2222-3333-1002";
+    const char* const everyone = "S-1-1-0";
+    const char* const users = "S-1-5-32-545";
+    const char* const authenticated = "S-1-5-11";
+    const char* const system = "S-1-5-18";
+    const char* const admins = "S-1-5-32-544";
+    const DWORD full = FILE_ALL_ACCESS;
+    const DWORD read = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
+    const struct {
+        const char* what;
+        bool no_list; // a descriptor without a DACL
+        std::vector<Entry> entries;
+        bool shared;
+    } cases[] = {
+        {"the owner alone", false, {{owner, full, GRANT_ACCESS, NO_INHERITANCE}}, false},
+        {"the owner, SYSTEM and the Administrators",
+         false,
+         {{owner, full, GRANT_ACCESS, NO_INHERITANCE},
+          {system, full, GRANT_ACCESS, NO_INHERITANCE},
+          {admins, full, GRANT_ACCESS, NO_INHERITANCE}},
+         false},
+        {"everyone may read", false, {{everyone, read, GRANT_ACCESS, NO_INHERITANCE}}, false},
+        {"another user may read", false, {{other, read, GRANT_ACCESS, NO_INHERITANCE}}, false},
+        {"everyone may write", false, {{everyone, GENERIC_WRITE, GRANT_ACCESS, NO_INHERITANCE}}, true},
+        {"users may write the data", false, {{users, FILE_WRITE_DATA, GRANT_ACCESS, NO_INHERITANCE}}, true},
+        {"users may append", false, {{users, FILE_APPEND_DATA, GRANT_ACCESS, NO_INHERITANCE}}, true},
+        {"another user may take it over", false, {{other, WRITE_OWNER, GRANT_ACCESS, NO_INHERITANCE}}, true},
+        {"another user may change the list", false, {{other, WRITE_DAC, GRANT_ACCESS, NO_INHERITANCE}}, true},
+        {"authenticated users have it all", false, {{authenticated, GENERIC_ALL, GRANT_ACCESS, NO_INHERITANCE}}, true},
+        {"everyone's write only handed down",
+         false,
+         {{everyone, GENERIC_WRITE, GRANT_ACCESS, INHERIT_ONLY_ACE | OBJECT_INHERIT_ACE}},
+         false},
+        {"everyone's write denied", false, {{everyone, GENERIC_WRITE, DENY_ACCESS, NO_INHERITANCE}}, false},
+        {"an empty list", false, {}, false},
+        {"no list at all", true, {}, true},
+    };
+    const Sid owner_sid(owner);
+    ASSERT_NE(nullptr, owner_sid.get());
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<Sid>> sids;
+        std::vector<EXPLICIT_ACCESS_A> access;
+        for (const Entry& e : c.entries) {
+            sids.emplace_back(new Sid(e.sid));
+            ASSERT_NE(nullptr, sids.back()->get()) << c.what;
+            EXPLICIT_ACCESS_A a{};
+            a.grfAccessPermissions = e.rights;
+            a.grfAccessMode = e.mode;
+            a.grfInheritance = e.inheritance;
+            a.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+            a.Trustee.TrusteeType = TRUSTEE_IS_UNKNOWN;
+            a.Trustee.ptstrName = static_cast<LPSTR>(sids.back()->get());
+            access.push_back(a);
+        }
+        PACL acl = nullptr;
+        // An empty list is made by hand: given no entries, SetEntriesInAcl
+        // may give no list at all.
+        alignas(DWORD) BYTE empty[sizeof(ACL)];
+        if (!c.no_list && access.empty()) {
+            ASSERT_TRUE(InitializeAcl(reinterpret_cast<PACL>(empty), sizeof empty, ACL_REVISION));
+        } else if (!c.no_list) {
+            ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+                      SetEntriesInAclA(static_cast<ULONG>(access.size()), access.data(), nullptr, &acl))
+                << c.what;
+        }
+        SECURITY_DESCRIPTOR sd;
+        ASSERT_TRUE(InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+        ASSERT_TRUE(SetSecurityDescriptorOwner(&sd, owner_sid.get(), FALSE));
+        ASSERT_TRUE(SetSecurityDescriptorDacl(&sd, c.no_list ? FALSE : TRUE,
+                                              acl         ? acl
+                                              : c.no_list ? nullptr
+                                                          : reinterpret_cast<PACL>(empty),
+                                              FALSE));
+        EXPECT_EQ(c.shared, Kitbase::Native::Os::access_list_lets_others_write(&sd)) << c.what;
+        if (acl) LocalFree(acl);
+    }
+#endif
+}

@@ -95,7 +95,10 @@ struct JOTWELL_API Process {
     char** argv() const;
     char** envp() const; // the current environment
     int id() const;
-    // The last component of argument 0 without a trailing ".exe".
+    // The last component of argument 0 without a trailing ".exe"; in a
+    // process started with raised rights (set-user-ID, set-group-ID, file
+    // capabilities), that of its program file, since its caller chooses
+    // argument 0.
     std::string name() const;
 };
 

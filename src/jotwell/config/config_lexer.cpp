@@ -61,8 +61,11 @@ const Importance* importance_constant(long level)
 ConfigLexer::ConfigLexer(Config* working, const std::string& service_name, const std::string& log_directory,
                          const std::string& config_path, std::istream& in)
     : yyFlexLexer(in, std::cout), ConfigLexerChannel(service_name, log_directory, config_path), source(in),
-      read_failed(false), config(working), value_slot(nullptr), position_slot(nullptr), line(1), column(1)
+      shows_input_(!Kitbase::Native::Os::raised_rights()), read_failed(false), config(working), value_slot(nullptr),
+      position_slot(nullptr), line(1), column(1)
 {
+    output_file_lhs.run = this;
+    error_file_lhs.run = this;
     // Each row of the name table becomes one entry of the keyword or the
     // name map. A name's entry stores its token's value and returns its
     // kind; it runs at each scan, so pid and the texts are taken then.
@@ -163,7 +166,7 @@ int ConfigLexer::string_literal(const char* text, int length)
 void ConfigLexer::unexpected(const char* text)
 {
     // The text as a C string: a NUL byte gives the empty text.
-    report_here("unexpected token '" + std::string(text) + "'");
+    report_here(shows_input_ ? "unexpected token '" + std::string(text) + "'" : "unexpected token");
 }
 
 int ConfigLexer::word(const std::string& text)
@@ -171,7 +174,7 @@ int ConfigLexer::word(const std::string& text)
     const auto k = keywords.find(text);
     if (k != keywords.end()) return k->second;
     const auto n = names.find(text);
-    if (n == names.end()) report_here("unexpected keyword '" + text + "'");
+    if (n == names.end()) report_here(shows_input_ ? "unexpected keyword '" + text + "'" : "unexpected keyword");
 
     Value v;
     v.i = 0;

@@ -75,6 +75,12 @@ public:
     // The same at the current position (just after the last token read).
     [[noreturn]] void report_here(const std::string& message) { report(message, line, column, line, column); }
 
+    // Whether an error may quote the run's input (a word, a file name, a
+    // die's text): not in a process with raised rights, whose text may come
+    // from a file its caller cannot read; the error then says only what
+    // kind it is and where.
+    bool shows_input() const { return shows_input_; }
+
     std::ostream& output() { return output_file_lhs.stream(); }
     std::ostream& error_output() { return error_file_lhs.stream(); }
 
@@ -119,6 +125,7 @@ private:
     [[noreturn]] void unexpected(const char* text);
 
     std::istream& source;
+    const bool shows_input_;
     bool read_failed;
     Config* config;
 

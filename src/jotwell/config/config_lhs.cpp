@@ -19,14 +19,35 @@ const char* const standard_error_name = "--";
 } // namespace
 
 OutputFileLhs::OutputFileLhs(bool error_destination)
-    : to_error(error_destination), path(error_destination ? standard_error_name : standard_output_name)
+    : run(nullptr), word(error_destination ? "error_file" : "output_file"), to_error(error_destination),
+      path(error_destination ? standard_error_name : standard_output_name)
 {
 }
+
+namespace {
+
+// Why a file is not written to, for the error that ends the run; null
+// when the system could not open it, which is no error.
+const char* refused(Kitbase::Native::Os::OutputRefusal refusal)
+{
+    using Refusal = Kitbase::Native::Os::OutputRefusal;
+    switch (refusal) {
+    case Refusal::link: return "is a symbolic link, not written";
+    case Refusal::not_regular: return "is not a regular file, not written";
+    case Refusal::foreign_owner: return "is owned by another user, not written";
+    case Refusal::other_names: return "has other names (hard links), not written";
+    case Refusal::caller_chosen: return "is a relative path, not written with raised rights";
+    case Refusal::none:
+    case Refusal::cannot_open: break;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 void OutputFileLhs::set(const std::string& t)
 {
     if (file.is_open()) file.close();
-    file.clear();
     path = to_error ? standard_error_name : standard_output_name;
     if (t == path) return;
     const char* const other = to_error ? standard_output_name : standard_error_name;
@@ -38,11 +59,16 @@ void OutputFileLhs::set(const std::string& t)
     // A name with a NUL byte cannot be handed to the system whole; opening
     // what comes before the NUL would write to a file nobody named.
     if (t.empty() || t.find('\0') != std::string::npos) return;
-    file.open(Kitbase::Native::Os::host_path(t).c_str(), std::ios::out | std::ios::trunc);
-    if (file.is_open())
+    Kitbase::Native::Os::OutputRefusal refusal = Kitbase::Native::Os::OutputRefusal::none;
+    if (file.open(t, refusal)) {
         path = t;
-    else
-        file.clear();
+        return;
+    }
+    const char* const why = refused(refusal);
+    if (why && run) {
+        const std::string file_name = run->shows_input() ? " '" + Kitbase::Native::Os::host_path(t) + "'" : "";
+        run->report_here(word + file_name + " " + why);
+    }
 }
 
 std::ostream& OutputFileLhs::stream()

@@ -4,11 +4,12 @@
 // writes). A run owns one of each and destroys them when it ends.
 #pragma once
 
+#include "jotwell/config/output_file_stream.h"
+
 #include <jotwell/config.h>
 
 #include <cstddef>
 #include <cstring>
-#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -92,7 +93,10 @@ struct TextFieldLhs : ConfigLexerStrLhs {
 // output_file or error_file: one of the run's two output destinations. It
 // writes to its file while one is open, else to standard error when
 // to_error is set, else to standard output. "-" and "--" name the two
-// standard streams. A file that cannot be opened is not an error.
+// standard streams. A file the native layer refuses (a link, not a regular
+// file, another user's, one with other names) ends the run with an error;
+// one the system cannot open (a missing folder, no permission) is not an
+// error, and the destination stays on its standard stream.
 struct OutputFileLhs : ConfigLexerStrLhs {
     explicit OutputFileLhs(bool error_destination);
     const std::string& get() override { return path; }
@@ -100,7 +104,9 @@ struct OutputFileLhs : ConfigLexerStrLhs {
     // Where the run writes through this destination at this moment.
     std::ostream& stream();
 
-    std::ofstream file;
+    ConfigLexer* run; // set by the run before its first statement; reports refusals
+    const char* word; // the language's name of this destination
+    OutputFileStream file;
     bool to_error;
     std::string path;
 };

@@ -31,12 +31,11 @@ bool EditableConfig::pull(Config& config)
         logdir_now = DeviceInfoSnap::logdir();
         file_now = DeviceInfoSnap::configfile();
     }
-    std::string text;
-    const ConfigFile::Verdict verdict = ConfigFile::read(file_now, text);
+    std::string text, folder;
+    const ConfigFile::Verdict verdict = ConfigFile::read(file_now, text, folder);
     if (verdict != ConfigFile::Verdict::read) {
-        // A missing file is the usual case of a service nobody configured.
-        if (verdict != ConfigFile::Verdict::missing)
-            std::cerr << "error: " << ConfigFile::refusal(verdict, file_now) << std::endl;
+        if (!ConfigFile::quiet(verdict))
+            std::cerr << "error: " << ConfigFile::refusal(verdict, file_now, folder) << std::endl;
         return false;
     }
     std::istringstream in(text);

@@ -302,27 +302,100 @@ std::uint64_t file_writes();
 // commands, so the caller wants to know who may have written them.
 struct FileFacts {
     bool regular; // a plain file: not a directory, pipe or device
+    // On a file system whose files the kernel makes up as they are read
+    // (procfs, sysfs and their kind): root owns them, yet their text can
+    // be another process's, such as its command line.
+    bool pseudo;
     // Owned by the superuser, or by the process's effective user; in a
     // process with raised rights (below) only when that user is the raised
     // one, not the caller's own.
     bool owner_trusted;
     bool writable_by_group;  // its group may write it, and that group is not the process's effective group
     bool writable_by_others; // everyone may write it
-    std::uint64_t size;      // in bytes
+    // Its access list (POSIX ACL; a Windows DACL) lets another user or
+    // group write it, append to it or take it over. On Windows the owner,
+    // SYSTEM and the Administrators may.
+    bool shared_by_access_list;
+    std::uint64_t size; // in bytes
 };
-// Opens path for reading without waiting for anything: a pipe with no
-// writer or a device opens at once (and is then seen not to be regular).
-// Returns a handle for read_file and close_file, or -1; then missing says
-// whether nothing is there by that name.
-int open_read_file(const std::string& path, FileFacts& facts, bool& missing);
+enum class OpenRefusal {
+    none,
+    missing,       // nothing by that name
+    link,          // the name is a symbolic link, which is never followed
+    caller_chosen, // see caller_chosen_path
+    other          // there, but not to be opened (permissions, ...)
+};
+// Opens path for reading without waiting for anything and without
+// following a link at its end: a pipe with no writer or a device opens at
+// once (and is then seen not to be regular). Returns a handle for
+// read_file and close_file, or -1 and why. The facts are the handle's, so
+// the file judged is the file read.
+int open_read_file(const std::string& path, FileFacts& facts, OpenRefusal& refusal);
 // Reads up to size bytes; the count read, 0 at the end, -1 on a read
 // error. Resumes after interruptions.
 long read_file(int handle, char* data, std::size_t size);
 
+// Why a folder on the way from a file up to the root lets someone else
+// than the process's trusted users (see FileFacts::owner_trusted) put
+// another file in the file's place.
+enum class FolderFault {
+    none,
+    foreign_owner,
+    writable_by_group, // and that group is not the process's effective group
+    writable_by_others,
+    shared_by_access_list,
+    unknown // it cannot be examined
+};
+// Walks the folders that hold path, the file open on handle, from the
+// innermost up to the root, both as path names them and as they really
+// are once links are resolved; the first fault found names its folder, in
+// the host's form. A folder others may write is sound only when it is
+// sticky (they cannot rename or delete what is not theirs) and its entry
+// on the way is a trusted user's own; the file itself then must have no
+// other name either, which a hard link planted there would give it.
+// Windows leaves folders to their access lists: none there.
+FolderFault unsafe_folder(const std::string& path, int handle, std::string& folder);
+
+// Where output_file and error_file write: a regular file of the process's
+// own, emptied when it is opened and written at its end. Never through a
+// link or into a file that has other names; never waits for a pipe's
+// reader.
+enum class OutputRefusal {
+    none,
+    link,          // the name is a symbolic link
+    not_regular,   // a directory, pipe or device
+    foreign_owner, // another user's file, which is never emptied
+    other_names,   // it has hard links, which may be another user's way to it
+    caller_chosen, // see caller_chosen_path
+    cannot_open    // the system refused: a missing folder, no permission, ...
+};
+// Returns a handle for write_file and close_file, or -1 and why.
+int open_output_file(const std::string& path, OutputRefusal& refusal);
+
+// A new file is never writable by group or others, whatever the process's
+// umask (a stricter umask still applies): log and output files are made
+// rw-r--r--, folders rwxr-xr-x.
+
 // True when the process was started with rights its caller does not have
-// (set-user-ID or set-group-ID): then the caller's environment and files
-// must not steer it.
+// (set-user-ID, set-group-ID or file capabilities): then the caller's
+// environment and files must not steer it.
 bool raised_rights();
+
+// True when the process has raised rights and path is relative: it names
+// a file in the working folder, which the caller chose. The file functions
+// above refuse such a path (caller_chosen; FileError::other for the record
+// files), so that such a process reads and makes only the files it named
+// itself from the root.
+bool caller_chosen_path(const std::string& path);
+
+#if defined(_WIN32)
+// Whether a file with this security descriptor (a SECURITY_DESCRIPTOR)
+// lets anyone but its owner, SYSTEM and the Administrators write it,
+// append to it, or change its access list or owner: an access list that
+// is missing lets everyone; allowing entries that are only inherited
+// grant nothing on the file itself.
+bool access_list_lets_others_write(const void* security_descriptor);
+#endif
 
 // The current process's id; cached, and right again in a forked child.
 int process_id();

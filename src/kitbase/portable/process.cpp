@@ -43,7 +43,10 @@ void ProcessInitExit::init()
     if (r->args.empty()) r->args.push_back(std::string());
     for (std::string& a : r->args) r->argv.push_back(&a[0]);
     r->argv.push_back(nullptr);
-    r->name = Pathname(r->args[0]).basename(".exe");
+    // Argument 0 is whatever the caller passed (exec -a): a process with
+    // raised rights takes its name from its own program file instead, so
+    // that the caller cannot pick the names of its files.
+    r->name = Pathname(Os::raised_rights() ? Os::program_path() : r->args[0]).basename(".exe");
     record = r;
 }
 
