@@ -202,10 +202,12 @@ void reopen()
     // readings' lags. While the wall clock runs as the steady one does, the
     // words refuse nothing past the due moment; set forward, they let
     // statements through sooner; set back, they are closed (above).
+    // A word that would refuse nothing now is not opened: it would only
+    // send every statement here to be closed and worked out again.
     std::int64_t until = LLONG_MAX;
     if (due_from != LLONG_MAX) {
         const std::int64_t left = due_from - 1 - SimpleTime::coarse_steady_seconds();
-        until = left > 0 ? static_cast<std::int64_t>(wall) + left - 1 : 0;
+        until = left > 1 ? static_cast<std::int64_t>(wall) + left - 1 : 0;
     }
     if (!provable || floor == INT32_MIN || until <= 0) {
         failed_on.store(closed, std::memory_order_relaxed);
