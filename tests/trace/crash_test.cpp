@@ -572,16 +572,33 @@ TEST_F(CrashTest, ProgramThatClosesEveryDescriptorNeverGetsALogFilesNumber)
 
 namespace {
 
-// The descriptors of this process on files in folder.
+// The descriptors of this process on files in folder, and the log files
+// there; SIZE_MAX when they cannot be listed (no descriptor left to list
+// them with).
 std::size_t descriptors_in(const std::filesystem::path& folder)
 {
     std::size_t found = 0;
     std::error_code ec;
     const std::string under = std::filesystem::canonical(folder, ec).string() + "/";
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::filesystem::directory_iterator fds("/proc/self/fd", ec);
+    if (ec) return SIZE_MAX;
+    for (const auto& entry : fds) {
         std::error_code link_ec;
         const std::string to = std::filesystem::read_symlink(entry.path(), link_ec).string();
         if (!link_ec && to.compare(0, under.size(), under) == 0) ++found;
+    }
+    return found;
+}
+
+std::size_t logs_in(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    std::filesystem::directory_iterator files(folder, ec);
+    if (ec) return SIZE_MAX;
+    std::size_t found = 0;
+    for (const auto& entry : files) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 10 && name.compare(name.size() - 10, 10, "_trace.log") == 0) ++found;
     }
     return found;
 }
@@ -629,7 +646,7 @@ TEST_F(CrashTest, ManyDevicesLeaveTheProgramItsDescriptors)
                 lost += Admin::lost_records();
             }
             const std::size_t held = descriptors_in(folder);
-            const std::size_t logs = test_support::files_ending(folder, "_trace.log").size();
+            const std::size_t logs = logs_in(folder);
             own = open_all_it_may(program);
             const std::string facts = std::to_string(before) + " " + std::to_string(own.size()) + " " +
                                       std::to_string(held) + " " + std::to_string(logs) + " " + std::to_string(lost);
