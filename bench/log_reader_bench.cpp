@@ -3,7 +3,10 @@
 // device), in MB of input per second; and the heap high-water mark of one
 // whole read for a 10 MB and a 100 MB input, to show that memory does not
 // grow with the input. The heap is tracked by replacing the global
-// operator new; the peak resident set size is reported too.
+// operator new; the peak resident set size is reported too. And the work
+// on open scopes: N Opens followed by N Closes checked, and N scopes of
+// one service on a thread with N records of another on the same thread
+// drawn as a timeline, which must take time in proportion to N.
 #include "jotwell/logfile/log_file_log.h"
 #include "jotwell/logfile/log_file_xml.h"
 #include "jotwell/runtime/logger_access.h"
@@ -12,9 +15,11 @@
 
 #include "diagnostics.h"
 #include "json_lines_writer.h"
+#include "log_check.h"
 #include "log_reader.h"
 #include "output_buffer.h"
 #include "span_tracker.h"
+#include "trace_event_writer.h"
 
 #include <jotwell/jotwell.h>
 
@@ -26,10 +31,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <new>
 #include <random>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -244,6 +252,87 @@ void four(benchmark::State& state, bool merged)
 void BM_FourInputsMerged(benchmark::State& state) { four(state, true); }
 void BM_FourInputsOneAfterAnother(benchmark::State& state) { four(state, false); }
 
+// Logs of open scopes, made once per size and removed at the end of the
+// run: one service's N Opens (steps "step#i") followed by N Closes that
+// repeat none of them, as a call's Close may say something else than its
+// Open; and a second service's N Closes of the same thread after them.
+struct OpenScopes {
+    std::string scopes, other;
+};
+
+const OpenScopes& open_scopes(unsigned n)
+{
+    static std::map<unsigned, OpenScopes> made;
+    static std::unique_ptr<test_support::TempDir> dir;
+    if (const auto found = made.find(n); found != made.end()) return found->second;
+    if (!dir) dir.reset(new test_support::TempDir);
+    const std::filesystem::path sub = dir->path() / std::to_string(n);
+    std::filesystem::create_directories(sub);
+    const std::string lib = test_support::library_path(sub);
+    Jotwell::Config c;
+    c.active = true;
+    c.size = 0xFFFFFFFF;
+    const Jotwell::Importance l = {3, 0, nullptr, 0};
+    Jotwell::Context::WithContext scope;
+    const auto write = [&](const char* name, const std::function<void(Jotwell::LogFile&)>& records) {
+        test_support::ServiceNames names(name, "log", lib);
+        Jotwell::LogFileLog lf(names);
+        records(lf);
+    };
+    unsigned rank = 0;
+    const auto one = [&](Jotwell::LogFile& lf, Jotwell::Logger::Tag tag, const std::string& text) {
+        const Jotwell::Logger lg = Jotwell::LoggerAccess::make_value(l, tag, c, scope.data());
+        if (std::ostream* s = lf.begin_message(lg, ++rank)) *s << text;
+        lf.end_message(lg, rank);
+    };
+    write("scopes", [&](Jotwell::LogFile& lf) {
+        for (unsigned i = 0; i < n; ++i) one(lf, Jotwell::Logger::Open, "step#" + std::to_string(i));
+        for (unsigned i = 0; i < n; ++i) one(lf, Jotwell::Logger::Close, "done: 0.001");
+    });
+    rank = 0;
+    write("other", [&](Jotwell::LogFile& lf) {
+        for (unsigned i = 0; i < n; ++i) one(lf, Jotwell::Logger::Close, "other#" + std::to_string(i) + ": 0.001");
+    });
+    OpenScopes& o = made[n];
+    for (const auto& f : std::filesystem::directory_iterator(sub))
+        (f.path().filename().string().find("_scopes_") != std::string::npos ? o.scopes : o.other) = f.path().string();
+    return o;
+}
+
+void BM_CheckOpenScopes(benchmark::State& state)
+{
+    const unsigned n = static_cast<unsigned>(state.range(0));
+    const std::string& path = open_scopes(n).scopes;
+    for (auto _ : state) {
+        std::ostringstream report;
+        JotwellLog::LogCheck check(report);
+        JotwellLog::Diagnostics diagnostics(std::cerr);
+        JotwellLog::LogReader(check, diagnostics).read(path);
+        check.finish();
+    }
+    state.counters["scopes_per_s"] = benchmark::Counter(
+        static_cast<double>(n) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_TimelineTwoServicesOnOneThread(benchmark::State& state)
+{
+    const unsigned n = static_cast<unsigned>(state.range(0));
+    const OpenScopes& logs = open_scopes(n);
+    for (auto _ : state) {
+        std::FILE* null = std::fopen("/dev/null", "wb");
+        {
+            JotwellLog::OutputBuffer out(null);
+            JotwellLog::TraceEventWriter writer(out);
+            JotwellLog::Diagnostics diagnostics(std::cerr);
+            JotwellLog::LogReader(writer, diagnostics).merge({logs.scopes, logs.other});
+            writer.finish();
+        }
+        std::fclose(null);
+    }
+    state.counters["scopes_per_s"] = benchmark::Counter(
+        static_cast<double>(n) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
 BENCHMARK(BM_TextToJsonLines)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -251,5 +340,13 @@ BENCHMARK(BM_XmlToJsonLines)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_TextToStoreLines)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FourInputsMerged)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FourInputsOneAfterAnother)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Ten times the scopes should take ten times as long, not a hundred.
+BENCHMARK(BM_CheckOpenScopes)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TimelineTwoServicesOnOneThread)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -40,6 +40,10 @@ void JsonLinesWriter::record(const Record& r)
     t += '"';
     key("epoch_ms");
     out_.number(r.time_ms);
+    if (all_ || r.seq) {
+        key("seq");
+        out_.number(r.seq);
+    }
     if (all_ || !r.service.empty()) {
         const std::string_view service = r.service.empty() ? std::string_view("-") : std::string_view(r.service);
         t += ",\"service\":";

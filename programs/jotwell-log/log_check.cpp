@@ -15,12 +15,14 @@ std::string two_digits(std::uint32_t v) { return std::string(1, char('0' + v / 1
 // The report is read by people, mostly on a terminal.
 std::string one_line(const std::string& message) { return shown(message); }
 
-// Whether close is the Close record of a scope whose Open said open: a
-// scope's Close repeats its Open's message, then ": " and the elapsed time.
-bool closes(const std::string& open, const std::string& close)
+// The Open message a Close record repeats: a scope's Close is its Open's
+// message, then ": " and the elapsed time. False when it has no ": ".
+bool repeated(const std::string& close, std::string_view& open)
 {
-    return close.size() > open.size() + 1 && close.compare(0, open.size(), open) == 0 && close[open.size()] == ':' &&
-           close[open.size() + 1] == ' ';
+    const std::size_t colon = close.rfind(": ");
+    if (colon == std::string::npos) return false;
+    open = std::string_view(close).substr(0, colon);
+    return true;
 }
 
 } // namespace
@@ -31,6 +33,7 @@ void LogCheck::begin_input(const InputInfo& info)
     Reading& in = reading_[info.name];
     in = Reading();
     in.series = &series_[info.series];
+    in.name = &*names_.insert(info.name).first;
     now_name_ = nullptr;
 }
 
@@ -38,7 +41,10 @@ LogCheck::Reading& LogCheck::reading(const std::string* input)
 {
     if (input != now_name_) {
         now_ = &reading_[*input];
-        if (!now_->series) now_->series = &series_[*input]; // a record without its begin_input
+        if (!now_->series) { // a record without its begin_input
+            now_->series = &series_[*input];
+            now_->name = &*names_.insert(*input).first;
+        }
         now_name_ = input;
     }
     return *now_;
@@ -78,36 +84,53 @@ void LogCheck::record(const Record& r)
     in.first = false;
     s.last_input = *r.input;
 
-    auto& stack = open_[{r.pid, r.tid}];
+    if (r.scope == Scope::plain) return;
+    Scopes& scopes = s.threads[{r.pid, r.tid}];
     if (r.scope == Scope::open) {
-        stack.push_back({*r.input, r.input_line, r.message});
-    } else if (r.scope == Scope::close) {
-        if (stack.empty())
-            report_ << *r.input << ':' << r.input_line << ": note: Close record without its Open on pid " << r.pid
-                    << " tid " << r.tid << " (its Open is before the records read): " << one_line(r.message) << '\n';
-        else
-            close_scope(r, stack);
+        scopes.open.push_back({in.name, r.input_line, r.message});
+    } else if (scopes.open.empty()) {
+        report_ << *r.input << ':' << r.input_line << ": note: Close record without its Open on pid " << r.pid
+                << " tid " << r.tid << " (its Open is before the records read): " << one_line(r.message) << '\n';
+    } else {
+        close_scope(r, scopes);
     }
 }
 
-void LogCheck::close_scope(const Record& r, std::vector<OpenScope>& stack)
+void LogCheck::close_scope(const Record& r, Scopes& scopes)
 {
     // The Close ends the innermost Open it repeats; a call's Close may say
     // something else than its Open, so one that repeats none ends the
     // innermost. Opens above the one it ends lost their Close records.
-    std::size_t ends = stack.size() - 1;
-    for (std::size_t i = stack.size(); i-- > 0;)
-        if (closes(stack[i].message, r.message)) {
-            ends = i;
-            break;
+    std::string_view text;
+    std::size_t ends = scopes.open.size() - 1;
+    if (repeated(r.message, text) && scopes.open.back().message != text) {
+        for (; scopes.indexed < scopes.open.size(); ++scopes.indexed) {
+            OpenScope& o = scopes.open[scopes.indexed];
+            const auto [at, first] = scopes.by_text.try_emplace(o.message, scopes.indexed);
+            o.same_text = first ? 0 : at->second + 1;
+            at->second = scopes.indexed;
         }
-    for (std::size_t i = ends + 1; i < stack.size(); ++i) unclosed(r.pid, r.tid, stack[i]);
-    stack.resize(ends);
+        if (const auto found = scopes.by_text.find(text); found != scopes.by_text.end()) ends = found->second;
+    }
+    for (std::size_t i = ends + 1; i < scopes.open.size(); ++i) unclosed(r.pid, r.tid, scopes.open[i]);
+    while (scopes.open.size() > ends) {
+        // The innermost of its text: its text's next one out takes its place.
+        const OpenScope& o = scopes.open.back();
+        if (scopes.open.size() == scopes.indexed) {
+            const auto at = scopes.by_text.find(o.message);
+            if (o.same_text)
+                at->second = o.same_text - 1;
+            else
+                scopes.by_text.erase(at);
+            --scopes.indexed;
+        }
+        scopes.open.pop_back();
+    }
 }
 
 void LogCheck::unclosed(std::int64_t pid, std::uint64_t tid, const OpenScope& o)
 {
-    problem(o.input, o.line,
+    problem(*o.input, o.line,
             "Open record without its Close on pid " + std::to_string(pid) + " tid " + std::to_string(tid) + ": " +
                 one_line(o.message));
 }
@@ -164,8 +187,9 @@ void LogCheck::idle() { report_.flush(); }
 
 void LogCheck::finish()
 {
-    for (const auto& [thread, stack] : open_)
-        for (const OpenScope& o : stack) unclosed(thread.first, thread.second, o);
+    for (const auto& [name, series] : series_)
+        for (const auto& [thread, scopes] : series.threads)
+            for (const OpenScope& o : scopes.open) unclosed(thread.first, thread.second, o);
     report_ << "check: " << problems_ << (problems_ == 1 ? " problem" : " problems") << " in " << inputs_
             << (inputs_ == 1 ? " input, " : " inputs, ") << records_ << (records_ == 1 ? " record" : " records")
             << '\n';

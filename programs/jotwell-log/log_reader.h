@@ -10,8 +10,10 @@
 #include "text_log_reader.h"
 #include "xml_log_reader.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace JotwellLog {
@@ -29,12 +31,34 @@ public:
     // Reads every input into the sink as one stream ordered by record
     // time. The files of one rotated series are read one after the other
     // (in the order of the time in their names); the series and the other
-    // inputs are merged, one pending record each, so memory does not grow
-    // with the inputs' length. Records of one input keep their order and
-    // equal times keep the order of the inputs. Each input is announced to
-    // the sink (begin_input) when its reading starts and ended when it is
-    // read out, so those calls of different inputs interleave.
+    // inputs are merged. Records of one input keep their order. Within one
+    // millisecond, a thread's records in several inputs (the services it
+    // routed them to) go in the order the thread wrote them as far as the
+    // records tell it (ThreadOrder), and otherwise by thread id and then by
+    // service name: the output does not depend on the order of paths.
+    //
+    // Memory does not grow with the inputs' length: each input holds one
+    // pending record, and while several inputs have records of the same
+    // millisecond, each holds those (at most 4096 records or 8 MB of
+    // messages at a time; a thread's record beyond that is not seen until
+    // the ones before it have gone out).
+    //
+    // Each input is announced to the sink (begin_input) when its reading
+    // starts and ended when it is read out, so those calls of different
+    // inputs interleave, and the last records of an input may reach the
+    // sink after its end_input.
     void merge(const std::vector<std::string>& paths);
+
+    // The inputs by series: the files of one rotated series (named alike
+    // but for the time) together, in the order of the time in their names,
+    // each series where its first file was given; every other input a
+    // series of its own.
+    static std::vector<std::vector<std::string>> series(const std::vector<std::string>& paths);
+
+    // Each file opened is first shown to admit, with what was opened; one
+    // it refuses (and reports) is not read. Standard input is not shown.
+    using Admission = std::function<bool(const std::string& path, const Kitbase::Native::Os::FileStatus& opened)>;
+    void admit_with(Admission admit) { admit_ = std::move(admit); }
 
     // The service a log file's records carry: the name in its file name
     // ([process_]name), else the file's name without its extension; "-"
@@ -43,11 +67,13 @@ public:
 
 private:
     struct Source;
+    class Window;
     bool open(Source& source);
 
     RecordSink& sink_;
     Diagnostics& diagnostics_;
     std::size_t max_record_;
+    Admission admit_;
 };
 
 } // namespace JotwellLog

@@ -29,6 +29,7 @@ void Record::clear()
     line = 0;
     nested_lost = false;
     message.clear();
+    seq = 0;
     span_id = 0;
     parent_span_id = 0;
     scope_name.clear();

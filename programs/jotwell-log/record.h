@@ -60,9 +60,11 @@ struct Record {
     bool nested_lost = false;
     std::string message;
 
-    // Filled by SpanTracker (span_tracker.h), not by the readers: the scope
-    // the record belongs to (0: none), the scope around an Open or Close
-    // record's own, that scope's name, and a Close record's elapsed time.
+    // Filled by SpanTracker (span_tracker.h), not by the readers: the
+    // record's place in the stream read (from 1), the scope it belongs to
+    // (0: none), the scope around an Open or Close record's own, that
+    // scope's name, and a Close record's elapsed time.
+    std::uint64_t seq = 0;
     std::uint64_t span_id = 0;
     std::uint64_t parent_span_id = 0;
     std::string scope_name;

@@ -79,6 +79,7 @@ std::uint32_t SpanTracker::series_of(const Record& r)
 void SpanTracker::record(const Record& r)
 {
     copy_ = r;
+    copy_.seq = ++seq_;
     Thread& thread = threads_[{series_of(r), r.pid, r.tid}];
     const std::uint64_t around = thread.depth ? thread.open[thread.depth - 1].id : 0;
     if (r.scope == Scope::open) {

@@ -1,6 +1,8 @@
-// SpanTracker: gives every scope of the logs an id, as a log store needs
-// to pair an Open record with its Close and to nest scopes, where the
-// records themselves only say which thread they came from.
+// SpanTracker: gives every record its place in the stream (seq, from 1,
+// in the order the records arrive: a merge's order, before any filter),
+// and every scope of the logs an id, as a log store needs to pair an Open
+// record with its Close and to nest scopes, where the records themselves
+// only say which thread they came from.
 //
 // A scope is an Open record and the Close that ends it on the same thread
 // of the same service; it gets the next id, counted from 1 in the order
@@ -74,6 +76,7 @@ private:
     std::uint32_t last_series_ = 0;                     // ... and its series
     std::map<std::tuple<std::uint32_t, std::int64_t, std::uint64_t>, Thread> threads_;
     std::uint64_t next_id_ = 1;
+    std::uint64_t seq_ = 0;
     Record copy_;
 };
 

@@ -70,41 +70,63 @@ TraceEventWriter::Place TraceEventWriter::place(Thread& thread, const Record& r)
     return at;
 }
 
+TraceEventWriter::Thread::OfService& TraceEventWriter::Thread::of(std::uint32_t service)
+{
+    for (auto& [id, s] : of_service)
+        if (id == service) return s;
+    of_service.emplace_back(service, OfService());
+    return of_service.back().second;
+}
+
+std::uint32_t TraceEventWriter::service_id(const std::string& service)
+{
+    if (!any_service_ || service != last_service_) {
+        last_service_id_ = service_ids_.emplace(service, static_cast<std::uint32_t>(service_ids_.size())).first->second;
+        last_service_ = service;
+        any_service_ = true;
+    }
+    return last_service_id_;
+}
+
 void TraceEventWriter::record(const Record& r)
 {
     remember(processes_[r.pid], r.service);
     Thread& thread = threads_[{r.pid, r.tid}];
     remember(thread.services, r.service);
     const Place at = place(thread, r);
+    const std::uint32_t service = service_id(r.service);
     if (r.scope == Scope::open) {
         if (thread.open.size() == thread.depth) {
             thread.open.emplace_back();
             thread.open_at.emplace_back();
+            thread.open_service.emplace_back();
         }
         thread.open[thread.depth] = r;
-        thread.open_at[thread.depth++] = at;
+        thread.open_at[thread.depth] = at;
+        thread.open_service[thread.depth] = service;
+        thread.of(service).open.push_back(thread.depth++);
         return;
     }
     if (r.scope == Scope::close) {
         // The innermost scope of the record's own service; scopes of other
         // services opened inside it end here too.
-        std::size_t match = thread.depth;
-        while (match > 0 && thread.open[match - 1].service != r.service) --match;
-        if (match > 0) {
-            while (thread.depth > match) {
+        if (!thread.of(service).open.empty()) {
+            const std::size_t match = thread.of(service).open.back();
+            while (thread.depth > match + 1) {
                 --thread.depth;
-                const Record& inner = thread.open[thread.depth];
-                scope_event(inner, thread.open_at[thread.depth], at, nullptr, End::cut);
-                ++thread.cut[inner.service];
+                Thread::OfService& inner = thread.of(thread.open_service[thread.depth]);
+                inner.open.pop_back();
+                ++inner.cut;
+                scope_event(thread.open[thread.depth], thread.open_at[thread.depth], at, nullptr, End::cut);
             }
+            thread.of(service).open.pop_back();
             --thread.depth;
             scope_event(thread.open[thread.depth], thread.open_at[thread.depth], at, &r, End::closed);
             out_.maybe_flush();
             return;
         }
-        const auto cut = thread.cut.find(r.service);
-        if (cut != thread.cut.end() && cut->second > 0) {
-            --cut->second; // drawn already, up to its parent's end
+        if (std::size_t& cut = thread.of(service).cut; cut > 0) {
+            --cut; // drawn already, up to its parent's end
             return;
         }
     }

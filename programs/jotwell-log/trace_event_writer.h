@@ -62,19 +62,29 @@ private:
         Place last;
         bool any = false;
         // The Open records of the scopes in progress, of every service,
-        // and their places on the track; kept for reuse beyond depth.
+        // their places on the track and their services; kept for reuse
+        // beyond depth.
         std::vector<Record> open;
         std::vector<Place> open_at;
+        std::vector<std::uint32_t> open_service;
         std::size_t depth = 0;
-        // Per service, the scopes cut to a parent's end whose Close has
-        // not come yet.
-        std::map<std::string, std::size_t> cut;
+        // Per service: the depths of its own scopes in progress, so that a
+        // Close finds its Open without a walk past other services' scopes;
+        // and its scopes cut to a parent's end whose Close has not come yet.
+        struct OfService {
+            std::vector<std::size_t> open;
+            std::size_t cut = 0;
+        };
+        std::vector<std::pair<std::uint32_t, OfService>> of_service;
         std::vector<std::string> services; // in the order they appeared
+
+        OfService& of(std::uint32_t service);
     };
 
     enum class End { closed, unclosed, cut };
 
     Place place(Thread& thread, const Record& r);
+    std::uint32_t service_id(const std::string& service);
     // The scope open at depth, ended at `to`.
     void scope_event(const Record& open, Place from, Place to, const Record* close, End end);
     void begin_event(const char* phase, std::string_view name, const Record& r, Place at);
@@ -92,6 +102,10 @@ private:
     std::string origin_text_;
     std::map<std::pair<std::int64_t, std::uint64_t>, Thread> threads_;
     std::map<std::int64_t, std::vector<std::string>> processes_; // their services
+    std::map<std::string, std::uint32_t> service_ids_;
+    std::string last_service_; // the last record's service ...
+    std::uint32_t last_service_id_ = 0;
+    bool any_service_ = false; // ... once there is one
     std::string scratch_;
 };
 

@@ -10,8 +10,8 @@ find_program(reader NAMES jotwell-log PATHS ${prefix}/bin NO_DEFAULT_PATH REQUIR
 # Every record with its fields, as JSON Lines.
 execute_process(COMMAND ${reader} --format jsonl ${DATA}/orders.log
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-set(expected [[{"time":"2009-06-15T14:03:27.481Z","epoch_ms":1245074607481,"service":"orders","level":"M","pid":4242,"tid":3368,"message":"connected to database"}
-{"time":"2009-06-15T14:03:27.490Z","epoch_ms":1245074607490,"service":"orders","rank":7,"level":"XL","severity":"error","exception":true,"pid":4242,"tid":77,"file":"src\\billing.cpp","line":118,"nested_lost":true,"message":"ledger unreachable"}
+set(expected [[{"time":"2009-06-15T14:03:27.481Z","epoch_ms":1245074607481,"seq":1,"service":"orders","level":"M","pid":4242,"tid":3368,"message":"connected to database"}
+{"time":"2009-06-15T14:03:27.490Z","epoch_ms":1245074607490,"seq":2,"service":"orders","rank":7,"level":"XL","severity":"error","exception":true,"pid":4242,"tid":77,"file":"src\\billing.cpp","line":118,"nested_lost":true,"message":"ledger unreachable"}
 ]])
 if(NOT rc EQUAL 0 OR NOT out STREQUAL expected OR NOT err STREQUAL "")
     message(FATAL_ERROR "installed jotwell-log, jsonl (${rc}):\n${out}--- expected ---\n${expected}--- stderr ---\n${err}")

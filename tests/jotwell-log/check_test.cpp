@@ -178,6 +178,37 @@ TEST(CheckTest, OpenWithoutCloseAndCutFiles)
     EXPECT_EQ(std::string::npos, report.find("Ledger#7\n")) << report;
 }
 
+// Each Close ends the innermost Open it repeats, found past the scopes
+// opened inside it (which lost their Closes) and past an inner one of the
+// same text that has ended already.
+TEST(CheckTest, ACloseEndsTheInnermostOpenItRepeats)
+{
+    reader_test::TempDir dir;
+    reader_test::ServiceNames names("scopes", "log", dir.lib());
+    Config c;
+    c.display_mask = debug_mask;
+    const Importance l = {3, 0, "src\\scopes.cpp", 1};
+    const std::pair<Logger::Tag, const char*> records[] = {
+        {Logger::Open, "A#1"},         {Logger::Open, "B#1"},         {Logger::Open, "A#1"},
+        {Logger::Open, "C#1"},         {Logger::Close, "A#1: 0.001"}, {Logger::Open, "D#1"},
+        {Logger::Close, "A#1: 0.002"}, {Logger::Open, "E#1"},         {Logger::Close, "E#1: 0"},
+    };
+    {
+        LogFileLog lf(names);
+        Context::WithContext scope;
+        unsigned rank = 0;
+        for (const auto& [tag, text] : records) reader_test::write(lf, l, tag, c, scope.data(), ++rank, text);
+    }
+    unsigned problems = 0;
+    const std::string report = check(reader_test::files_in(dir.path(), ".log"), problems);
+    EXPECT_EQ(3u, problems) << report;
+    // Each record is two lines: its source line, then the record line.
+    for (const char* lost : {":7: Open record without its Close on pid [0-9]+ tid [0-9]+: C#1\n",
+                             ":3: Open record without its Close on pid [0-9]+ tid [0-9]+: B#1\n",
+                             ":11: Open record without its Close on pid [0-9]+ tid [0-9]+: D#1\n"})
+        EXPECT_TRUE(std::regex_search(report, std::regex(lost))) << lost << report;
+}
+
 // Inputs followed at once hand their records over in turns: each is
 // checked against its own series, and a gap is found in the one it is in.
 TEST(CheckTest, InputsReadInTurnsAreCheckedEachOnTheirOwn)

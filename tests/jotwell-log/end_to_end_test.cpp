@@ -5,6 +5,7 @@
 // killed in the middle of its stream. What the program gives back is
 // compared with what the threads stated, and read by Python's json module
 // as an operator's script would read it.
+#include "log_check.h"
 #include "reader_test_support.h"
 #include "trace_fixture.h"
 
@@ -16,10 +17,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -547,6 +550,296 @@ TEST_F(EndToEndTest, ThreadsScopesCallsDeviceAndRotationInBothFormats)
     }
     // Both formats carry the same counters for the same statements.
     EXPECT_EQ(counters_of["log"], counters_of["xml"]);
+}
+
+namespace {
+
+// Worker threads in lockstep with the test's thread, which moves the
+// stopped clock on only while every worker waits in pause(): all records
+// written between two moves share one millisecond.
+class Lockstep {
+public:
+    explicit Lockstep(unsigned workers) : workers_(workers) {}
+
+    void pause()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const unsigned round = round_;
+        if (++waiting_ == workers_) moved_.notify_all();
+        moved_.wait(lock, [&] { return round_ != round; });
+    }
+    // Once every worker waits, runs move and lets them go on.
+    void move_on(const std::function<void()>& move)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        moved_.wait(lock, [&] { return waiting_ == workers_; });
+        move();
+        waiting_ = 0;
+        ++round_;
+        moved_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable moved_;
+    const unsigned workers_;
+    unsigned waiting_ = 0, round_ = 0;
+};
+
+// A record as its thread wrote it: the service's name ends with service;
+// a Close record's message starts with message and ": ".
+struct Written {
+    std::string service;
+    Scope scope;
+    std::string message;
+
+    bool operator==(const Written& o) const { return service == o.service && scope == o.scope && message == o.message; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Written& w)
+{
+    return out << w.service << (w.scope == Scope::open ? " { " : w.scope == Scope::close ? " } " : " ") << w.message;
+}
+
+// What the program gave for a record, in the terms of Written.
+Written written(const json& r)
+{
+    const std::string service = r.value("service", "");
+    const std::string scope = r.value("scope", "");
+    std::string message = r.value("message", "");
+    if (scope == "close" && message.rfind(": ") != std::string::npos) message.resize(message.rfind(": "));
+    return Written{service.substr(service.rfind('_') + 1),
+                   scope == "open"    ? Scope::open
+                   : scope == "close" ? Scope::close
+                                      : Scope::plain,
+                   message};
+}
+
+const unsigned shop_workers = 3;
+const unsigned shop_orders = 4;
+const unsigned shop_pauses = 2; // per order
+
+// One order of the shop on a worker thread: a root in the shop's own
+// service, a step routed to the inventory with a step nested in it, a call
+// to a packer thread, a step routed to the payments with a developer's
+// scope in it. The clock moves at the pauses, with scopes open in two
+// services, so that the files rotate under them.
+void shop_order(std::vector<Written>& w, Lockstep& lockstep, unsigned t, unsigned o, const Device& inventory,
+                const Device& payments)
+{
+    const std::string id = std::to_string(t) + "-" + std::to_string(o);
+    WorkflowScope root(Root(SubFields("order"), SubFields(id), SubFields("cust" + std::to_string(t))));
+    w.push_back({"shop", Scope::open, "order#" + id});
+    Jotwell::Printf(Jotwell::M)("received %s", id.c_str());
+    w.push_back({"shop", Scope::plain, "received " + id});
+    {
+        WorkflowScope reserve(Step(SubFields("reserve"), SubFields(id), &inventory));
+        w.push_back({"inventory", Scope::open, "reserve#" + id});
+        Jotwell::Printf(Jotwell::M)("reserving %s", id.c_str());
+        w.push_back({"inventory", Scope::plain, "reserving " + id});
+        {
+            WorkflowScope pick(Step(SubFields("pick"), SubFields(id)));
+            w.push_back({"inventory", Scope::open, "pick#" + id});
+            Jotwell::Printf(Jotwell::S)("picked %s", id.c_str());
+            w.push_back({"inventory", Scope::plain, "picked " + id});
+            lockstep.pause();
+            w.push_back({"inventory", Scope::close, "pick#" + id});
+        }
+        w.push_back({"inventory", Scope::close, "reserve#" + id});
+    }
+    {
+        const LowLevelAPI::Call sent = LowLevelAPI::current_call();
+        LowLevelAPI::before_outgoing_call(L, "call pack " + id, XS, "nested call");
+        w.push_back({"shop", Scope::open, "call pack " + id});
+        LowLevelAPI::Call reply;
+        std::thread packer([&] {
+            LowLevelAPI::before_incoming_call(sent, SubFields("packer"), M, "pack " + id, XS, "nested pack");
+            Jotwell::Printf(Jotwell::M)("packing %s", id.c_str());
+            reply = LowLevelAPI::current_call();
+            LowLevelAPI::after_incoming_call();
+        });
+        packer.join();
+        LowLevelAPI::after_outgoing_call(reply, SubFields("cust" + std::to_string(t)), Warning, "packed " + id);
+        w.push_back({"shop", Scope::close, "packed " + id});
+    }
+    {
+        WorkflowScope charge(Step(SubFields("charge"), SubFields(id), &payments));
+        w.push_back({"payments", Scope::open, "charge#" + id});
+        {
+            DeveloperScope dev(SubFields("dev" + id));
+            w.push_back({"payments", Scope::open, "dev" + id});
+            if (o % 2) {
+                Jotwell::Printf(Jotwell::Error)("card declined %s", id.c_str());
+                w.push_back({"payments", Scope::plain, "card declined " + id});
+            }
+            Jotwell::Printf(Jotwell::M)("charged %s", id.c_str());
+            w.push_back({"payments", Scope::plain, "charged " + id});
+        }
+        w.push_back({"payments", Scope::close, "dev" + id});
+        lockstep.pause();
+        w.push_back({"payments", Scope::close, "charge#" + id});
+    }
+    Jotwell::Printf(Jotwell::M)("done %s", id.c_str());
+    w.push_back({"shop", Scope::plain, "done " + id});
+    w.push_back({"shop", Scope::close, "order#" + id});
+}
+
+} // namespace
+
+// A shop's threads route their steps to two devices (the inventory's text
+// log, the payments' XML log) beside the shop's own text log, every
+// service rotating every few records, many records of several threads in
+// each millisecond. Merged, each thread's records come in the order it
+// wrote them when the text logs show the counters, and the outputs are
+// the same, byte for byte, whichever order the files are named in.
+TEST_F(EndToEndTest, AThreadsRecordsAcrossServicesInTheOrderItWroteThem)
+{
+    for (const char* mask : {"steps_mask", "0"}) {
+        SCOPED_TRACE(mask);
+        const bool counters = std::string(mask) != "0";
+        const std::filesystem::path folder = dir / (std::string("shop-") + mask);
+        std::filesystem::create_directories(folder);
+        const std::string lib = test_support::library_path(folder);
+        const std::string settings =
+            std::string("active = true; importance = '<<'; size = 10; keep = true; display_mask = ") + mask + ";";
+        std::map<std::uint32_t, std::vector<Written>> stated;
+        {
+            test_support::StoppedClock clock;
+            open_service("shop", "log", lib);
+            ASSERT_TRUE(Admin::config(settings));
+            Device inventory("inventory", "log", lib, lib + "\\none.ini");
+            Device payments("payments", "xml", lib, lib + "\\none.ini");
+            for (const Device* d : {&inventory, &payments}) {
+                WithDevice route(*d);
+                ASSERT_TRUE(Admin::config(settings));
+            }
+            Lockstep lockstep(shop_workers);
+            std::vector<std::vector<Written>> scripts(shop_workers);
+            std::vector<std::uint32_t> tids(shop_workers);
+            std::vector<std::thread> workers;
+            for (unsigned t = 0; t < shop_workers; ++t)
+                workers.emplace_back([&, t] {
+                    tids[t] = Kitbase::Native::current_thread_id();
+                    for (unsigned o = 0; o < shop_orders; ++o)
+                        shop_order(scripts[t], lockstep, t, o, inventory, payments);
+                });
+            for (unsigned p = 0; p < shop_orders * shop_pauses; ++p) lockstep.move_on([&] { clock.tick(); });
+            for (std::thread& w : workers) w.join();
+            for (unsigned t = 0; t < shop_workers; ++t) stated[tids[t]] = scripts[t];
+            close_service();
+        }
+        std::vector<std::filesystem::path> files;
+        for (const std::string ext : {"log", "xml"})
+            for (const auto& f : test_support::files_ending(folder, "_trace." + ext)) files.push_back(f);
+        std::sort(files.begin(), files.end());
+        for (const char* service : {"_shop_", "_inventory_", "_payments_"})
+            EXPECT_LT(1, std::count_if(files.begin(), files.end(),
+                                       [&](const std::string& f) {
+                                           return std::filesystem::path(f).filename().string().find(service) !=
+                                                  std::string::npos;
+                                       }))
+                << service << " did not rotate";
+        std::string named, reversed;
+        for (const auto& f : files) named += " " + quoted(f);
+        for (auto f = files.rbegin(); f != files.rend(); ++f) reversed += " " + quoted(*f);
+
+        // The same output, byte for byte, whichever way the files are named.
+        for (const char* format : {"jsonl", "trace", "text"}) {
+            SCOPED_TRACE(format);
+            const std::string command = program() + " --format " + format;
+            const Outcome a = run(folder, command + named, std::string("named.") + format);
+            const Outcome b = run(folder, command + reversed, std::string("reversed.") + format);
+            const Outcome c = run(folder, command + " --dir " + quoted(folder), std::string("dir.") + format);
+            ASSERT_EQ(0, a.status) << a.err;
+            EXPECT_EQ("", a.err);
+            EXPECT_TRUE(a.out == b.out && a.out == c.out) << "the order of the inputs changed the output";
+        }
+
+        const std::vector<json> lines = json_lines(reader_test::read_file(folder / "named.jsonl"));
+        for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(i + 1, lines[i].value("seq", 0u)) << lines[i];
+        if (counters) {
+            // Each worker's records in the order it wrote them, across the
+            // three services.
+            std::map<std::uint32_t, std::vector<Written>> merged;
+            for (const json& r : lines) {
+                const auto tid = r.at("tid").get<std::uint32_t>();
+                if (stated.count(tid)) merged[tid].push_back(written(r));
+            }
+            for (const auto& [tid, want] : stated) {
+                SCOPED_TRACE("thread " + std::to_string(tid));
+                const std::vector<Written>& got = merged[tid];
+                ASSERT_EQ(want.size(), got.size());
+                for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(want[i], got[i]) << "record " << i;
+            }
+            // No scope is cut short by one that ends after it in the same
+            // millisecond; every event nests in its parent.
+            const std::string timeline = reader_test::read_file(folder / "named.trace");
+            EXPECT_EQ(std::string::npos, timeline.find("\"cut\"")) << timeline;
+            std::set<std::uint64_t> threads;
+            std::size_t opens = 0;
+            for (const json& r : lines) {
+                threads.insert(r.at("tid").get<std::uint64_t>());
+                opens += r.value("scope", "") == "open";
+            }
+            const Outcome r =
+                run(folder, checker("trace " + quoted(folder / "named.trace") + " " + std::to_string(threads.size()) +
+                                    " " + std::to_string(opens) + " " + quoted(folder / "named.jsonl")));
+            EXPECT_EQ("ok\n", r.out) << r.err;
+        }
+
+        // Healthy logs: the check pairs each series' Opens and Closes across
+        // its files, whatever the other services' records around them.
+        const std::string clean = "check: 0 problems in " + std::to_string(files.size()) + " inputs, " +
+                                  std::to_string(lines.size()) + " records\n";
+        const Outcome check = run(folder, program() + " --check --dir " + quoted(folder));
+        EXPECT_EQ(0, check.status) << check.out << check.err;
+        EXPECT_NE(std::string::npos, check.out.find(clean)) << check.out;
+        // And the same when the series take turns a record at a time, each
+        // file an input of its own, as --follow hands them over.
+        struct File {
+            JotwellLog::InputInfo info;
+            std::vector<JotwellLog::Record> records;
+            JotwellLog::InputSummary summary;
+        };
+        std::vector<std::vector<File>> series;
+        for (const char* service : {"_shop_", "_inventory_", "_payments_"}) {
+            series.emplace_back();
+            for (const auto& f : files) // in name order: a series' files in the order they were written
+                if (f.filename().string().find(service) != std::string::npos) {
+                    reader_test::CollectingSink sink;
+                    std::ostringstream err;
+                    JotwellLog::Diagnostics diagnostics(err);
+                    JotwellLog::LogReader(sink, diagnostics).read(f.string());
+                    ASSERT_EQ(1u, sink.inputs.size());
+                    series.back().push_back(File{sink.inputs[0], sink.records, sink.summaries.at(0)});
+                }
+        }
+        std::ostringstream report;
+        JotwellLog::LogCheck turns(report);
+        std::vector<std::pair<std::size_t, std::size_t>> at(series.size()); // file, record
+        for (bool more = true; more;) {
+            more = false;
+            for (std::size_t s = 0; s < series.size(); ++s) {
+                auto& [f, i] = at[s];
+                if (f == series[s].size()) continue;
+                more = true;
+                File& file = series[s][f];
+                if (i == 0) turns.begin_input(file.info);
+                if (i < file.records.size()) {
+                    file.records[i].input = &file.info.name;
+                    turns.record(file.records[i++]);
+                }
+                if (i == file.records.size()) {
+                    turns.end_input(file.info, file.summary);
+                    ++f;
+                    i = 0;
+                }
+            }
+        }
+        turns.finish();
+        EXPECT_EQ(0u, turns.problems()) << report.str();
+        EXPECT_NE(std::string::npos, report.str().find(clean)) << report.str();
+    }
 }
 
 TEST_F(EndToEndTest, WriterKilledMidStream)

@@ -1,11 +1,12 @@
 // Many inputs read as one stream: ordered by record time, one input's
-// records in their own order, equal times in the order the inputs were
-// given, the files of a rotated series one after the other, and every
-// record with the service its file's name carries.
+// records in their own order, the files of a rotated series one after the
+// other, and every record with the service its file's name carries; the
+// same stream whatever the order the inputs are given in.
 #include "reader_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -33,32 +34,40 @@ TEST(MergeTest, InputsInterleaveByTimeAndKeepTheirService)
     reader_test::write_file(dir / "notes.log", line("00.500", "n1"));
     reader_test::write_file(dir / "empty.log", "");
 
-    reader_test::CollectingSink sink;
-    std::ostringstream err;
-    JotwellLog::Diagnostics diagnostics(err);
-    JotwellLog::LogReader reader(sink, diagnostics);
-    reader.merge({(dir / second).string(), (dir / device).string(), (dir / "missing.log").string(),
-                  (dir / first).string(), (dir / "empty.log").string(), (dir / "notes.log").string()});
-
-    std::vector<std::pair<std::string, std::string>> got;
-    for (const auto& r : sink.records) got.emplace_back(r.service, r.message);
+    std::vector<std::string> inputs = {(dir / second).string(),        (dir / device).string(),
+                                       (dir / "missing.log").string(), (dir / first).string(),
+                                       (dir / "empty.log").string(),   (dir / "notes.log").string()};
+    // Records of one thread at equal times and without counters: the
+    // service the thread wrote to last goes on.
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"notes", "n1"},
         {"server_orders", "o1"},
-        {"server_orders", "o2"}, // equal times: the series was given before the device
+        {"server_orders", "o2"},
         {"server_orders_payments", "p1"},
         {"server_orders", "o3"},
         {"server_orders_payments", "p2"},
         {"server_orders_payments", "p3"},
-        {"server_orders", "o4"},
         {"server_orders_payments", "p4"},
+        {"server_orders", "o4"},
     };
-    EXPECT_EQ(expected, got);
-    // Every input was announced and ended, the missing one reported.
-    EXPECT_EQ(5u, sink.inputs.size());
-    EXPECT_EQ(5u, sink.summaries.size());
-    EXPECT_EQ(1u, diagnostics.errors());
-    EXPECT_NE(std::string::npos, err.str().find("missing.log: error: cannot open")) << err.str();
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "inputs reversed" : "inputs as given");
+        if (reversed) std::reverse(inputs.begin(), inputs.end());
+        reader_test::CollectingSink sink;
+        std::ostringstream err;
+        JotwellLog::Diagnostics diagnostics(err);
+        JotwellLog::LogReader reader(sink, diagnostics);
+        reader.merge(inputs);
+
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const auto& r : sink.records) got.emplace_back(r.service, r.message);
+        EXPECT_EQ(expected, got);
+        // Every input was announced and ended, the missing one reported.
+        EXPECT_EQ(5u, sink.inputs.size());
+        EXPECT_EQ(5u, sink.summaries.size());
+        EXPECT_EQ(1u, diagnostics.errors());
+        EXPECT_NE(std::string::npos, err.str().find("missing.log: error: cannot open")) << err.str();
+    }
 }
 
 TEST(MergeTest, ServiceNames)

@@ -260,6 +260,11 @@ def main():
         if stored != records:
             fail("%d rows stored, %d records summed up" % (stored, records))
 
+        # Every row has its place in the reader's order, once.
+        places = run(ch + ["--query", "SELECT min(seq), max(seq), uniqExact(seq) FROM jotwell_records"]).split()
+        if places != [str(1), str(records), str(records)]:
+            fail("seq: min, max and distinct %s for %d records" % (places, records))
+
         by_root, slowest, per_scope = queries(os.path.join(args.sql, "jotwell_queries.sql"))
 
         rows = tsv(run(ch + ["--query", by_root]))

@@ -184,13 +184,12 @@ TEST(JsonLinesWriterTest, AllFieldsGiveEveryLineTheSameKeys)
     while (std::fgets(line, sizeof line, f)) lines.push_back(nlohmann::ordered_json::parse(line));
     std::fclose(f);
     ASSERT_EQ(2u, lines.size());
-    const std::vector<std::string> schema = {"time",       "epoch_ms",   "service",     "rank",        "rank_modulo",
-                                             "level",      "severity",   "exception",   "pid",         "tid",
-                                             "scope",      "major_tick", "minor_tick",  "major_depth", "minor_depth",
-                                             "root",       "root_id",    "caller",      "caller_id",   "callee",
-                                             "callee_id",  "user",       "architect",   "developer",   "consultant",
-                                             "file",       "line",       "nested_lost", "span_id",     "parent_span_id",
-                                             "scope_name", "elapsed_s",  "message"};
+    const std::vector<std::string> schema = {
+        "time",      "epoch_ms",   "seq",    "service",   "rank",        "rank_modulo", "level",          "severity",
+        "exception", "pid",        "tid",    "scope",     "major_tick",  "minor_tick",  "major_depth",    "minor_depth",
+        "root",      "root_id",    "caller", "caller_id", "callee",      "callee_id",   "user",           "architect",
+        "developer", "consultant", "file",   "line",      "nested_lost", "span_id",     "parent_span_id", "scope_name",
+        "elapsed_s", "message"};
     for (const auto& j : lines) {
         std::vector<std::string> keys;
         for (const auto& item : j.items()) keys.push_back(item.key());

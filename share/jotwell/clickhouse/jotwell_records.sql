@@ -6,13 +6,18 @@
 --
 -- The columns are the reader's keys, in its order; "at" and "day" are
 -- worked out from epoch_ms on insert (the text in "time" keeps the
--- milliseconds that a DateTime drops). span_id and parent_span_id are
+-- milliseconds that a DateTime drops). seq is a record's place in the
+-- reader's order (ORDER BY seq gives each thread's records in the order it
+-- wrote them, across its services). seq, span_id and parent_span_id are
 -- unique within one run of the reader: load one run's records per table,
--- or tell the runs apart before joining on them.
+-- or tell the runs apart before joining on them. A table made before seq
+-- was a column takes it with
+--   ALTER TABLE jotwell_records ADD COLUMN seq UInt64 AFTER epoch_ms
 CREATE TABLE IF NOT EXISTS jotwell_records
 (
     time String,
     epoch_ms Int64,
+    seq UInt64,
     service String,
     rank UInt32,
     rank_modulo UInt32,
@@ -49,4 +54,4 @@ CREATE TABLE IF NOT EXISTS jotwell_records
 )
 ENGINE = MergeTree()
 PARTITION BY toYYYYMM(day)
-ORDER BY (service, day, pid, tid, epoch_ms);
+ORDER BY (service, day, pid, tid, epoch_ms, seq);
