@@ -251,28 +251,44 @@ std::time_t an_hour_ago(std::time_t* out)
 }
 
 // The wall clock set back an hour while the checks refuse off statements
-// until a second reckoned on it: they no longer trust that second, which
-// would hold every statement off (and the configuration file unread) for
-// the hour; the ordinary road works the words out anew from the clock as
-// it is now. Set forward again, past that second, the same.
+// until a second reckoned on it. The checks do not look (that would cost
+// every off statement); the next record's once-a-second look does, and
+// closes them, so that neither the statements nor the configuration file
+// are held off for the hour; the ordinary road then works them out anew
+// from the clock as it is. Here only the checks' clock is set back, not
+// the records' own, so the look comes with the records' count, at the
+// latest a thousand records on. Set forward again, past their second, the
+// checks refuse nothing until worked out anew.
 TEST_F(OffGateTest, WallClockSetBackOrForwardLeavesNoStatementHeldOff)
 {
+    const std::filesystem::path file = dir / "svc_trace.ini";
+    // Records on (L), statements off (M).
+    const int records_between_looks = 1000;
     for (const Stating& how : statings) {
         SCOPED_TRACE(how.name);
-        open_service("svc", "log", std::string(), test_support::library_path(dir / "none.ini"), true,
-                     SimpleTime::Duration::Minute);
+        test_support::write_file(file, "active = true; importance = '>=';\n");
+        open_service("svc", "log", std::string(), test_support::library_path(file), true, SimpleTime::Duration::Minute);
         settle_off(how, M);
         OffGateKeeper::replace_host_clock_for_test(&an_hour_ago);
-        EXPECT_FALSE(Detail::quick_gate.refuses(M));
+        int written = 0;
+        while (Detail::quick_gate.refuses(M) && written <= records_between_looks) {
+            Printf{L}("on");
+            ++written;
+        }
+        EXPECT_FALSE(Detail::quick_gate.refuses(M)) << "still refusing after " << written << " records";
         EXPECT_FALSE(Detail::statement_gate.refuses(M));
         EXPECT_FALSE(first_form_refuses(M));
         how.state(M, "off");
         EXPECT_TRUE(Detail::quick_gate.refuses(M)) << "not opened again on the clock set back";
         OffGateKeeper::replace_host_clock_for_test(nullptr);
+        EXPECT_FALSE(Detail::quick_gate.refuses(M));
         how.state(M, "off");
         EXPECT_TRUE(Detail::quick_gate.refuses(M)) << "not opened again on the clock set forward";
         close_service();
-        EXPECT_TRUE(messages().empty());
+        const std::vector<std::string> got = messages();
+        EXPECT_EQ(static_cast<std::size_t>(written), got.size());
+        for (const std::string& m : got) EXPECT_EQ("on", m);
+        remove_logs();
     }
 }
 

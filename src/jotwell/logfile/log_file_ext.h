@@ -65,9 +65,11 @@ private:
     // When the name leads elsewhere, the records written since the last
     // look that found it are counted lost: they went where the configured
     // name no longer leads (a folder renamed away, perhaps deleted since).
+    // The screen, and a file already lost, have no name to look at; the
+    // look also tells the statements' inline check of a wall clock set
+    // back.
     void check_named()
     {
-        if (stream_->to_screen() || stream_->file_lost()) return;
         if (++unchecked_ < check_every && record_second() == checked_second_) return;
         look_at_name();
     }

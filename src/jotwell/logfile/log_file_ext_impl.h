@@ -6,6 +6,7 @@
 
 #include "jotwell/env/echo.h"
 #include "jotwell/env/env_flags.h"
+#include "jotwell/runtime/off_gate_keeper.h"
 
 #include "kitbase/native/os.h"
 #include "simpletime/clock_override.h"
@@ -96,9 +97,12 @@ void LogFileExt<T>::start_looks()
 template <class T>
 void LogFileExt<T>::look_at_name()
 {
+    // A record's second that moved is where a wall clock set back shows
+    // first, while the statements' inline check cannot see it.
+    OffGateKeeper::notice_wall_clock();
     // The stream's look settles its queue first: every record ended since
     // the last look is then written or counted lost.
-    if (stream_->check_named()) {
+    if (!stream_->to_screen() && !stream_->file_lost() && stream_->check_named()) {
         const std::uint64_t lost_meanwhile = lost_records() - lost_at_look_;
         if (ended_unlooked_ > lost_meanwhile) count_lost(ended_unlooked_ - lost_meanwhile);
     }

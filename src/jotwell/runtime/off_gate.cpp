@@ -28,27 +28,20 @@ std::time_t unknown_time(std::time_t* out)
     return latest;
 }
 
-// The wall second in which the words were last opened. The words' seconds
-// are wall seconds reckoned from then; a wall clock set back below it makes
-// them mean later moments than they were meant for, so the checks then
-// read a clock that is never before any second, and the ordinary road,
-// which goes by the steady clock, decides until the words are worked out
-// anew.
+// The wall second in which the words were last opened. Their seconds are
+// wall seconds reckoned from then, and the checks read the wall clock as it
+// is: set back below this second, it would keep them refusing until it came
+// round to theirs again, and the configuration file unread meanwhile. The
+// checks do not look (a statement that is off must not pay for a rare
+// event); the slower roads that run anyway do, and close the words: an off
+// statement that reaches the library, and a written record's once-a-second
+// look.
 std::atomic<std::time_t> opened_in{0};
 
-// The host's coarse wall clock; set with the first service's enlisting,
-// before any word opens. Until then a clock that is never before any
-// second.
+// The host's coarse wall clock, which the checks read too; set with the
+// first service's enlisting, before any word opens. Until then a clock
+// that is never before any second.
 std::atomic<std::time_t (*)(std::time_t*)> host_clock{&unknown_time};
-
-// The checks' clock: the host's coarse wall clock, as cheap as it is, but
-// never one set back since the words were opened. Every check calls it
-// with null, so it stores nothing through its argument.
-std::time_t gate_clock(std::time_t*)
-{
-    const std::time_t now = host_clock.load(std::memory_order_relaxed)(nullptr);
-    return now < opened_in.load(std::memory_order_relaxed) ? std::numeric_limits<std::time_t>::max() : now;
-}
 
 } // namespace
 
@@ -131,7 +124,7 @@ void enlist(Logos* logos)
     hold();
     if (!quick_clock_set) {
         host_clock.store(Kitbase::Native::Os::coarse_clock(), std::memory_order_relaxed);
-        quick_gate.clock = &gate_clock;
+        quick_gate.clock = host_clock.load(std::memory_order_relaxed);
         quick_clock_set = true;
     }
     try {
@@ -178,7 +171,7 @@ void reopen()
     // opens later took the lock after this one let it go, and a statement
     // that sees an open word sees the pointer.
     if (!clock_set) {
-        statement_gate.clock = &gate_clock;
+        statement_gate.clock = host_clock.load(std::memory_order_relaxed);
         clock_set = true;
     }
     bool provable = !EnvFlags::echo() && !SimpleTime::ClockOverride::replacement.load(std::memory_order_seq_cst) &&
@@ -234,14 +227,30 @@ void reopen()
     if ((first_closed >> 32) != 0) return;
     const std::uint64_t first_open =
         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(floor) ^ FirstOffGate::level_bias) << 32) | until_word;
-    off_gate.clock.store(&gate_clock, std::memory_order_relaxed);
+    off_gate.clock.store(host_clock.load(std::memory_order_relaxed), std::memory_order_relaxed);
     off_gate.word.compare_exchange_strong(first_closed, first_open, std::memory_order_seq_cst);
+}
+
+void notice_wall_clock()
+{
+    // Only an open word can hold anything off; a closed one is worked out
+    // anew by the next statement that comes to the library.
+    if (static_cast<std::uint32_t>(statement_gate.word.load(std::memory_order_relaxed)) == StatementGate::closed_floor)
+        return;
+    if (host_clock.load(std::memory_order_relaxed)(nullptr) < opened_in.load(std::memory_order_relaxed)) close();
 }
 
 #if defined(JOTWELL_TEST_SEAMS)
 void replace_host_clock_for_test(std::time_t (*clock)(std::time_t*))
 {
-    host_clock.store(clock ? clock : Kitbase::Native::Os::coarse_clock(), std::memory_order_relaxed);
+    std::time_t (*const host)(std::time_t*) = clock ? clock : Kitbase::Native::Os::coarse_clock();
+    host_clock.store(host, std::memory_order_relaxed);
+    hold();
+    if (quick_clock_set) quick_gate.clock = host;
+    if (clock_set) statement_gate.clock = host;
+    release();
+    if (off_gate.clock.load(std::memory_order_relaxed) != &unknown_time)
+        off_gate.clock.store(host, std::memory_order_relaxed);
 }
 #endif
 
