@@ -85,9 +85,10 @@ public:
     }
 
     // For the statements' off gate: the floor of this service's rule
-    // (ActivityRule::floor) and the second from which its re-reading may
-    // be due. False when that cannot be told cheaply (a filter of the
-    // program's, a writer at work, a re-reading due or nearly so).
+    // (ActivityRule::floor) and the second of the steady clock from which
+    // its re-reading may be due (see SimpleTime::coarse_steady_seconds).
+    // False when that cannot be told cheaply (a filter of the program's, a
+    // writer at work, a re-reading due or nearly so).
     bool gate_floor(std::int32_t& floor, std::int64_t& due_from) const
     {
         if (has_filter_.load(std::memory_order_acquire)) return false;

@@ -3,6 +3,8 @@
 // that turned out off opens it again when it can prove it.
 #pragma once
 
+#include <ctime>
+
 namespace Jotwell {
 
 class Logos;
@@ -24,6 +26,20 @@ void leave(Logos* logos);
 // facts it states; otherwise leaves it as it is. Cheap when nothing
 // changed since the last attempt. Any thread; never waits for a lock.
 void reopen();
+
+// Closes the gate if the host's wall clock was set back below the second
+// it was opened in: the gate reads that clock as it is, and would go on
+// refusing until it came round to its second again. For the slower roads
+// that run anyway (a record's once-a-second look); the gate never looks.
+// Any thread; lock-free, never waits.
+void notice_wall_clock();
+
+#if defined(JOTWELL_TEST_SEAMS)
+// Replaces the host's wall clock that the gate reads and is reckoned on
+// (null: the host's own again), as a wall clock set back or
+// forward shows; in the tests' build only, while no other thread states.
+void replace_host_clock_for_test(std::time_t (*clock)(std::time_t*));
+#endif
 
 } // namespace OffGateKeeper
 } // namespace Jotwell
