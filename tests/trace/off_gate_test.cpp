@@ -5,6 +5,7 @@
 #include "trace_fixture.h"
 
 #include "jotwell/runtime/editable_config.h"
+#include "jotwell/runtime/off_gate_keeper.h"
 
 #include <jotwell/off_gate.h>
 
@@ -285,11 +286,10 @@ std::time_t far_future(std::time_t* out)
 TEST_F(OffGateTest, NoOpeningWhileTheHostClockIsPastWhatTheWordHolds)
 {
     if (sizeof(std::time_t) < 8) GTEST_SKIP() << "the host's seconds end before the word's";
-    std::time_t (*const host)(std::time_t*) = Detail::off_gate.clock;
-    Detail::off_gate.clock = &far_future;
+    OffGateKeeper::replace_host_clock_for_test(&far_future);
     open_service("svc");
     plain_statement(XS, "off");
-    Detail::off_gate.clock = host;
+    OffGateKeeper::replace_host_clock_for_test(nullptr);
     EXPECT_EQ(0u, Detail::off_gate.word.load() >> 32);
     close_service();
 }
