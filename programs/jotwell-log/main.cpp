@@ -11,6 +11,7 @@
 #include "output_buffer.h"
 #include "record_filter.h"
 #include "span_tracker.h"
+#include "speedscope_writer.h"
 #include "summary.h"
 #include "text_record_writer.h"
 #include "trace_event_writer.h"
@@ -79,7 +80,9 @@ int main(int argc, char** argv)
     else if (options.format == OutputFormat::jsonl)
         writer.reset(new JsonLinesWriter(out, options.all_fields));
     else if (options.format == OutputFormat::trace)
-        writer.reset(new TraceEventWriter(out));
+        writer.reset(new TraceEventWriter(out, options.tracks));
+    else if (options.format == OutputFormat::speedscope)
+        writer.reset(new SpeedscopeWriter(out, options.tracks));
     else {
         std::string no_color;
         const bool terminal = Kitbase::Native::Os::is_terminal(stdout);
