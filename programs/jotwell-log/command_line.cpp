@@ -330,6 +330,10 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
         error = "--tracks goes with --format trace or speedscope";
         return false;
     }
+    if (o.follow && o.format == OutputFormat::html) {
+        error = "--format html writes its page once the logs are read: it does not --follow";
+        return false;
+    }
     if (top_given && (o.format != OutputFormat::html || o.summary || o.check)) {
         error = "--top goes with --format html";
         return false;

@@ -1,9 +1,10 @@
 // jotwell-log: the operators' log reader. Reads a service's text and XML
-// logs, filters their records and writes them as text, JSON Lines or a
-// trace viewer's timeline, or checks them for lost records.
+// logs, filters their records and writes them as text, JSON Lines, a
+// trace viewer's timeline or a web page, or checks them for lost records.
 #include "command_line.h"
 #include "diagnostics.h"
 #include "follower.h"
+#include "html_page.h"
 #include "json_lines_writer.h"
 #include "log_check.h"
 #include "log_file_name.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
     OutputBuffer out(stdout);
     std::unique_ptr<RecordSink> writer;
     std::unique_ptr<LogCheck> check;
+    HtmlPage* page = nullptr; // owned by writer
     if (options.check)
         check.reset(new LogCheck(std::cout));
     else if (options.summary)
@@ -83,6 +85,8 @@ int main(int argc, char** argv)
         writer.reset(new TraceEventWriter(out, options.tracks));
     else if (options.format == OutputFormat::speedscope)
         writer.reset(new SpeedscopeWriter(out, options.tracks));
+    else if (options.format == OutputFormat::html)
+        writer.reset(page = new HtmlPage(out, options.top));
     else {
         std::string no_color;
         const bool terminal = Kitbase::Native::Os::is_terminal(stdout);
@@ -98,7 +102,9 @@ int main(int argc, char** argv)
     RecordSink& filtered = options.filter.any() ? static_cast<RecordSink&>(filter) : target;
     // Span ids come before the filter, so that they do not depend on it.
     SpanTracker spans(filtered);
-    const bool with_spans = options.summary || (!options.check && options.format == OutputFormat::jsonl);
+    const bool with_spans =
+        options.summary ||
+        (!options.check && (options.format == OutputFormat::jsonl || options.format == OutputFormat::html));
     RecordSink& sink = with_spans ? static_cast<RecordSink&>(spans) : filtered;
 
     if (options.follow) {
@@ -109,6 +115,18 @@ int main(int argc, char** argv)
         std::signal(SIGTERM, stop_following);
         Follower(sink, diagnostics).run(options.files, options.dir, options.name);
     } else {
+        if (page) {
+            // The page's header says what --check finds: the inputs read
+            // once before, each series' files in turn, as the check reads
+            // them; what is wrong with them is reported by the merge.
+            std::ostream quiet(nullptr);
+            Diagnostics unsaid(quiet);
+            LogReader check_reader(page->check_input(), unsaid);
+            for (const auto& chain : LogReader::series(inputs))
+                for (const std::string& input : chain)
+                    if (input != "-") check_reader.read(input);
+            page->check_input().finish();
+        }
         LogReader reader(sink, diagnostics);
         // The check follows each series' numbering and scopes on its own,
         // file after file; the outputs show one timeline.

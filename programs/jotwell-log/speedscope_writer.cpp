@@ -27,7 +27,8 @@ SpeedscopeWriter::SpeedscopeWriter(OutputBuffer& out, TrackBy by)
 {
 }
 
-void SpeedscopeWriter::scope(const Track& track, const Record& open, Place from, Place to, const Record*, End)
+void SpeedscopeWriter::scope(const Track& track, const Record& open, Place from, Place to, const Record*, End,
+                             std::size_t)
 {
     const std::string label = TraceEventWriter::label(Timeline::scope_name(open));
     auto found = frame_ids_.find(label);

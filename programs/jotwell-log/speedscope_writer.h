@@ -40,7 +40,8 @@ private:
         std::uint32_t frame;
     };
 
-    void scope(const Track& track, const Record& open, Place from, Place to, const Record* close, End end) override;
+    void scope(const Track& track, const Record& open, Place from, Place to, const Record* close, End end,
+               std::size_t depth) override;
     void instant(const Track&, const Record&, Place) override {}
 
     OutputBuffer& out_;

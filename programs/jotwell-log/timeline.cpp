@@ -97,7 +97,7 @@ Place Timeline::cut_to(State& s, std::size_t keep, Place to)
         State::OfService& inner = s.of(s.open_service[s.depth]);
         inner.open.pop_back();
         ++inner.cut;
-        view_.scope(s.track, s.open[s.depth], s.open_at[s.depth], to, nullptr, End::cut);
+        view_.scope(s.track, s.open[s.depth], s.open_at[s.depth], to, nullptr, End::cut, s.depth);
         to = next(to);
     }
     return to;
@@ -135,7 +135,8 @@ void Timeline::record(const Record& r)
         s.open[s.depth] = r;
         s.open_at[s.depth] = at;
         s.open_service[s.depth] = service;
-        s.of(service).open.push_back(s.depth++);
+        s.of(service).open.push_back(s.depth);
+        view_.opened(s.track, r, at, s.depth++);
         return;
     }
     if (r.scope == Scope::close) {
@@ -146,7 +147,7 @@ void Timeline::record(const Record& r)
             at = cut_to(s, match + 1, at);
             s.of(service).open.pop_back();
             --s.depth;
-            view_.scope(s.track, s.open[s.depth], s.open_at[s.depth], at, &r, End::closed);
+            view_.scope(s.track, s.open[s.depth], s.open_at[s.depth], at, &r, End::closed, s.depth);
             s.track.last = at;
             return;
         }
@@ -157,7 +158,7 @@ void Timeline::record(const Record& r)
         if (draw_unmatched_) {
             // Opened before the first record: around all that is open.
             at = cut_to(s, 0, at);
-            view_.scope(s.track, r, s.track.first, at, &r, End::unmatched);
+            view_.scope(s.track, r, s.track.first, at, &r, End::unmatched, 0);
             s.track.last = at;
             return;
         }
@@ -171,7 +172,7 @@ void Timeline::finish()
         Place to = next(s.track.last);
         while (s.depth > 0) {
             --s.depth;
-            view_.scope(s.track, s.open[s.depth], s.open_at[s.depth], to, nullptr, End::unclosed);
+            view_.scope(s.track, s.open[s.depth], s.open_at[s.depth], to, nullptr, End::unclosed, s.depth);
             s.track.last = to;
             to = next(to);
         }

@@ -67,9 +67,19 @@ struct Track {
 class TimelineView {
 public:
     virtual ~TimelineView() {}
+    // An Open record at depth (0: the outermost scope on its track).
+    virtual void opened(const Track& track, const Record& open, Place at, std::size_t depth)
+    {
+        (void)track;
+        (void)open;
+        (void)at;
+        (void)depth;
+    }
     // A scope from its Open record (a Close record for End::unmatched) at
     // from to its end; close is its Close record (null when not closed).
-    virtual void scope(const Track& track, const Record& open, Place from, Place to, const Record* close, End end) = 0;
+    // depth as opened gave it.
+    virtual void scope(const Track& track, const Record& open, Place from, Place to, const Record* close, End end,
+                       std::size_t depth) = 0;
     // Any other record: a plain one, or a Close without its Open when
     // unmatched Closes are not drawn.
     virtual void instant(const Track& track, const Record& r, Place at) = 0;

@@ -38,7 +38,8 @@ void TraceEventWriter::record(const Record& r)
     out_.maybe_flush();
 }
 
-void TraceEventWriter::scope(const Track& track, const Record& open, Place from, Place to, const Record* close, End end)
+void TraceEventWriter::scope(const Track& track, const Record& open, Place from, Place to, const Record* close, End end,
+                             std::size_t)
 {
     begin_event("X", Timeline::scope_name(open), track, open, from);
     Place d;

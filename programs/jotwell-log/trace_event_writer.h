@@ -46,7 +46,8 @@ public:
     static std::string label(std::string_view text);
 
 private:
-    void scope(const Track& track, const Record& open, Place from, Place to, const Record* close, End end) override;
+    void scope(const Track& track, const Record& open, Place from, Place to, const Record* close, End end,
+               std::size_t depth) override;
     void instant(const Track& track, const Record& r, Place at) override;
 
     void begin_event(const char* phase, std::string_view name, const Track& track, const Record& r, Place at);

@@ -109,6 +109,8 @@ export async function watchedPage(browser, { origin, serve, viewport } = {}) {
             if (found) return route.fulfill({ status: 200, contentType: found.type, body: found.body });
             return route.fulfill({ status: 404, body: "" });
         }
+        // A page opened from its file: what it loads is in seen.requests.
+        if (url.startsWith("file:")) return route.continue();
         seen.refused.push(url);
         return route.abort();
     });

@@ -5,8 +5,9 @@
 // with a step nested in it), a call to a packer thread, and a step routed
 // to a payments device (an XML log) with a developer's scope in it. Some
 // cards are declined (errors), one order fails an assertion, and every
-// service rotates every few dozen records. One customer's name is made of
-// what a web page must show as text and never read as markup.
+// service rotates every few dozen records. One customer's name, in an
+// error's message, is made of what a web page must show as text and never
+// read as markup.
 #include <jotwell/jotwell.h>
 
 #include <chrono>
@@ -32,7 +33,7 @@ void work(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(m
 void order(unsigned t, unsigned o, const Device& inventory, const Device& payments)
 {
     const std::string id = "A-" + std::to_string(t) + std::to_string(o);
-    const std::string customer = t == 1 && o == 2 ? hostile : "cust" + std::to_string(t);
+    const std::string customer = t == 1 && o == 1 ? hostile : "cust" + std::to_string(t);
     WorkflowScope root(Root(SubFields("order"), SubFields(id), SubFields(customer)));
     Jotwell::Printf(Jotwell::M)("received %s for %s", id.c_str(), customer.c_str());
     {
@@ -64,7 +65,7 @@ void order(unsigned t, unsigned o, const Device& inventory, const Device& paymen
         DeveloperScope dev(SubFields("bob"));
         work(2 + (t * 3 + o) % 5);
         if (o % 3 == 1)
-            Jotwell::Printf(JOTWELL_HERE(Jotwell::Error))("card declined for %s", id.c_str());
+            Jotwell::Printf(JOTWELL_HERE(Jotwell::Error))("card declined for %s of %s", id.c_str(), customer.c_str());
         else
             Jotwell::Printf(Jotwell::M)("charged %s", id.c_str());
         if (t == 2 && o == 4)

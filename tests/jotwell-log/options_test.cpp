@@ -138,6 +138,7 @@ TEST(CommandLineTest, UsageErrors)
         {{"--format", "trace", "--tracks", "device", "a.log"}, "'device' is not thread or service"},
         {{"--tracks", "service", "a.log"}, "--tracks goes with --format trace or speedscope"},
         {{"--format", "html", "--top", "5", "--since", "1h", "a.log"}, ""},
+        {{"--format", "html", "--follow", "a.log"}, "it does not --follow"},
         {{"--format", "html", "--top", "0", "a.log"}, "'0' is not a number of roots from 1"},
         {{"--top", "5", "a.log"}, "--top goes with --format html"},
         {{"--format"}, "option '--format' needs a value"},
