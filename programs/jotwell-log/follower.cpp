@@ -1,20 +1,20 @@
-// Follower: a thread per input, a lock in front of the sink, and the
-// directory looked over at every pause for new files.
+// Follower: a thread per input, a lock in front of the sink, the
+// directory looked over at every pause for new series, and a followed
+// name looked at whenever its file has nothing more to give.
 #include "follower.h"
 
 #include "input_stream.h"
-#include "log_file_name.h"
 #include "log_reader.h"
 
 #include "kitbase/native/os.h"
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
-#include <tuple>
+#include <utility>
 
 namespace JotwellLog {
 
@@ -56,87 +56,186 @@ private:
     RecordSink& next_;
 };
 
-// One file of a series: where it stands among the others.
-struct SeriesFile {
-    std::int64_t time_ms = 0;
-    std::string path;
+void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(InputStream::pause_ms)); }
 
-    bool operator<(const SeriesFile& o) const { return std::tie(time_ms, path) < std::tie(o.time_ms, o.path); }
+// Waits for a change in a directory, or a pause where the host tells of
+// none. The watch is taken at the first wait.
+class DirectoryWait {
+public:
+    explicit DirectoryWait(std::string dir) : dir_(std::move(dir)) {}
+    ~DirectoryWait() { Os::unwatch_directory(watch_); }
+    DirectoryWait(const DirectoryWait&) = delete;
+    DirectoryWait& operator=(const DirectoryWait&) = delete;
+
+    void wait()
+    {
+        if (!asked_) {
+            asked_ = true;
+            watch_ = Os::watch_directory(dir_);
+        }
+        if (watch_ >= 0)
+            Os::wait_for_change(watch_, InputStream::quiet_ms);
+        else
+            pause();
+    }
+
+private:
+    std::string dir_;
+    bool asked_ = false;
+    std::intptr_t watch_ = -1;
 };
 
-// The files of service in dir by series (the writing process's name with
-// the service's, and its process id), each series in the order of the
-// time in the names. Empty when dir cannot be listed.
-std::map<std::string, std::vector<SeriesFile>> series_in(const std::string& dir, const std::string& service)
-{
-    std::map<std::string, std::vector<SeriesFile>> out;
-    std::vector<std::string> paths;
-    std::string error;
-    if (!LogFileName::find(dir, service, paths, error)) return out;
-    for (const std::string& path : paths) {
-        LogFileName n;
-        if (!LogFileName::parse(std::filesystem::path(path).filename().string(), n)) continue;
-        out[n.base + "_" + std::to_string(n.pid) + "." + n.ext].push_back(SeriesFile{n.time_ms, path});
-    }
-    return out;
-}
-
-// The file of the series after the one at, if there is one yet.
-bool next_in_series(const std::string& dir, const std::string& service, const std::string& key, const SeriesFile& at,
-                    SeriesFile& next)
-{
-    const auto all = series_in(dir, service);
-    const auto found = all.find(key);
-    if (found == all.end()) return false;
-    for (const SeriesFile& f : found->second)
-        if (at < f) {
-            next = f;
-            return true;
-        }
-    return false;
-}
-
-void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(InputStream::pause_ms)); }
+bool same_file(const Os::FileStatus& a, const Os::FileStatus& b) { return a.volume == b.volume && a.index == b.index; }
 
 } // namespace
 
-void Follower::run(const std::vector<std::string>& files, const std::string& dir, const std::string& name)
+void Follower::follow_file(RecordSink& sink, const std::string& path)
+{
+    LogReader reader(sink, diagnostics_);
+    FollowHooks hooks;
+    hooks.stopped = [] { return stopping(); };
+    if (path == "-") {
+        reader.read(path, &hooks);
+        return;
+    }
+
+    // The file first read is the operator's choice; a file put at its name
+    // later is followed only when it is a regular file of the same owner,
+    // the reader's own or root's.
+    bool first_read = false;
+    std::int64_t first_owner = -1;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> reported; // not to be followed
+    const auto may_follow = [&](const Os::FileStatus& file) {
+        if (!first_read) return true;
+        std::string why;
+        if (file.kind != Os::FileStatus::Kind::regular)
+            why = "is not a regular file";
+        else if (!LogFolder::owner_fits(first_owner, file.owner))
+            why = "is owned by " + LogFolder::user_text(file.owner) + ", but the file followed first by " +
+                  LogFolder::user_text(first_owner);
+        else
+            return true;
+        if (reported.emplace(file.volume, file.index).second)
+            diagnostics_.warning(path, 0, "the file now at this name " + why + "; not followed");
+        return false;
+    };
+
+    enum class Ended { at_its_end, cut_short, replaced, refused };
+    Ended ended = Ended::at_its_end;
+    bool gone_noted = false;
+    hooks.cut_short = [&](const InputStream& in) {
+        Os::FileStatus now;
+        if (!in.status_now(now) || now.size >= in.offset()) return false;
+        ended = Ended::cut_short;
+        return true;
+    };
+    hooks.moved_on = [&](const InputStream& in) {
+        Os::FileStatus named;
+        bool missing = false;
+        if (!Os::path_status(path, true, named, missing)) {
+            // Renamed away or deleted: its writer may still add to it.
+            if (missing && !gone_noted)
+                diagnostics_.warning(path, 0, "gone from its name; reading on until another file has the name");
+            gone_noted = gone_noted || missing;
+            return false;
+        }
+        if (same_file(named, in.status()) || !may_follow(named)) return false;
+        ended = Ended::replaced;
+        return true;
+    };
+    reader.admit_with([&](const std::string&, const Os::FileStatus& opened) {
+        if (!may_follow(opened)) {
+            ended = Ended::refused;
+            return false;
+        }
+        if (!first_read) first_owner = opened.owner;
+        first_read = true;
+        return true;
+    });
+
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    DirectoryWait wait(parent.empty() ? std::string(".") : parent.string());
+    bool missing_noted = false;
+    while (!stopping()) {
+        Os::FileStatus named;
+        bool missing = false;
+        if (!Os::path_status(path, true, named, missing) && missing) {
+            if (!missing_noted) diagnostics_.warning(path, 0, "not there; waiting for it to appear");
+            missing_noted = true;
+            wait.wait();
+            continue;
+        }
+        missing_noted = gone_noted = false;
+        ended = Ended::at_its_end;
+        reader.read(path, &hooks);
+        switch (ended) {
+        case Ended::at_its_end: return; // a pipe's end, the stop, or an error reported
+        case Ended::cut_short: diagnostics_.warning(path, 0, "cut short; reading it again from its start"); break;
+        case Ended::replaced:
+            diagnostics_.warning(path, 0, "another file has this name now; reading it from its start");
+            break;
+        case Ended::refused: wait.wait(); break;
+        }
+    }
+}
+
+void Follower::follow_series(RecordSink& sink, LogFolder& folder, const std::string& key)
+{
+    LogReader reader(sink, diagnostics_);
+    reader.admit_with(
+        [&folder](const std::string& path, const Os::FileStatus& opened) { return folder.admits(path, opened); });
+    // Files are told apart by name; one whose name has left the folder is
+    // forgotten, since the library never makes the same name twice.
+    std::set<std::string> done;
+    std::string at, next;
+    // The earliest file of the series not read yet, into next.
+    const auto unread = [&] {
+        LogFolder::Series all;
+        std::string error;
+        if (!folder.list(all, error)) return false;
+        const auto found = all.find(key);
+        if (found == all.end()) return false;
+        std::set<std::string> present;
+        for (const LogFolder::File& f : found->second) present.insert(f.path);
+        for (auto it = done.begin(); it != done.end();) it = present.count(*it) ? std::next(it) : done.erase(it);
+        for (const LogFolder::File& f : found->second)
+            if (f.path != at && !done.count(f.path)) {
+                next = f.path;
+                return true;
+            }
+        return false;
+    };
+    FollowHooks hooks;
+    hooks.stopped = [] { return stopping(); };
+    hooks.moved_on = [&](const InputStream&) { return unread(); };
+    for (;;) {
+        while (next.empty() && !stopping() && !unread()) pause();
+        if (stopping()) return;
+        at = std::move(next);
+        next.clear();
+        done.insert(at);
+        // A file that ends early (unreadable, malformed) is left for the
+        // next one to come.
+        reader.read(at, &hooks);
+    }
+}
+
+void Follower::run(const std::vector<std::string>& files, LogFolder* folder)
 {
     LockedSink sink(sink_);
-    FollowHooks plain;
-    plain.stopped = [] { return stopping(); };
     std::vector<std::thread> threads;
-    for (const std::string& file : files)
-        threads.emplace_back([this, &sink, &plain, file] {
-            LogReader reader(sink, diagnostics_);
-            reader.read(file, &plain);
-        });
-
-    // A series is read file after file; a file that ends early (unreadable,
-    // malformed) is left for the next one to come.
-    const auto follow_series = [this, &sink, &dir, &name](std::string key, SeriesFile first) {
-        LogReader reader(sink, diagnostics_);
-        SeriesFile at = first, next;
-        FollowHooks hooks;
-        hooks.stopped = [] { return stopping(); };
-        hooks.moved_on = [&] { return next_in_series(dir, name, key, at, next); };
+    for (const std::string& file : files) threads.emplace_back([this, &sink, file] { follow_file(sink, file); });
+    if (folder) {
+        std::set<std::string> known;
+        const std::intptr_t watch = Os::watch_directory(folder->dir());
         for (;;) {
-            next = SeriesFile();
-            reader.read(at.path, &hooks);
-            while (next.path.empty() && !stopping() && !next_in_series(dir, name, key, at, next)) pause();
-            if (stopping()) return;
-            at = next;
-        }
-    };
-    if (!dir.empty()) {
-        std::map<std::string, bool> known;
-        const std::intptr_t watch = Os::watch_directory(dir);
-        for (;;) {
-            for (const auto& [key, series] : series_in(dir, name))
-                if (!known[key]) {
-                    known[key] = true;
-                    threads.emplace_back(follow_series, key, series.front());
-                }
+            LogFolder::Series all;
+            std::string error;
+            if (folder->list(all, error))
+                for (const auto& series : all)
+                    if (known.insert(series.first).second)
+                        threads.emplace_back(
+                            [this, &sink, folder, key = series.first] { follow_series(sink, *folder, key); });
             if (stopping()) break;
             if (watch >= 0)
                 Os::wait_for_change(watch, InputStream::quiet_ms);

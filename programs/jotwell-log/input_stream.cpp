@@ -26,18 +26,17 @@ InputStream::InputStream(const std::string& path, const FollowHooks* follow)
     }
     name_ = path;
     follow_ = follow;
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) {
-        error_ = std::strerror(errno);
-        return;
-    }
-    owned_ = true;
+    bool missing = false;
+    file_ = Os::open_read_stream(path, status_, error_, missing);
+    owned_ = file_ != nullptr;
 }
 
 InputStream::InputStream(const std::string& name, const std::string& bytes)
     : in_memory_(true), name_(name), head_(bytes)
 {
 }
+
+bool InputStream::status_now(Os::FileStatus& now) const { return owned_ && Os::stream_status(file_, now); }
 
 InputStream::~InputStream()
 {
@@ -93,6 +92,7 @@ std::size_t InputStream::read_file(char* to, std::size_t n)
         const long got = Os::read_some(file_, to, n);
         if (got > 0) {
             quiet_ = false;
+            offset_ += static_cast<std::uint64_t>(got);
             return static_cast<std::size_t>(got);
         }
         if (got < 0) {
@@ -101,9 +101,13 @@ std::size_t InputStream::read_file(char* to, std::size_t n)
             return 0;
         }
         // At the end. A followed file waits there for its writer; once the
-        // writer has moved on, what it wrote before has been read.
-        if (!follow_ || !owned_ || last_drain_ || (follow_->stopped && follow_->stopped())) return 0;
-        if (follow_->moved_on && follow_->moved_on()) {
+        // writer has moved on, what it wrote before has been read. A pipe
+        // ends at its end.
+        if (!follow_ || status_.kind != Os::FileStatus::Kind::regular || last_drain_ ||
+            (follow_->stopped && follow_->stopped()))
+            return 0;
+        if (follow_->cut_short && follow_->cut_short(*this)) return 0;
+        if (follow_->moved_on && follow_->moved_on(*this)) {
             last_drain_ = true;
             continue;
         }
@@ -116,9 +120,12 @@ std::size_t InputStream::read_file(char* to, std::size_t n)
             Os::wait_for_change(watch_, quiet_ ? quiet_ms : pause_ms);
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+        // Cut short and written again past where it was read, in the wait.
+        if (follow_->cut_short && follow_->cut_short(*this)) return 0;
         const long more = Os::read_some(file_, to, n);
         if (more > 0) {
             quiet_ = false;
+            offset_ += static_cast<std::uint64_t>(more);
             return static_cast<std::size_t>(more);
         }
         if (more < 0) continue; // reported by the read above on the next round

@@ -10,6 +10,8 @@
 // not end at its end: it waits there for its writer, and pauses likewise.
 #pragma once
 
+#include "kitbase/native/os.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,13 +20,21 @@
 
 namespace JotwellLog {
 
+class InputStream;
+
 // How a followed input waits at its end. Called on the reading thread.
 struct FollowHooks {
     // True when the reading is to stop: the input then ends at once.
     std::function<bool()> stopped;
-    // True once the input's writer has gone on to another file (rotation):
+    // Asked at the end of a followed file: true once its writer has gone on
+    // to another file (rotation), or its name leads to another file now:
     // what the file still holds is read, then it ends. May be empty.
-    std::function<bool()> moved_on;
+    std::function<bool(const InputStream&)> moved_on;
+    // Asked at the end of a followed file, before moved_on: true when the
+    // file was cut short under the reader (it holds fewer bytes than were
+    // read from it): it ends at once, since what comes after the cut is
+    // another text. May be empty.
+    std::function<bool(const InputStream&)> cut_short;
 };
 
 class InputStream {
@@ -37,8 +47,10 @@ public:
     static constexpr int quiet_ms = 1000;
 
     // Opens path for reading, or takes standard input for "-". Check ok().
-    // A followed input (follow not null, kept alive by the caller for the
-    // stream's life) waits at its end as FollowHooks says.
+    // Opening waits for nothing: a FIFO with no writer opens at once, and
+    // is then read as a pipe is. A followed input (follow not null, kept
+    // alive by the caller for the stream's life) that is a regular file
+    // waits at its end as FollowHooks says; any other ends at its end.
     explicit InputStream(const std::string& path, const FollowHooks* follow = nullptr);
     // Reads the given bytes (copied), named name: for callers that hold an
     // input in memory, such as a fuzzer.
@@ -52,6 +64,12 @@ public:
     const std::string& error() const { return error_; }
     // The name diagnostics use: the path, or "(standard input)".
     const std::string& name() const { return name_; }
+    // What was opened, as it was then (standard input's is of kind other).
+    const Kitbase::Native::Os::FileStatus& status() const { return status_; }
+    // What the open file is now; false when that cannot be told.
+    bool status_now(Kitbase::Native::Os::FileStatus& now) const;
+    // The bytes read from the file so far, those peeked included.
+    std::uint64_t offset() const { return offset_; }
 
     // Up to n of the input's first bytes, without consuming them; fewer
     // when the input is shorter, or when it pauses after its first bytes
@@ -75,6 +93,8 @@ private:
 
     std::FILE* file_ = nullptr;
     bool owned_ = false;
+    Kitbase::Native::Os::FileStatus status_;
+    std::uint64_t offset_ = 0;
     bool in_memory_ = false;
     bool failed_ = false;
     bool paused_ = false;

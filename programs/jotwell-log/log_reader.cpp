@@ -159,6 +159,10 @@ bool LogReader::open(Source& s)
         diagnostics_.error(path, 0, "cannot open: " + s.in->error());
         return false;
     }
+    if (admit_ && path != "-" && !admit_(path, s.in->status())) {
+        s.in.reset();
+        return false;
+    }
     s.infos.emplace_back();
     InputInfo& info = s.infos.back();
     info.name = s.in->name();

@@ -10,8 +10,10 @@
 #include "text_log_reader.h"
 #include "xml_log_reader.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace JotwellLog {
@@ -53,6 +55,11 @@ public:
     // series of its own.
     static std::vector<std::vector<std::string>> series(const std::vector<std::string>& paths);
 
+    // Each file opened is first shown to admit, with what was opened; one
+    // it refuses (and reports) is not read. Standard input is not shown.
+    using Admission = std::function<bool(const std::string& path, const Kitbase::Native::Os::FileStatus& opened)>;
+    void admit_with(Admission admit) { admit_ = std::move(admit); }
+
     // The service a log file's records carry: the name in its file name
     // ([process_]name), else the file's name without its extension; "-"
     // for standard input.
@@ -66,6 +73,7 @@ private:
     RecordSink& sink_;
     Diagnostics& diagnostics_;
     std::size_t max_record_;
+    Admission admit_;
 };
 
 } // namespace JotwellLog

@@ -7,7 +7,7 @@
 #include "html_page.h"
 #include "json_lines_writer.h"
 #include "log_check.h"
-#include "log_file_name.h"
+#include "log_folder.h"
 #include "log_reader.h"
 #include "output_buffer.h"
 #include "record_filter.h"
@@ -55,9 +55,13 @@ int main(int argc, char** argv)
 
     Diagnostics diagnostics(std::cerr);
     std::vector<std::string> inputs;
+    // The folder may be one others write to as well: only the files its
+    // series can have been written by are read.
+    LogFolder folder(options.dir, options.name, diagnostics);
     if (!options.dir.empty()) {
         std::string error;
-        if (!LogFileName::find(options.dir, options.name, inputs, error)) {
+        LogFolder::Series series;
+        if (!folder.list(series, error, &inputs)) {
             diagnostics.error(options.dir, 0, "cannot list the directory: " + error);
             return 1;
         }
@@ -113,7 +117,7 @@ int main(int argc, char** argv)
         // time: a merge would wait for the quietest input.
         std::signal(SIGINT, stop_following);
         std::signal(SIGTERM, stop_following);
-        Follower(sink, diagnostics).run(options.files, options.dir, options.name);
+        Follower(sink, diagnostics).run(options.files, options.dir.empty() ? nullptr : &folder);
     } else {
         if (page) {
             // The page's header says what --check finds: the inputs read
@@ -128,6 +132,9 @@ int main(int argc, char** argv)
             page->check_input().finish();
         }
         LogReader reader(sink, diagnostics);
+        reader.admit_with([&folder](const std::string& path, const Kitbase::Native::Os::FileStatus& opened) {
+            return folder.admits(path, opened);
+        });
         // The check follows each series' numbering and scopes on its own,
         // file after file; the outputs show one timeline.
         if (check)

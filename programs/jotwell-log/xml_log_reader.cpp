@@ -381,7 +381,10 @@ XmlLogReader::XmlLogReader(RecordSink& sink, Diagnostics& diagnostics) : sink_(s
 
 XmlLogReader::~XmlLogReader()
 {
-    if (reading_ && reading_->r) xmlFreeTextReader(reading_->r);
+    if (reading_ && reading_->r) {
+        const QuietLibxml quiet(reading_->error);
+        xmlFreeTextReader(reading_->r);
+    }
     delete reading_;
 }
 
@@ -394,7 +397,10 @@ InputSummary XmlLogReader::read(InputStream& in, InputInfo info)
 
 void XmlLogReader::start(InputStream& in, const InputInfo& info)
 {
-    if (reading_ && reading_->r) xmlFreeTextReader(reading_->r);
+    if (reading_ && reading_->r) {
+        const QuietLibxml quiet(reading_->error);
+        xmlFreeTextReader(reading_->r);
+    }
     delete reading_;
     reading_ = new XmlReading;
     reading_->in = &in;
@@ -402,7 +408,10 @@ void XmlLogReader::start(InputStream& in, const InputInfo& info)
     reading_->feed.sink = &sink_;
     info_ = info;
     summary_ = InputSummary();
-    // No network, no external entities: a log is read as it is.
+    // No network, no external entities: a log is read as it is. The
+    // reader reads the first bytes already, and says what it finds in
+    // their encoding.
+    const QuietLibxml quiet(reading_->error);
     reading_->r = xmlReaderForIO(feed_read, feed_close, &reading_->feed, nullptr, nullptr, XML_PARSE_NONET);
     if (!reading_->r) {
         diagnostics_.error(info_.name, 0, "cannot start the XML reader");
@@ -537,7 +546,10 @@ const Record* XmlLogReader::next()
 
 void XmlLogReader::finish_reading()
 {
-    xmlFreeTextReader(reading_->r);
+    {
+        const QuietLibxml quiet(reading_->error);
+        xmlFreeTextReader(reading_->r);
+    }
     reading_->r = nullptr;
     reading_->done = true;
     if (!reading_->begun) sink_.begin_input(info_);

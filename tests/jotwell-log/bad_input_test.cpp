@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <regex>
+#include <unistd.h>
 
 using namespace Jotwell;
 using reader_test::ReadResult;
@@ -16,6 +19,42 @@ const std::string stamp = "2009/06/15 14:03:27.481";
 const std::string fields = "|==| | | 4242|3368| |||||||||||||||";
 
 std::string record_line(const std::string& message) { return stamp + fields + message + "\n"; }
+
+// What the process writes on its standard error (descriptor 2) while it
+// lives: the libraries the reader uses may write there on their own.
+class StandardErrorCapture {
+public:
+    explicit StandardErrorCapture(const std::filesystem::path& file) : file_(file)
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int to = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(to, 2);
+        ::close(to);
+    }
+    ~StandardErrorCapture() { release(); }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+    std::string text()
+    {
+        release();
+        return reader_test::read_file(file_);
+    }
+
+private:
+    void release()
+    {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+
+    std::filesystem::path file_;
+    int saved_ = -1;
+};
 
 class BadInputTest : public ::testing::Test {
 protected:
@@ -155,10 +194,19 @@ TEST_F(BadInputTest, MalformedInputNamesFileAndLineAndKeepsTheRest)
         {"a text log named .xml", "k.xml", good, "k.xml:1: error: malformed XML", 0},
         {"trailing garbage after the document", "l.xml", "<Jotwell>\n</Jotwell>\n<Jotwell>\n",
          "l.xml:3: error: malformed XML", 0},
+        // Told by the first four bytes, before the first element.
+        {"UCS-4 by its first bytes, with bytes that are none", "m.xml", std::string("\x3c\0\0\0\x3f\0\0\0", 8),
+         "m.xml:1: error: malformed XML \\(input conversion failed", 0},
+        {"UCS-4 in an order no encoder reads", "n.xml", std::string("\0\0\x3c\0\0\0\x3f\0", 8),
+         "n.xml:1: error: malformed XML \\(encoding not supported UCS4 2143\\)", 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
+        // Every word about the input is the reader's own, in its
+        // diagnostics; nothing reaches the error stream past them.
+        StandardErrorCapture stderr_output(dir / "stderr.txt");
         const ReadResult r = reader_test::read_text(dir, k.name, k.text);
+        EXPECT_EQ("", stderr_output.text());
         EXPECT_GE(r.errors, 1u);
         EXPECT_TRUE(std::regex_search(r.diagnostics, std::regex(k.error))) << r.diagnostics;
         EXPECT_EQ(k.records, r.records.size());

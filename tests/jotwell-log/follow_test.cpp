@@ -5,6 +5,7 @@
 // its output is read through a pipe, waiting for what is expected with a
 // generous deadline.
 #include "reader_test_support.h"
+#include "running_program.h"
 #include "trace_fixture.h"
 
 #include <jotwell/jotwell.h>
@@ -35,158 +36,11 @@ using namespace Jotwell::Context;
 namespace {
 
 #if !defined(_WIN32)
-
-const auto deadline_after = std::chrono::seconds(60);
-
-// jotwell-log running with its standard input, output and error on pipes.
-class Running {
-public:
-    explicit Running(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), JOTWELL_LOG_PROGRAM);
-        int in[2], to[2], from_err[2];
-        if (pipe(in) != 0 || pipe(to) != 0 || pipe(from_err) != 0) return;
-        child_ = fork();
-        if (child_ == 0) {
-            dup2(in[0], 0);
-            dup2(to[1], 1);
-            dup2(from_err[1], 2);
-            for (int fd : {in[0], in[1], to[0], to[1], from_err[0], from_err[1]}) close(fd);
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(to[1]);
-        close(from_err[1]);
-        in_ = in[1];
-        out_ = to[0];
-        err_ = from_err[0];
-    }
-    ~Running()
-    {
-        if (child_ > 0 && !exited_) {
-            kill(child_, SIGKILL);
-            waitpid(child_, nullptr, 0);
-        }
-        for (int fd : {in_, out_, err_})
-            if (fd >= 0) close(fd);
-    }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-    bool started() const { return child_ > 0; }
-
-    void write_input(const std::string& text)
-    {
-        for (std::size_t at = 0; at < text.size();) {
-            const ssize_t n = write(in_, text.data() + at, text.size() - at);
-            if (n <= 0) return;
-            at += static_cast<std::size_t>(n);
-        }
-    }
-    void close_input()
-    {
-        close(in_);
-        in_ = -1;
-    }
-
-    // Reads the output until done holds for it, or the deadline passes;
-    // whether it held.
-    bool wait_for(const std::function<bool(const std::string&)>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + deadline_after;
-        while (!done(out)) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !read_some(static_cast<int>(left.count()))) return done(out);
-        }
-        return true;
-    }
-
-    // Sends signal (none: waits for the program to end by itself) and
-    // reads the rest of the output; the exit status, -1 when it did not
-    // exit normally.
-    int end(int signal = 0)
-    {
-        if (signal) kill(child_, signal);
-        while (read_some(-1)) {
-        }
-        int status = 0;
-        waitpid(child_, &status, 0);
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    std::string out, err;
-
-private:
-    // One wait for either pipe; false once both are closed or nothing came
-    // within wait_ms.
-    bool read_some(int wait_ms)
-    {
-        pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-        if (out_ < 0 && err_ < 0) return false;
-        const int n = poll(p, 2, wait_ms);
-        if (n < 0) return errno == EINTR;
-        if (n == 0) return false;
-        for (int i = 0; i < 2; ++i) {
-            if (!p[i].revents) continue;
-            int& fd = i == 0 ? out_ : err_;
-            char block[4096];
-            const ssize_t got = read(fd, block, sizeof block);
-            if (got > 0)
-                (i == 0 ? out : err).append(block, static_cast<std::size_t>(got));
-            else {
-                close(fd);
-                fd = -1;
-            }
-        }
-        return true;
-    }
-
-    pid_t child_ = -1;
-    bool exited_ = false;
-    int in_ = -1, out_ = -1, err_ = -1;
-};
-
-// The messages of JSON Lines output, in its order.
-std::vector<std::string> messages_of(const std::string& jsonl)
-{
-    std::vector<std::string> out;
-    std::istringstream in(jsonl);
-    for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line).value("message", ""));
-    return out;
-}
-
-// The services of JSON Lines output, in its order.
-std::vector<std::string> services_of(const std::string& jsonl)
-{
-    std::vector<std::string> out;
-    std::istringstream in(jsonl);
-    for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line).value("service", ""));
-    return out;
-}
-
-std::vector<std::string> numbered(unsigned from, unsigned to)
-{
-    std::vector<std::string> out;
-    for (unsigned n = from; n <= to; ++n) out.push_back("record " + std::to_string(n));
-    return out;
-}
-
-// Whether the JSON Lines hold the messages from..to, each once, in order,
-// and nothing after them.
-std::function<bool(const std::string&)> shows_up_to(unsigned to)
-{
-    return [to](const std::string& out) {
-        if (out.empty() || out.back() != '\n') return false;
-        return messages_of(out) == numbered(1, to);
-    };
-}
-
+using reader_test::messages_of;
+using reader_test::numbered;
+using reader_test::Running;
+using reader_test::services_of;
+using reader_test::shows_up_to;
 #endif
 
 class FollowTest : public trace_test::ServiceTest {};
@@ -304,6 +158,36 @@ TEST_F(FollowTest, PicksUpADeviceLogThatAppearsLater)
 #endif
 }
 
+// The series goes on in a file named earlier than the one being read (the
+// wall clock was stepped back an hour before the service made its log
+// anew): that file is read next, and followed, with every record once.
+TEST_F(FollowTest, GoesOnInAFileOfTheSeriesNamedEarlierThanTheOneItReads)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "needs fork and signals";
+#else
+    test_support::StoppedClock clock;
+    clock.advance(SimpleTime::Duration::Day);
+    Running p({"-f", "--format", "jsonl", "--dir", dir.path().string(), "--name", "follow"});
+    ASSERT_TRUE(p.started());
+    unsigned n = 0;
+    for (int log = 0; log < 2; ++log) {
+        open_service("follow");
+        ASSERT_TRUE(Admin::config(std::string("active = true;")));
+        for (int i = 0; i < 2; ++i) {
+            clock.tick();
+            Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("record %u", ++n);
+            ASSERT_TRUE(p.wait_for(shows_up_to(n))) << p.out << p.err;
+        }
+        close_service();
+        clock.advance(-SimpleTime::Duration::Hour);
+    }
+    ASSERT_EQ(2u, logs().size());
+    EXPECT_EQ(0, p.end(SIGTERM)) << p.err;
+    EXPECT_EQ(numbered(1, n), messages_of(p.out));
+#endif
+}
+
 // Files followed at once are shown as each grows, while the others are
 // quiet: none waits for another to have a record of a later time.
 TEST_F(FollowTest, EachFollowedFileIsShownAsItGrowsWhileTheOthersAreQuiet)
@@ -328,5 +212,94 @@ TEST_F(FollowTest, EachFollowedFileIsShownAsItGrowsWhileTheOthersAreQuiet)
     EXPECT_EQ(0, p.end(SIGTERM)) << p.err;
     EXPECT_EQ(numbered(1, 4), messages_of(p.out));
     EXPECT_EQ((std::vector<std::string>{"alpha", "beta", "beta", "alpha"}), services_of(p.out));
+#endif
+}
+
+// A file followed by its name, as tail -F follows one: whatever happens to
+// the file under the reader, the records written at the name afterwards
+// are shown, each once and in order, the renamed file's last ones before
+// the new file's, and a warning says what happened.
+TEST_F(FollowTest, FollowsAFileByItsNameWhenItIsCutShortReplacedOrMadeLater)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "needs fork and signals";
+#else
+    const std::string first = reader_test::read_file(JOTWELL_LOG_TESTS "/data/orders.log");
+    const std::string line = first.substr(0, first.find('\n'));
+    const std::string head = line.substr(0, line.rfind('|') + 1);
+    const auto record = [&](unsigned n) { return head + "record " + std::to_string(n) + "\n"; };
+    const auto append = [&](const std::filesystem::path& to, unsigned n) {
+        std::ofstream(to, std::ios::app | std::ios::binary) << record(n);
+    };
+    struct Case {
+        const char* what;
+        unsigned before; // records in the file when the follower starts; 0: no file yet
+        // Does it to the file at path, writing records from next on where
+        // the case writes any; the next record's number after them.
+        std::function<unsigned(const std::filesystem::path& path, unsigned next)> change;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"truncated by its writer, which writes on", 3,
+         [](const std::filesystem::path& p, unsigned next) {
+             std::filesystem::resize_file(p, 0);
+             return next;
+         },
+         "cut short; reading it again from its start"},
+        {"written anew, shorter", 3,
+         [&](const std::filesystem::path& p, unsigned next) {
+             reader_test::write_file(p, record(next));
+             return next + 1;
+         },
+         "cut short; reading it again from its start"},
+        {"renamed away, written once more, and made anew", 3,
+         [&](const std::filesystem::path& p, unsigned next) {
+             const std::filesystem::path away = p.string() + ".1";
+             std::filesystem::rename(p, away);
+             append(away, next);
+             reader_test::write_file(p, record(next + 1));
+             return next + 2;
+         },
+         "another file has this name now; reading it from its start"},
+        {"deleted and made again", 3,
+         [&](const std::filesystem::path& p, unsigned next) {
+             std::filesystem::remove(p);
+             reader_test::write_file(p, record(next));
+             return next + 1;
+         },
+         "another file has this name now; reading it from its start"},
+        {"made after the follower started", 0,
+         [&](const std::filesystem::path& p, unsigned next) {
+             reader_test::write_file(p, record(next));
+             return next + 1;
+         },
+         "not there; waiting for it to appear"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path folder = dir / std::to_string(&c - cases);
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path file = folder / "app.log";
+        for (unsigned n = 1; n <= c.before; ++n) append(file, n);
+        Running p({"-f", "--format", "jsonl", file.string()});
+        ASSERT_TRUE(p.started());
+        if (c.before)
+            ASSERT_TRUE(p.wait_for(shows_up_to(c.before))) << p.out << p.err;
+        else
+            ASSERT_TRUE(p.wait_for_err([&](const std::string& err) {
+                return err.find(c.warning) != std::string::npos;
+            })) << p.err;
+        // Two records more at the name, one at a time: the new file is
+        // followed as it grows.
+        const unsigned written = c.change(file, c.before + 1), last = written + 1;
+        for (unsigned n = written; n <= last; ++n) {
+            append(file, n);
+            ASSERT_TRUE(p.wait_for(shows_up_to(n))) << p.out << p.err;
+        }
+        EXPECT_EQ(0, p.end(SIGTERM)) << p.err;
+        EXPECT_EQ(numbered(1, last), messages_of(p.out));
+        EXPECT_NE(std::string::npos, p.err.find(c.warning)) << p.err;
+        EXPECT_EQ(std::string::npos, p.err.find("error")) << p.err;
+    }
 #endif
 }

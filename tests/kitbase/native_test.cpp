@@ -1,4 +1,5 @@
 #include "kitbase/native/os.h"
+#include "test_support.h"
 
 #include <jotwell/kitbase/native.h>
 #include <jotwell/simpletime.h>
@@ -7,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -20,6 +23,10 @@
 
 #include <aclapi.h>
 #include <sddl.h>
+#endif
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
 #endif
 
 using namespace Kitbase::Native;
@@ -184,6 +191,62 @@ TEST(ThreadId, IsTheSystemsAndDiffersBetweenThreads)
     t.join();
     EXPECT_NE(mine, 0u);
     EXPECT_NE(mine, theirs);
+}
+
+// A file as a reader that follows it by name sees it: the file it opened
+// and the one at the name told apart by identity, a cut seen in the size,
+// the owner the reader's own, nothing there told from the rest; where
+// there are links and FIFOs, a link seen as itself and a FIFO opened
+// without waiting for a writer.
+TEST(FileStatus, TellsTheOpenedFileFromTheOneAtItsName)
+{
+    namespace Os = Kitbase::Native::Os;
+    test_support::TempDir dir;
+    const std::string path = test_support::library_path(dir / "a.log");
+    test_support::write_file(dir / "a.log", "twelve bytes");
+    Os::FileStatus opened, named, now;
+    std::string error;
+    bool missing = true;
+    std::FILE* stream = Os::open_read_stream(path, opened, error, missing);
+    ASSERT_NE(nullptr, stream) << error;
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(Os::FileStatus::Kind::regular, opened.kind);
+    EXPECT_EQ(12u, opened.size);
+    EXPECT_EQ(Os::effective_user(), opened.owner);
+    std::filesystem::resize_file(dir / "a.log", 3);
+    ASSERT_TRUE(Os::stream_status(stream, now));
+    EXPECT_EQ(3u, now.size);
+    EXPECT_EQ(opened.index, now.index);
+    ASSERT_TRUE(Os::path_status(path, false, named, missing));
+    EXPECT_EQ(opened.volume, named.volume);
+    EXPECT_EQ(opened.index, named.index);
+    std::fclose(stream);
+
+    // Renamed away (it keeps its number) and made anew.
+    std::filesystem::rename(dir / "a.log", dir / "b.log");
+    EXPECT_FALSE(Os::path_status(path, false, named, missing));
+    EXPECT_TRUE(missing);
+    EXPECT_EQ(nullptr, Os::open_read_stream(path, now, error, missing));
+    EXPECT_TRUE(missing);
+    test_support::write_file(dir / "a.log", "new");
+    ASSERT_TRUE(Os::path_status(path, false, named, missing));
+    EXPECT_FALSE(opened.volume == named.volume && opened.index == named.index);
+    ASSERT_TRUE(Os::path_status(dir.lib(), false, named, missing));
+    EXPECT_EQ(Os::FileStatus::Kind::directory, named.kind);
+
+#if !defined(_WIN32)
+    std::filesystem::create_symlink(dir / "b.log", dir / "link.log");
+    ASSERT_TRUE(Os::path_status(test_support::library_path(dir / "link.log"), false, named, missing));
+    EXPECT_EQ(Os::FileStatus::Kind::link, named.kind);
+    ASSERT_TRUE(Os::path_status(test_support::library_path(dir / "link.log"), true, named, missing));
+    EXPECT_EQ(Os::FileStatus::Kind::regular, named.kind);
+    EXPECT_EQ(opened.index, named.index);
+    ASSERT_EQ(0, ::mkfifo((dir / "fifo.log").c_str(), 0600));
+    stream = Os::open_read_stream(test_support::library_path(dir / "fifo.log"), now, error, missing);
+    ASSERT_NE(nullptr, stream) << error;
+    EXPECT_EQ(Os::FileStatus::Kind::pipe, now.kind);
+    std::fclose(stream);
+#endif
 }
 
 #if defined(_WIN32)

@@ -404,6 +404,35 @@ bool wait_readable(std::FILE* stream, int wait_ms);
 // read error. Resumes after interruptions.
 long read_some(std::FILE* stream, char* data, std::size_t size);
 
+// Files read by a reader that must not trust them: found in a folder
+// others may write, or followed by name while they are replaced, cut short
+// or deleted under it.
+struct FileStatus {
+    enum class Kind { regular, directory, pipe, link, other };
+    Kind kind = Kind::other;
+    // Together the file's identity: another file made under the same name,
+    // or a link put in its place, has another.
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    std::uint64_t size = 0;
+    std::int64_t owner = -1; // the owning user's id; -1 where the host keeps none
+};
+// The status of what path names: of a link itself unless follow_link.
+// False when it cannot be seen; missing then says whether nothing is there
+// by that name.
+bool path_status(const std::string& path, bool follow_link, FileStatus& status, bool& missing);
+// The status of the file stream is open on, as it is now.
+bool stream_status(std::FILE* stream, FileStatus& status);
+// Opens path for reading without waiting for anything: a FIFO with no
+// writer opens at once, and its reads then wait for one as a pipe's do.
+// Null when it cannot be opened: error says why, missing whether nothing
+// is there by that name. status is the opened file's.
+std::FILE* open_read_stream(const std::string& path, FileStatus& status, std::string& error, bool& missing);
+// The user the process acts as; -1 where the host has no user ids.
+std::int64_t effective_user();
+// A user's name for messages; empty when it has none the host knows.
+std::string user_name(std::int64_t user);
+
 // Change notices for one directory: files created, written, renamed or
 // removed in it. Returns a handle for wait_for_change and unwatch_directory,
 // or -1 when the host cannot watch it (then the caller looks again now and
