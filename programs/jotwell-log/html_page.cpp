@@ -108,7 +108,8 @@ private:
 
 struct HtmlPage::Root {
     std::string name, id, service, time;
-    std::size_t home = 0; // its track
+    std::string key_name, key_id; // its Open's root and root id, its key in in_progress_
+    std::size_t home = 0;         // its track
     bool finished = false;
     Place from, to;
     double elapsed = 0;
@@ -211,6 +212,8 @@ void HtmlPage::opened(const Track& track, const Record& open, Place at, std::siz
     r->id = std::string(Timeline::scope_id(open));
     r->service = open.service;
     r->time.assign(open.time_text.data(), open.time_text.size());
+    r->key_name = key.first;
+    r->key_id = key.second;
     r->home = index;
     r->from = at;
     r->order = roots_++;
@@ -252,6 +255,10 @@ void HtmlPage::scope(const Track& track, const Record& open, Place from, Place t
     t.root.reset();
     if (finished->home != index) return; // the end of a call's work on another thread
     finished->finished = true;
+    // A call's work that starts from now on is not this root's.
+    if (const auto found = in_progress_.find({finished->key_name, finished->key_id});
+        found != in_progress_.end() && found->second.lock() == finished)
+        in_progress_.erase(found);
     finished->to = to;
     finished->elapsed = close && close->has_elapsed ? close->elapsed_s : micros(from, to) / 1e6;
     done(finished);
@@ -290,6 +297,8 @@ void HtmlPage::instant(const Track& track, const Record& r, Place at)
         ++root.lines_left_out;
     }
 }
+
+std::size_t HtmlPage::roots_held() const { return slowest_.size() + with_errors_.size() + in_progress_.size(); }
 
 void HtmlPage::done(const std::shared_ptr<Root>& root)
 {
@@ -582,13 +591,22 @@ void HtmlPage::waterfall(const Root& root, const char* kind)
         append_html(out_.text(), r.name);
         out_.put("\" data-id=\"");
         append_html(out_.text(), r.id);
+        // The tip's lines: each text escaped on its own (a record's line
+        // ends become the text \n), the lines apart by line ends.
         out_.put("\"><title>");
-        std::string tip = r.name + (r.id.empty() ? "" : "#" + r.id) + "\n" + service + "\nfrom +" +
-                          seconds(from / 1e6) + " to +" + seconds(to / 1e6) + " (" + seconds((to - from) / 1e6) + ")";
-        if (r.end == End::cut) tip += ", cut short: its Close came after the end of the scope around it";
-        if (r.end == End::unclosed) tip += ", not closed";
-        if (!r.close.empty()) tip += "\n" + r.close;
-        append_html(out_.text(), tip);
+        append_html(out_.text(), r.name + (r.id.empty() ? "" : "#" + r.id));
+        out_.put("\n");
+        append_html(out_.text(), service);
+        std::string times =
+            "from +" + seconds(from / 1e6) + " to +" + seconds(to / 1e6) + " (" + seconds((to - from) / 1e6) + ")";
+        if (r.end == End::cut) times += ", cut short: its Close came after the end of the scope around it";
+        if (r.end == End::unclosed) times += ", not closed";
+        out_.put("\n");
+        append_html(out_.text(), times);
+        if (!r.close.empty()) {
+            out_.put("\n");
+            append_html(out_.text(), r.close);
+        }
         std::size_t shown = 0;
         for (const Line* line : inside[i]) {
             if (++shown > 8) {

@@ -59,6 +59,10 @@ public:
     // Writes the page.
     void finish() override;
 
+    // The roots held now: kept to be drawn, and in progress. What the
+    // page holds grows with these, not with the records read.
+    std::size_t roots_held() const;
+
     // Most error lines listed.
     static const std::size_t error_limit = 1000;
     // Most scopes and most records kept per root.

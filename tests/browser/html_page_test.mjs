@@ -1,65 +1,70 @@
 // jotwell-log --format html on a shop run (four worker threads whose
 // workflows overlap, a packer thread per order, two devices, rotation,
-// errors and an assertion), opened from its file in headless chromium.
-// From the DOM: no console message, no request beyond the file itself, no
-// dialog; each step's histogram holds as many times as --summary counts;
-// the waterfalls are the 20 slowest roots, each row inside the row above
-// it and of a scope whose Open the records show, with that service, for
-// that root (on any thread); every error and assertion of the run is on
-// the page as text (one carries markup and a script). Leaves page.png in
-// the work folder, and
-// pictures of its parts beside it.
+// errors and an assertion), opened from its file in headless chromium:
+// the page of the whole run and that of one root (--root-id: the filters
+// apply to the page). From the DOM: no console message, no request beyond
+// the file itself, no dialog; each step's histogram holds as many times
+// as --summary counts; the waterfalls are the 20 slowest roots, each row
+// inside the row above it and of a scope whose Open the records show,
+// with that service, for that root (on any thread), and hovering it shows
+// its name and id, service and times; every error and assertion is on the
+// page as text (one carries markup and a script). Leaves page.png in the
+// work folder, and pictures of its parts beside it.
 import { pathToFileURL } from "node:url";
 import path from "node:path";
 import { fail, launch, options, run, shopLogs, watchedPage } from "./browser.mjs";
 
 const o = options();
 const logs = shopLogs(o);
-const page_file = path.join(o.work, "page.html");
-run(o.reader, ["--format", "html", "--dir", logs], { to: page_file });
-const lines = run(o.reader, ["--format", "jsonl", "--dir", logs]).trim().split("\n").map((l) => JSON.parse(l));
-
-// --summary's table of scopes: name and count.
-const summary = new Map();
-const table = run(o.reader, ["--summary", "--dir", logs]).split("scopes, slowest first (seconds):\n")[1];
-for (const row of table.trim().split("\n").slice(1)) {
-    const cells = row.trim().split(/\s{2,}/);
-    summary.set(cells[0], Number(cells[1]));
-}
-
-// The roots (a thread's outermost scope, not a call's work for another),
-// by elapsed time, the earlier first among equals; and per root id the
-// scopes whose records carry it, as "service name".
-const roots = [];
-const scopes = new Map();
-for (const r of lines) {
-    if (r.scope === "close" && r.parent_span_id === 0 && r.message.startsWith(`${r.root}#${r.root_id}:`))
-        roots.push({ id: `${r.root}#${r.root_id}`, elapsed: r.elapsed_s, open: r.span_id });
-    if (r.scope === "open" && r.root_id) {
-        if (!scopes.has(r.root_id)) scopes.set(r.root_id, new Set());
-        scopes.get(r.root_id).add(`${r.service} ${r.message.split("\n")[0].split("#")[0]}`);
+// What the records say, with the filters of the page: the records as JSON
+// Lines, --summary's table of scopes (name and count), the roots (a
+// thread's outermost scope, not a call's work for another) by elapsed
+// time, the earlier first among equals, per root id the scopes whose
+// records carry it, as "service name", and the errors and assertions.
+function expected(filters) {
+    const lines = run(o.reader, ["--format", "jsonl", ...filters, "--dir", logs])
+        .trim()
+        .split("\n")
+        .map((l) => JSON.parse(l));
+    const summary = new Map();
+    const table = run(o.reader, ["--summary", ...filters, "--dir", logs]).split("scopes, slowest first (seconds):\n")[1];
+    for (const row of table.trim().split("\n").slice(1)) {
+        const cells = row.trim().split(/\s{2,}/);
+        summary.set(cells[0], Number(cells[1]));
     }
+    const roots = [];
+    const scopes = new Map();
+    for (const r of lines) {
+        if (r.scope === "close" && r.parent_span_id === 0 && r.message.startsWith(`${r.root}#${r.root_id}:`))
+            roots.push({ id: `${r.root}#${r.root_id}`, elapsed: r.elapsed_s, open: r.span_id });
+        if (r.scope === "open" && r.root_id) {
+            if (!scopes.has(r.root_id)) scopes.set(r.root_id, new Set());
+            scopes.get(r.root_id).add(`${r.service} ${r.message.split("\n")[0].split("#")[0]}`);
+        }
+    }
+    roots.sort((a, b) => b.elapsed - a.elapsed || a.open - b.open);
+    const errors = lines.filter((r) => r.severity === "error" || r.severity === "assertion");
+    return { summary, roots, scopes, errors };
 }
-roots.sort((a, b) => b.elapsed - a.elapsed || a.open - b.open);
-const errors = lines.filter((r) => r.severity === "error" || r.severity === "assertion");
-if (!errors.some((r) => r.message.includes("</script>"))) fail("the run has no error with markup in it");
-
-const { browser, close } = await launch();
-try {
+// Writes the page with filters, loads it and checks it against want; the
+// page, still open.
+async function checkPage(name, filters, want) {
     const { page, seen } = await watchedPage(browser, { viewport: { width: 1200, height: 900 } });
     const dialogs = [];
     page.on("dialog", async (d) => {
         dialogs.push(d.message());
         await d.dismiss();
     });
+    const page_file = path.join(o.work, `${name}.html`);
+    run(o.reader, ["--format", "html", ...filters, "--dir", logs], { to: page_file });
     const url = pathToFileURL(page_file).href;
     await page.goto(url);
     await page.waitForSelector("#errors");
-    if (seen.console.length) fail(`the console: ${seen.console.map((m) => `${m.type}: ${m.text}`).join("; ")}`);
-    if (seen.errors.length) fail(`errors on the page: ${seen.errors.join("; ")}`);
-    if (dialogs.length) fail(`dialogs: ${dialogs.join("; ")}`);
+    if (seen.console.length) fail(`${name}: the console: ${seen.console.map((m) => `${m.type}: ${m.text}`).join("; ")}`);
+    if (seen.errors.length) fail(`${name}: errors on the page: ${seen.errors.join("; ")}`);
+    if (dialogs.length) fail(`${name}: dialogs: ${dialogs.join("; ")}`);
     const requests = seen.requests.filter((r) => r !== url);
-    if (requests.length) fail(`requests beyond the page: ${requests.join(", ")}`);
+    if (requests.length) fail(`${name}: requests beyond the page: ${requests.join(", ")}`);
 
     const dom = await page.evaluate(() => ({
         markup: document.querySelectorAll("script, b, iframe, img, link, object").length,
@@ -76,31 +81,37 @@ try {
                 to: Number(g.dataset.to),
                 service: g.dataset.service,
                 name: g.dataset.name,
+                id: g.dataset.id,
+                tip: g.querySelector("title").textContent.split("\n"),
             })),
         })),
         errors: [...document.querySelectorAll("#error-list td.message")].map((td) => td.textContent),
         marks: document.querySelectorAll("section.root path.mark.error").length,
     }));
-    if (dom.markup) fail(`${dom.markup} elements of markup from the records`);
+    if (dom.markup) fail(`${name}: ${dom.markup} elements of markup from the records`);
 
     const drawn = new Map(dom.histograms.map((h) => [h.step, h]));
-    for (const [step, count] of summary) {
+    for (const [step, count] of want.summary) {
         const h = drawn.get(step);
-        if (!h) fail(`no histogram for ${step}`);
+        if (!h) fail(`${name}: no histogram for ${step}`);
         else if (h.samples !== count || h.bins !== count)
-            fail(`${step}: --summary counts ${count}, the histogram ${h.samples} with ${h.bins} in its bins`);
+            fail(`${name}: ${step}: --summary counts ${count}, the histogram ${h.samples} with ${h.bins} in its bins`);
     }
-    if (drawn.size !== summary.size) fail(`${drawn.size} histograms for ${summary.size} scope names`);
+    if (drawn.size !== want.summary.size) fail(`${name}: ${drawn.size} histograms for ${want.summary.size} scope names`);
 
-    const want = roots.slice(0, 20).map((r) => r.id);
+    const slowest = want.roots.slice(0, 20).map((r) => r.id);
     const got = dom.slow.map((s) => s.root);
-    if (JSON.stringify(got) !== JSON.stringify(want)) fail(`the slowest roots are ${got.join(" ")}, not ${want.join(" ")}`);
+    if (JSON.stringify(got) !== JSON.stringify(slowest))
+        fail(`${name}: the slowest roots are ${got.join(" ")}, not ${slowest.join(" ")}`);
     for (const { root, rows } of dom.slow) {
-        const expected = scopes.get(root.split("#")[1]);
+        const expected = want.scopes.get(root.split("#")[1]);
         const seenScopes = new Set(rows.map((r) => `${r.service} ${r.name}`));
         for (const s of seenScopes) if (!expected.has(s)) fail(`${root}: a row of ${s}, which no Open of it shows`);
         for (const s of expected) if (!seenScopes.has(s)) fail(`${root}: no row of ${s}`);
         rows.forEach((row, i) => {
+            const title = row.name + (row.id ? `#${row.id}` : "");
+            if (row.tip[0] !== title || row.tip[1] !== row.service || !row.tip[2].startsWith("from +"))
+                fail(`${root}: row ${i} (${title}, ${row.service}) shows ${JSON.stringify(row.tip.slice(0, 3))} when hovered`);
             if (i === 0) {
                 if (row.depth !== 0) fail(`${root}: its first row is at depth ${row.depth}`);
                 return;
@@ -114,15 +125,37 @@ try {
         });
     }
 
-    for (const e of errors)
-        if (!dom.errors.includes(e.message)) fail(`the error "${e.message}" is not on the page as its text`);
-    if (dom.errors.length !== errors.length) fail(`${dom.errors.length} errors listed, the run has ${errors.length}`);
-    if (dom.marks < errors.length) fail(`${dom.marks} errors marked in the waterfalls for ${errors.length}`);
+    for (const e of want.errors)
+        if (!dom.errors.includes(e.message)) fail(`${name}: the error "${e.message}" is not on the page as its text`);
+    if (dom.errors.length !== want.errors.length) fail(`${name}: ${dom.errors.length} errors listed, the records have ${want.errors.length}`);
+    if (dom.marks < want.errors.length) fail(`${name}: ${dom.marks} errors marked in the waterfalls for ${want.errors.length}`);
 
+    return page;
+}
+
+const { browser, close } = await launch();
+try {
+    // The page of the whole run; and of one root (--root-id), whose
+    // waterfall is the only one and whose errors are the only ones.
+    for (const [name, filters] of [["page", []], ["root", ["--root-id", "A-11"]]]) {
+        const want = expected(filters);
+        if (!want.errors.some((r) => r.message.includes("</script>"))) fail(`${name}: no error with markup in it`);
+        if (filters.length && want.roots.length !== 1) fail(`${name}: ${want.roots.length} roots, not one`);
+        const page = await checkPage(name, filters, want);
+        if (!filters.length) await screenshots(page);
+        await page.close();
+    }
+} finally {
+    await close();
+}
+if (!process.exitCode) console.log("ok");
+
+// The page whole, its parts, and a root with an error: its waterfall and
+// the records around the error.
+async function screenshots(page) {
     await page.screenshot({ path: path.join(o.work, "page.png"), fullPage: true });
     await page.screenshot({ path: path.join(o.work, "page-steps.png"), clip: { x: 0, y: 0, width: 1200, height: 560 } });
     await page.locator("section.root.slow").first().screenshot({ path: path.join(o.work, "page-waterfall.png") });
-    // A root with an error: its waterfall and the records around the error.
     const part = await page.evaluate(() => {
         const root = document.querySelector("section.root.with-errors");
         const a = root.getBoundingClientRect();
@@ -130,8 +163,4 @@ try {
         return { y: a.top + window.scrollY, height: b.bottom - a.top + 8 };
     });
     await page.screenshot({ path: path.join(o.work, "page-error.png"), clip: { x: 0, width: 1200, ...part }, fullPage: true });
-    await page.close();
-} finally {
-    await close();
 }
-if (!process.exitCode) console.log("ok");

@@ -162,3 +162,71 @@ TEST(HtmlPageTest, SlowestRootsAndStepTimes)
         binned += std::stoull((*it)[1]);
     EXPECT_EQ(7u, binned);
 }
+
+// Hovering a row shows its name and id, its service, its times and its
+// Close on lines of their own, then the first line of each record in it.
+TEST(HtmlPageTest, ARowsTipHasALinePerFact)
+{
+    Record open = at("2009/06/15 14:03:27.481", Scope::open, 1, "order#A-1");
+    open.names[root] = "order";
+    open.names[root_id] = "A-1";
+    Record inside = open;
+    inside.scope = Scope::plain;
+    inside.message = "first\nsecond";
+    Record close = open;
+    close.scope = Scope::close;
+    std::copy_n("2009/06/15 14:03:27.490", 23, close.time_text.begin());
+    close.time_ms += 9;
+    close.message = "order#A-1: 0.009";
+    const std::string text = page({open, inside, close}, 20);
+    const std::regex tip("<g class=\"row\"[^>]*><title>([^<]*)</title>");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, tip)) << text;
+    EXPECT_EQ("order#A-1\nshop\nfrom +0 \xc2\xb5s to +9.000 ms (9.000 ms)\norder#A-1: 0.009\n+0 \xc2\xb5s M first",
+              m[1].str());
+}
+
+// A root's memory goes once it is done and not among the kept: a long run
+// of roots, each with an id of its own, on two threads, a call of each
+// worked on a third; the page holds the N slowest and the N first with
+// errors, and the ones in progress.
+TEST(HtmlPageTest, HoldsTheRootsKeptNotEveryRootSeen)
+{
+    std::FILE* f = std::tmpfile();
+    {
+        OutputBuffer out(f);
+        HtmlPage p(out, 3);
+        p.check_input().finish();
+        SpanTracker spans(p);
+        std::int64_t ms = 1245074607481;
+        for (unsigned i = 0; i < 5000; ++i) {
+            const std::uint64_t tid = 1 + i % 2;
+            const std::string id = "A-" + std::to_string(i);
+            Record open = at("2009/06/15 14:03:27.481", Scope::open, tid, "order#" + id);
+            open.time_ms = ms + i;
+            open.names[root] = "order";
+            open.names[root_id] = id;
+            Record call = open;
+            call.tid = 3;
+            call.message = "pack " + id;
+            Record called = call;
+            called.scope = Scope::close;
+            called.message = "packed: 0.001";
+            Record error = open;
+            error.scope = Scope::plain;
+            error.severity = i % 7 == 0 ? 2 : 0;
+            error.message = "checked " + id;
+            Record close = open;
+            close.scope = Scope::close;
+            close.time_ms += 1;
+            close.message = "order#" + id + ": 0.00" + std::to_string(1 + i % 9);
+            for (const Record* r : {&open, &call, &error, &called, &close}) spans.record(*r);
+            if (i == 2500) {
+                EXPECT_LE(p.roots_held(), 3u + 3u + 2u);
+            }
+        }
+        spans.finish();
+        EXPECT_LE(p.roots_held(), 3u + 3u);
+    }
+    std::fclose(f);
+}
