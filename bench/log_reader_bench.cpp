@@ -6,7 +6,9 @@
 // operator new; the peak resident set size is reported too. And the work
 // on open scopes: N Opens followed by N Closes checked, and N scopes of
 // one service on a thread with N records of another on the same thread
-// drawn as a timeline, which must take time in proportion to N.
+// drawn as a timeline, which must take time in proportion to N. And the
+// web page of a 10 MB and a 100 MB input (a root every ten records): its
+// heap high-water mark stays that of the roots kept, whatever the input.
 #include "jotwell/logfile/log_file_log.h"
 #include "jotwell/logfile/log_file_xml.h"
 #include "jotwell/runtime/logger_access.h"
@@ -14,6 +16,7 @@
 #include "test_files.h"
 
 #include "diagnostics.h"
+#include "html_page.h"
 #include "json_lines_writer.h"
 #include "log_check.h"
 #include "log_reader.h"
@@ -206,6 +209,41 @@ void to_jsonl(benchmark::State& state, const char* ext, bool for_store = false)
 }
 
 void BM_TextToJsonLines(benchmark::State& state) { to_jsonl(state, "log"); }
+
+// jotwell-log --format html: the check's read, then the page's, into a
+// file; the page's size.
+std::int64_t write_page(const std::string& path)
+{
+    std::FILE* f = std::tmpfile();
+    {
+        JotwellLog::OutputBuffer out(f);
+        JotwellLog::HtmlPage page(out, 20);
+        JotwellLog::Diagnostics diagnostics(std::cerr);
+        JotwellLog::LogReader(page.check_input(), diagnostics).read(path);
+        page.check_input().finish();
+        JotwellLog::SpanTracker spans(page);
+        JotwellLog::LogReader(spans, diagnostics).read(path);
+        spans.finish();
+    }
+    const long size = std::ftell(f);
+    std::fclose(f);
+    return size;
+}
+
+void BM_HtmlPage(benchmark::State& state)
+{
+    const std::string& path = inputs.get("log", static_cast<std::size_t>(state.range(0)));
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    const long long before = heap_now.load();
+    heap_peak.store(before);
+    const std::int64_t page = write_page(path);
+    const long long peak = heap_peak.load() - before;
+    for (auto _ : state) write_page(path);
+    state.SetBytesProcessed(size * static_cast<std::int64_t>(state.iterations()));
+    state.counters["input_MB"] = static_cast<double>(size) / (1 << 20);
+    state.counters["page_kB"] = static_cast<double>(page) / 1024;
+    state.counters["peak_heap_kB"] = static_cast<double>(peak) / 1024;
+}
 void BM_XmlToJsonLines(benchmark::State& state) { to_jsonl(state, "xml"); }
 void BM_TextToStoreLines(benchmark::State& state) { to_jsonl(state, "log", true); }
 
@@ -338,6 +376,7 @@ void BM_TimelineTwoServicesOnOneThread(benchmark::State& state)
 BENCHMARK(BM_TextToJsonLines)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_XmlToJsonLines)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextToStoreLines)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HtmlPage)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FourInputsMerged)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FourInputsOneAfterAnother)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Ten times the scopes should take ten times as long, not a hundred.

@@ -432,9 +432,19 @@ void HtmlPage::step_table(Kind kind, const char* title)
     for (const auto& [name, s] : steps_)
         if (s.kind == kind && s.count) rows.push_back({&name, &s});
     if (rows.empty()) return;
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    const auto slower = [](const auto& a, const auto& b) {
         return a.second->times.rbegin()->first > b.second->times.rbegin()->first;
-    });
+    };
+    std::uint64_t left_out = 0, left_out_count = 0;
+    if (rows.size() > name_limit) {
+        std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+            return a.second->count > b.second->count || (a.second->count == b.second->count && slower(a, b));
+        });
+        for (auto it = rows.begin() + name_limit; it != rows.end(); ++it) left_out_count += it->second->count;
+        left_out = rows.size() - name_limit;
+        rows.resize(name_limit);
+    }
+    std::stable_sort(rows.begin(), rows.end(), slower);
     out_.put("<h3>");
     out_.put(title);
     out_.put(
@@ -453,6 +463,12 @@ void HtmlPage::step_table(Kind kind, const char* title)
         out_.put("</td></tr>\n");
     }
     out_.put("</table>\n");
+    if (left_out)
+        out_.put("<p class=\"note more-steps\" data-names=\"" + std::to_string(left_out) + "\" data-count=\"" +
+                 std::to_string(left_out_count) + "\">... and " + std::to_string(left_out) + " more names, " +
+                 std::to_string(left_out_count) +
+                 " times in all, counted no more often than those above (jotwell-log --summary lists them "
+                 "all).</p>\n");
 }
 
 void HtmlPage::histogram(const std::string& name, const Step& s)

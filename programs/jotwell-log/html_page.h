@@ -7,7 +7,7 @@
 //     apart), the count and the 50th, 95th and 99th percentile and the
 //     maximum of the elapsed times, as --summary counts them, and a
 //     histogram of those times on a logarithmic axis with the 95th
-//     percentile marked;
+//     percentile marked; the name_limit most counted names of each kind;
 //   - the N slowest workflow roots, each a waterfall: a row per scope,
 //     indented by its depth, coloured by its service, across the services
 //     its thread routed steps to and the threads a call took it to (the
@@ -67,6 +67,11 @@ public:
     static const std::size_t error_limit = 1000;
     // Most scopes and most records kept per root.
     static const std::size_t row_limit = 400;
+    // Most scope names of each kind (steps, actors, other scopes) in the
+    // tables: the most counted, the slower first among equals. Calls and
+    // scopes whose texts carry an id have a name per call; the page lists
+    // how many more there are.
+    static const std::size_t name_limit = 200;
 
 private:
     enum class Kind { step, actor, other };

@@ -1,13 +1,15 @@
-// shop DIR: a shop's run for the browser tests, traced into DIR (the
-// service "shop" and its devices). Worker threads take orders at once, so their
-// workflows overlap in time; each order is a root in the shop's own text
-// log with a step routed to an inventory device (a text log of its own,
-// with a step nested in it), a call to a packer thread, and a step routed
-// to a payments device (an XML log) with a developer's scope in it. Some
-// cards are declined (errors), one order fails an assertion, and every
-// service rotates every few dozen records. One customer's name, in an
-// error's message, is made of what a web page must show as text and never
-// read as markup.
+// shop DIR [ORDERS [SIZE]]: a shop's run for the browser tests, traced
+// into DIR (the service "shop" and its devices). Worker threads take
+// orders at once, so their workflows overlap in time; each order is a
+// root in the shop's own text log with a step routed to an inventory
+// device (a text log of its own, with a step nested in it), a call to a
+// packer thread, and a step routed to a payments device (an XML log) with
+// a developer's scope in it. Some cards are declined (errors), one order
+// fails an assertion, and every service rotates every SIZE records
+// (default 40). One customer's name, in an error's message, is made of
+// what a web page must show as text and never read as markup. ORDERS per
+// worker (default 6): some thousands make a run of a busy shop's size, to
+// measure the page by.
 #include <jotwell/jotwell.h>
 
 #include <chrono>
@@ -22,9 +24,6 @@ using namespace Jotwell::Context;
 namespace {
 
 const unsigned workers = 4;
-const unsigned orders = 6;
-const char* const settings =
-    "active = true; importance = '<<'; size = 40; keep = true; display_mask = steps_mask | workflow_mask;";
 const char* const hostile = "<b>Ann</b> & \"Bob\" </script><script>alert(1)</script>";
 
 // Work of some length: the steps' times spread over a few milliseconds.
@@ -78,19 +77,22 @@ void order(unsigned t, unsigned o, const Device& inventory, const Device& paymen
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: shop DIR\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: shop DIR [ORDERS [SIZE]]\n");
         return 2;
     }
     const std::string dir = argv[1];
+    const unsigned orders = argc > 2 ? static_cast<unsigned>(std::stoul(argv[2])) : 6;
+    const std::string settings = "active = true; importance = '<<'; size = " + std::string(argc > 3 ? argv[3] : "40") +
+                                 "; keep = true; display_mask = steps_mask | workflow_mask;";
     Kitbase::Portable::mkdir(dir);
     Admin::logdir(dir);
-    if (!Admin::config(std::string(settings))) return 1;
+    if (!Admin::config(settings)) return 1;
     Device inventory("inventory", "log", dir, dir + "/none.ini");
     Device payments("payments", "xml", dir, dir + "/none.ini");
     for (const Device* d : {&inventory, &payments}) {
         WithDevice route(*d);
-        if (!Admin::config(std::string(settings))) return 1;
+        if (!Admin::config(settings)) return 1;
     }
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < workers; ++t)

@@ -230,3 +230,34 @@ TEST(HtmlPageTest, HoldsTheRootsKeptNotEveryRootSeen)
     }
     std::fclose(f);
 }
+
+// Calls whose texts carry an id have a name per call: the tables keep the
+// most counted names of each kind (the slower first among equals) and say
+// how many more there are, so the page does not grow with the calls.
+TEST(HtmlPageTest, TheMostCountedScopeNames)
+{
+    const std::size_t limit = HtmlPage::name_limit;
+    std::vector<Record> records;
+    const auto call = [&](const std::string& text, const char* elapsed) {
+        Record open = at("2009/06/15 14:03:27.481", Scope::open, 1, text);
+        Record close = open;
+        close.scope = Scope::close;
+        close.message = text + ": " + elapsed;
+        records.push_back(open);
+        records.push_back(close);
+    };
+    for (std::size_t i = 0; i < limit + 5; ++i) call("call pack A-" + std::to_string(i), i == 7 ? "0.009" : "0.001");
+    for (int i = 0; i < 2; ++i) call("call ship", "0.002");
+    const std::string text = page(records, 20);
+    std::vector<std::string> names;
+    const std::regex row("<tr class=\"step\" data-step=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1]);
+    ASSERT_EQ(limit, names.size());
+    // The slowest first; of the names counted once, the slower and then
+    // those first in order of their names.
+    EXPECT_EQ("call pack A-7", names[0]);
+    EXPECT_EQ("call ship", names[1]);
+    EXPECT_EQ("call pack A-0", names[2]);
+    EXPECT_NE(std::string::npos, text.find("data-names=\"6\" data-count=\"6\">... and 6 more names")) << text;
+}
