@@ -8,8 +8,10 @@
 // inside the row above it and of a scope whose Open the records show,
 // with that service, for that root (on any thread), and hovering it shows
 // its name and id, service and times; every error and assertion is on the
-// page as text (one carries markup and a script). Leaves page.png in the
-// work folder, and pictures of its parts beside it.
+// page as text (one carries markup and a script). And a table of hostile
+// names, ids, a service and messages, shown as text. Leaves page.png in
+// the work folder, and pictures of its parts beside it.
+import { writeFileSync } from "node:fs";
 import { pathToFileURL } from "node:url";
 import path from "node:path";
 import { fail, launch, options, run, shopLogs, watchedPage } from "./browser.mjs";
@@ -145,10 +147,93 @@ try {
         if (!filters.length) await screenshots(page);
         await page.close();
     }
+    await hostile();
 } finally {
     await close();
 }
 if (!process.exitCode) console.log("ok");
+
+// Names, ids, a service and messages made of what a page must show as
+// text and never read as markup, in a log written by hand (the library
+// keeps '|' and line ends out of its fields): each hostile text as a
+// root's name and id and in an error's message; the log's file name, the
+// service, is one too. On the page they are text (bytes that are not
+// UTF-8 and control characters as \xHH), the page's elements are its own,
+// and nothing runs.
+async function hostile() {
+    const table = [
+        ["<b>bold</b>", "<b>bold</b>"],
+        ["a & b &amp; &lt;", "a & b &amp; &lt;"],
+        [`"double" 'single'`, `"double" 'single'`],
+        ["</script><script>alert(1)</script>", "</script><script>alert(1)</script>"],
+        ['x" onmouseover="alert(2)', 'x" onmouseover="alert(2)'],
+        ["<svg onload=alert(3)><img src=x onerror=alert(4)>", "<svg onload=alert(3)><img src=x onerror=alert(4)>"],
+        ["<!-- c --><![CDATA[ d ]]>", "<!-- c --><![CDATA[ d ]]>"],
+        ["caf\xe9 \xc3\x28", "caf\\xe9 \\xc3("],
+        ["\x01\x1b]0;title\x07 \x7f", "\\x01\\x1b]0;title\\x07 \\x7f"],
+    ];
+    const service = `shop<i>&"'`;
+    let log = "";
+    table.forEach(([raw], i) => {
+        const at = (ms) => `2009/06/15 14:03:${String(10 + i).padStart(2, "0")}.${String(ms).padStart(3, "0")}`;
+        const fields = (level, severity, scope, text) =>
+            `${level}|${severity}| | 4242|${100 + i}|${scope}|||||${raw}|${raw}|||||||||${text}\n`;
+        log += at(0) + "|" + fields(">>", " ", "{", `${raw}#${raw}`);
+        log += at(1) + "|" + fields(">>", "E", " ", `failed: ${raw}`);
+        log += at(9) + "|" + fields(">>", " ", "}", `${raw}#${raw}: 0.00${1 + (i % 9)}`);
+    });
+    const input = path.join(o.work, `${service}.log`);
+    writeFileSync(input, Buffer.from(log, "latin1"));
+    const page_file = path.join(o.work, "hostile.html");
+    run(o.reader, ["--format", "html", input], { to: page_file });
+
+    const { page, seen } = await watchedPage(browser);
+    const dialogs = [];
+    page.on("dialog", async (d) => {
+        dialogs.push(d.message());
+        await d.dismiss();
+    });
+    await page.goto(pathToFileURL(page_file).href);
+    await page.waitForSelector("#errors");
+    // Hovering every row and mark, as a reader would.
+    for (const target of await page.$$("g.row, path.mark")) await target.hover();
+    const dom = await page.evaluate(() => ({
+        tags: [...new Set([...document.querySelectorAll("*")].map((e) => e.localName))],
+        handlers: [...document.querySelectorAll("*")].flatMap((e) =>
+            [...e.attributes].filter((a) => a.name.startsWith("on")).map((a) => `${e.localName} ${a.name}`),
+        ),
+        roots: [...document.querySelectorAll("section.root.slow")].map((s) => ({
+            data: s.dataset.root,
+            heading: s.querySelector("h3").textContent,
+            tip: s.querySelector("g.row title").textContent.split("\n").slice(0, 2),
+        })),
+        errors: [...document.querySelectorAll("#error-list tr.error-line")].map((tr) =>
+            [...tr.querySelectorAll("td")].map((td) => td.textContent),
+        ),
+        services: [...document.querySelectorAll("#inputs td:first-child")].map((td) => td.textContent),
+    }));
+    await page.close();
+    const own = ["html", "head", "meta", "title", "style", "body", "header", "h1", "h2", "h3", "section", "p",
+        "table", "tbody", "tr", "th", "td", "span", "svg", "rect", "line", "text", "g", "path", "details", "summary",
+        "pre"];
+    const foreign = dom.tags.filter((t) => !own.includes(t));
+    if (foreign.length) fail(`hostile: elements of the records' texts: ${foreign.join(" ")}`);
+    if (dom.handlers.length) fail(`hostile: event handlers: ${dom.handlers.join(", ")}`);
+    if (dialogs.length) fail(`hostile: dialogs: ${dialogs.join("; ")}`);
+    if (seen.console.length) fail(`hostile: the console: ${seen.console.map((m) => m.text).join("; ")}`);
+    if (seen.errors.length) fail(`hostile: errors on the page: ${seen.errors.join("; ")}`);
+    if (JSON.stringify(dom.services) !== JSON.stringify([service])) fail(`hostile: the services are ${dom.services}`);
+    for (const [raw, shown] of table) {
+        const root = `${shown}#${shown}`;
+        const drawn = dom.roots.find((r) => r.data === root);
+        if (!drawn) fail(`hostile: no waterfall of ${JSON.stringify(root)} among ${JSON.stringify(dom.roots.map((r) => r.data))}`);
+        else if (!drawn.heading.startsWith(`${root} \u2014`) || drawn.tip[0] !== root || drawn.tip[1] !== service)
+            fail(`hostile: ${JSON.stringify(raw)} drawn as ${JSON.stringify(drawn)}`);
+        const error = dom.errors.find((e) => e[6] === `failed: ${shown}`);
+        if (!error) fail(`hostile: the error of ${JSON.stringify(raw)} is not shown as ${JSON.stringify(`failed: ${shown}`)}`);
+        else if (error[1] !== service || error[4] !== root) fail(`hostile: the error of ${JSON.stringify(raw)}: ${JSON.stringify(error)}`);
+    }
+}
 
 // The page whole, its parts, and a root with an error: its waterfall and
 // the records around the error.
