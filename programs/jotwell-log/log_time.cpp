@@ -19,7 +19,7 @@ bool digits(const char* p, int n, int& value)
     return true;
 }
 
-bool in_range(int year, int month, int day, int hour, int minute, int second)
+bool in_range(std::int64_t year, int month, int day, int hour, int minute, int second)
 {
     static const int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12) return false;
@@ -29,7 +29,7 @@ bool in_range(int year, int month, int day, int hour, int minute, int second)
     return day >= 1 && day <= days && hour <= 23 && minute <= 59 && second <= 60;
 }
 
-std::int64_t to_ms(int year, int month, int day, int hour, int minute, int second, int milli)
+std::int64_t to_ms(std::int64_t year, int month, int day, int hour, int minute, int second, int milli)
 {
     const std::int64_t days = LogTime::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     return ((days * 24 + hour) * 60 + minute) * 60000 + std::int64_t(second) * 1000 + milli;
@@ -46,6 +46,17 @@ std::int64_t LogTime::days_from_civil(std::int64_t y, unsigned m, unsigned d)
     const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+bool LogTime::from_fields(std::int64_t year, int month, int day, int hour, int minute, int second, int milli,
+                          std::int64_t& ms)
+{
+    // Up to year 99,999,999: far past any clock, well inside the result.
+    if (year < 0 || year > 99999999 || milli < 0 || milli > 999 || hour < 0 || minute < 0 || second < 0 ||
+        !in_range(year, month, day, hour, minute, second))
+        return false;
+    ms = to_ms(year, month, day, hour, minute, second, milli);
+    return true;
 }
 
 bool LogTime::parse_stamp(const char* t, std::int64_t& ms)

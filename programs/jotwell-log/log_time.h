@@ -30,6 +30,12 @@ public:
     // outside the years 0000 to 9999.
     static bool local_stamp(std::int64_t ms, char* out);
 
+    // Milliseconds since 1970-01-01 UTC of a date and time given by its
+    // fields (any year from 0, for the years a log file's name may carry);
+    // false when a field is out of range.
+    static bool from_fields(std::int64_t year, int month, int day, int hour, int minute, int second, int milli,
+                            std::int64_t& ms);
+
     // Days since 1970-01-01 of a proleptic Gregorian date.
     static std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d);
 };
