@@ -56,17 +56,17 @@ void JsonLinesWriter::record(const Record& r)
             t += service_json_;
         }
     }
-    if (r.has_rank) {
+    // One meaning per key: rank is the whole record number (0 with
+    // all_fields where the log does not show it; numbers start at 1), and
+    // rank_mod100 its last two digits, which a text log may show alone
+    // (-1 with all_fields where the log shows neither).
+    if (all_ || r.has_rank) {
         key("rank");
-        out_.number(r.rank);
-        if (all_) t += ",\"rank_modulo\":0";
-    } else if (r.rank_digits >= 0) {
-        // Only its last two digits are in the log.
-        key("rank");
-        out_.number(r.rank_digits);
-        t += ",\"rank_modulo\":100";
-    } else if (all_) {
-        t += ",\"rank\":0,\"rank_modulo\":0";
+        out_.number(r.has_rank ? r.rank : 0u);
+    }
+    if (all_ || r.has_rank || r.rank_digits >= 0) {
+        key("rank_mod100");
+        out_.number(r.has_rank ? static_cast<int>(r.rank % 100) : r.rank_digits);
     }
     t += ",\"level\":\"";
     t += level_name(r.level);
@@ -110,6 +110,8 @@ void JsonLinesWriter::record(const Record& r)
         key("parent_span_id");
         out_.number(r.parent_span_id);
         text("scope_name", r.scope_name);
+        const char* kind = scope_kind_name(r.scope_kind);
+        if (all_ || *kind) text("scope_kind", kind);
     }
     if (all_ || r.has_elapsed) {
         key("elapsed_s");

@@ -133,6 +133,50 @@ bool LogTime::local_stamp(std::int64_t ms, char* out)
     return true;
 }
 
+bool LogTime::local_offset(std::int64_t ms, int& minutes)
+{
+    const std::int64_t whole = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    const std::time_t seconds = static_cast<std::time_t>(whole);
+    const std::tm* shared = std::localtime(&seconds);
+    if (!shared) return false;
+    const std::tm t = *shared;
+    const std::int64_t wall =
+        days_from_civil(t.tm_year + 1900, static_cast<unsigned>(t.tm_mon + 1), static_cast<unsigned>(t.tm_mday)) *
+            86400 +
+        t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
+    minutes = static_cast<int>((wall - whole) / 60);
+    return true;
+}
+
+bool LogTime::from_local(std::int64_t wall_ms, std::int64_t& ms)
+{
+    const std::int64_t whole = wall_ms >= 0 ? wall_ms / 1000 : -((-wall_ms + 999) / 1000);
+    std::int64_t days = whole >= 0 ? whole / 86400 : -((-whole + 86399) / 86400);
+    const std::int64_t in_day = whole - days * 86400;
+    // The civil date of days since 1970-01-01 (Howard Hinnant's algorithm).
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t doe = days - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t y = yoe + era * 400 + (m <= 2);
+    std::tm t{};
+    t.tm_year = static_cast<int>(y - 1900);
+    t.tm_mon = static_cast<int>(m - 1);
+    t.tm_mday = static_cast<int>(d);
+    t.tm_hour = static_cast<int>(in_day / 3600);
+    t.tm_min = static_cast<int>(in_day / 60 % 60);
+    t.tm_sec = static_cast<int>(in_day % 60);
+    t.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&t);
+    if (seconds == static_cast<std::time_t>(-1)) return false;
+    ms = static_cast<std::int64_t>(seconds) * 1000 + (wall_ms - whole * 1000);
+    return true;
+}
+
 void LogTime::iso_from_stamp(const char* s, char* out)
 {
     std::memcpy(out, s, 23);

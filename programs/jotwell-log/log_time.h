@@ -29,6 +29,13 @@ public:
     // it. False, out untouched, when the local time is not known or falls
     // outside the years 0000 to 9999.
     static bool local_stamp(std::int64_t ms, char* out);
+    // The local time zone's offset from UTC at ms, in minutes (east
+    // positive); false when the local time is not known.
+    static bool local_offset(std::int64_t ms, int& minutes);
+    // ms since 1970 UTC of a wall-clock time in the local time zone, given
+    // as the ms it would be in UTC (a wall time the zone skips or repeats
+    // resolves as the C library's mktime does); false when not known.
+    static bool from_local(std::int64_t wall_ms, std::int64_t& ms);
 
     // Milliseconds since 1970-01-01 UTC of a date and time given by its
     // fields (any year from 0, for the years a log file's name may carry);

@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """Loads the demo's records into a real ClickHouse server and checks that
-the operator queries give the numbers jotwell-log --summary gives.
+the operator queries give the numbers jotwell-log --summary gives; loads a
+shop's records (a service that routes steps to two devices per thread) in
+two runs of the reader, and checks that they form one span tree whose ids
+are the same in both runs.
 
-  store_test.py --reader PROGRAM --demo PROGRAM --sql DIR --work DIR
+  store_test.py --reader PROGRAM --demo PROGRAM --shop PROGRAM --sql DIR --work DIR
 
 CLICKHOUSE_SERVER and CLICKHOUSE_CLIENT in the environment choose other
 programs than clickhouse-server and clickhouse-client on the path.
@@ -197,6 +200,82 @@ def parse_summary(text):
     return records, roots, scopes
 
 
+def columns(path):
+    """The column names of the CREATE TABLE in an SQL file, in order."""
+    text = "\n".join(l for l in open(path).read().splitlines() if not l.lstrip().startswith("--"))
+    body = text[text.index("(") + 1:text.index("ENGINE")]
+    return [line.split()[0] for line in body.splitlines() if line.strip() and line.strip() != ")"]
+
+
+def load(ch, reader, logs, table="jotwell_records"):
+    """The README's pipeline: the records of logs into table."""
+    proc = subprocess.Popen([reader, "--format", "jsonl", "--all-fields"] + logs,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    insert = subprocess.run(ch + ["--query", "INSERT INTO %s FORMAT JSONEachRow" % table],
+                            stdin=proc.stdout, capture_output=True, text=True)
+    proc.stdout.close()
+    err = proc.stderr.read().decode(errors="replace")
+    if proc.wait() != 0 or insert.returncode != 0:
+        fail("loading: jotwell-log %d %s; clickhouse-client %d %s" %
+             (proc.returncode, err, insert.returncode, insert.stderr))
+
+
+def one(ch, query):
+    return run(ch + ["--query", query]).strip()
+
+
+def check_span_tree(ch, reader, sql, logs):
+    """The shop's records in a database of their own: one span tree across
+    its services, ids that a second run of the reader (on its later files
+    only, as a follow started again) gives the same scopes, what each scope
+    is, and record numbers with one meaning per column."""
+    run(ch + ["--query", "CREATE DATABASE shop"])
+    shop = ch + ["--database", "shop"]
+    with open(sql) as f:
+        run(shop + ["--multiquery"], input=f.read())
+    load(shop, reader, logs)
+    opens = "(SELECT span_id FROM jotwell_records WHERE scope = 'open')"
+    # Every parent is a scope of the table, and a step routed to a device
+    # has its caller's scope for its parent.
+    lost = one(shop, "SELECT count() FROM jotwell_records WHERE parent_span_id != 0 AND parent_span_id NOT IN " + opens)
+    tops = one(shop, "SELECT count() FROM jotwell_records WHERE scope_kind = 'step' AND parent_span_id = 0")
+    if lost != "0" or tops != "0":
+        fail("span tree: %s records with a parent not stored, %s steps at the top" % (lost, tops))
+    routed = one(shop, "SELECT count() FROM jotwell_records AS c WHERE scope = 'open' AND scope_kind = 'step' AND "
+                 "service NOT LIKE '%shop' AND parent_span_id IN (SELECT span_id FROM jotwell_records "
+                 "WHERE scope = 'open' AND service LIKE '%shop')")
+    if routed == "0":
+        fail("no device step has a step of the shop for its parent")
+    kinds = set(run(shop + ["--query", "SELECT DISTINCT scope_kind FROM jotwell_records WHERE scope != ''"]).split())
+    if kinds != {"root", "step", "architect", "developer", "call"}:
+        fail("scope kinds %s" % sorted(kinds))
+    # rank is the whole record number only, rank_mod100 its last two digits.
+    wrong = one(shop, "SELECT count() FROM jotwell_records WHERE (rank != 0 AND rank % 100 != rank_mod100) "
+                "OR rank_mod100 < -1 OR rank_mod100 > 99")
+    whole = one(shop, "SELECT countIf(rank != 0), countIf(rank = 0 AND rank_mod100 >= 0) FROM jotwell_records").split()
+    if wrong != "0" or "0" in whole:
+        fail("rank: %s rows disagree with rank_mod100; whole and two-digit numbers %s" % (wrong, whole))
+
+    # A second run on the later files of each series: its scopes have the
+    # ids the first gave them, and no id names two scopes.
+    first = {}
+    for path in sorted(logs):
+        # A series' files differ only in the process and time ending their names.
+        first.setdefault(os.path.basename(path).rsplit("_", 9)[0], path)
+    later = [path for path in logs if path not in first.values()]
+    before = int(one(shop, "SELECT count() FROM jotwell_records WHERE scope = 'open'"))
+    load(shop, reader, later)
+    after = int(one(shop, "SELECT uniqExact(span_id) FROM jotwell_records WHERE scope = 'open'"))
+    shared = one(shop, "SELECT count() FROM (SELECT span_id FROM jotwell_records WHERE scope = 'open' "
+                 "GROUP BY span_id HAVING count() = 2)")
+    clash = one(shop, "SELECT count() FROM (SELECT span_id FROM jotwell_records WHERE scope != '' GROUP BY span_id "
+                "HAVING uniqExact(service, pid, tid) > 1 OR uniqExact(scope_name) > 1)")
+    if after != before or shared == "0" or clash != "0":
+        fail("span ids over two runs: %d scopes, then %d ids; %s loaded twice; %s ids name two scopes" %
+             (before, after, shared, clash))
+    return before
+
+
 def same_seconds(a, b):
     # The summary prints microseconds; the store gives the doubles back.
     return math.isclose(a, b, abs_tol=0.5e-6)
@@ -206,10 +285,11 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--reader", required=True)
     ap.add_argument("--demo", required=True)
+    ap.add_argument("--shop", required=True)
     ap.add_argument("--sql", required=True)
     ap.add_argument("--work", required=True)
     args = ap.parse_args()
-    for name in ("reader", "demo", "sql"):
+    for name in ("reader", "demo", "shop", "sql"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
 
     # CLICKHOUSE_SERVER and CLICKHOUSE_CLIENT name other programs than
@@ -219,6 +299,13 @@ def main():
     client = shutil.which(os.environ.get("CLICKHOUSE_CLIENT", "clickhouse-client"))
     if not server_binary or not client:
         skip("clickhouse-server and clickhouse-client are not installed (tools/install-deps.sh installs them)")
+
+    # The table for current servers has the columns of the one 18.16 loads,
+    # in the same order: the same lines load into either.
+    records_sql = os.path.join(args.sql, "jotwell_records.sql")
+    if columns(records_sql) != columns(os.path.join(args.sql, "jotwell_records_current.sql")):
+        fail("the two tables' columns differ: %s, %s" %
+             (columns(records_sql), columns(os.path.join(args.sql, "jotwell_records_current.sql"))))
 
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
@@ -231,6 +318,8 @@ def main():
     logs = sorted(glob.glob(os.path.join(work, "demo", "logs", "*")))
     if len(logs) < 2:
         fail("the demo wrote %d log files" % len(logs))
+    run([args.shop, os.path.join(work, "shop")], env=dict(os.environ, VX_TRACE_NAME="shop"))
+    shop_logs = sorted(glob.glob(os.path.join(work, "shop", "*_trace.*")))
 
     server = Server(work)
     # Ended whatever happens: a failed check, an exception, CTest's timeout.
@@ -241,19 +330,9 @@ def main():
             skip("clickhouse-server could not start here: " + server.why_not_running())
         ch = [client, "--port", str(server.port)]
 
-        with open(os.path.join(args.sql, "jotwell_records.sql")) as f:
+        with open(records_sql) as f:
             run(ch + ["--multiquery"], input=f.read())
-
-        # The pipeline the README shows.
-        reader = subprocess.Popen([args.reader, "--format", "jsonl", "--all-fields"] + logs,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        insert = subprocess.run(ch + ["--query", "INSERT INTO jotwell_records FORMAT JSONEachRow"],
-                                stdin=reader.stdout, capture_output=True, text=True)
-        reader.stdout.close()
-        reader_err = reader.stderr.read().decode(errors="replace")
-        if reader.wait() != 0 or insert.returncode != 0:
-            fail("loading: jotwell-log %d %s; clickhouse-client %d %s" %
-                 (reader.returncode, reader_err, insert.returncode, insert.stderr))
+        load(ch, args.reader, logs)
 
         records, roots, scopes = parse_summary(run([args.reader, "--summary"] + logs))
         stored = int(run(ch + ["--query", "SELECT count() FROM jotwell_records"]).strip())
@@ -291,9 +370,11 @@ def main():
         for g, s in zip(got, scopes):
             if g[:2] != s[:2] or not all(same_seconds(a, b) for a, b in zip(g[2:], s[2:])):
                 fail("per scope: store %s, summary %s" % (g, s))
+        shop_scopes = check_span_tree(ch, args.reader, records_sql, shop_logs)
         server.stop()
         shutil.rmtree(os.path.join(work, "data"), ignore_errors=True)  # kept when a check fails
-        print("ok: %d records, %d roots with warnings or errors, %d scope names" % (records, len(roots), len(scopes)))
+        print("ok: %d records, %d roots with warnings or errors, %d scope names; the shop's %d scopes in one tree" %
+              (records, len(roots), len(scopes), shop_scopes))
     finally:
         server.stop()
 
