@@ -36,9 +36,11 @@ function expected(filters) {
     }
     const roots = [];
     const scopes = new Map();
+    const opened = new Map(); // span id: the Open's place in the records
     for (const r of lines) {
+        if (r.scope === "open") opened.set(r.span_id, r.seq);
         if (r.scope === "close" && r.parent_span_id === 0 && r.message.startsWith(`${r.root}#${r.root_id}:`))
-            roots.push({ id: `${r.root}#${r.root_id}`, elapsed: r.elapsed_s, open: r.span_id });
+            roots.push({ id: `${r.root}#${r.root_id}`, elapsed: r.elapsed_s, open: opened.get(r.span_id) });
         if (r.scope === "open" && r.root_id) {
             if (!scopes.has(r.root_id)) scopes.set(r.root_id, new Set());
             scopes.get(r.root_id).add(`${r.service} ${r.message.split("\n")[0].split("#")[0]}`);
