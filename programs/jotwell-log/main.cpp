@@ -111,6 +111,8 @@ int main(int argc, char** argv)
         Follower(sink, diagnostics).run(options.files, options.dir.empty() ? nullptr : &folder);
     } else {
         LogReader reader(sink, diagnostics);
+        // Without span ids in between, the filter is the sink's first step.
+        if (!with_spans && !check && options.filter.any()) reader.leave_out(&filter);
         reader.admit_with([&folder](const std::string& path, const Kitbase::Native::Os::FileStatus& opened) {
             return folder.admits(path, opened);
         });

@@ -12,6 +12,11 @@ RecordFilter::RecordFilter(const FilterSettings& settings, RecordSink& next) : s
 
 bool RecordFilter::passes(const Record& r) const
 {
+    return passes_without_message(r) && (!grep_ || std::regex_search(r.message, *grep_));
+}
+
+bool RecordFilter::passes_without_message(const Record& r) const
+{
     const FilterSettings& s = settings_;
     // A level the log shows as "??" is out of the scale: it is kept rather
     // than hidden by a threshold it cannot be compared with.
@@ -23,7 +28,6 @@ bool RecordFilter::passes(const Record& r) const
     if (s.until_ms && r.time_ms > *s.until_ms) return false;
     if (s.root && r.names[root] != *s.root) return false;
     if (s.root_id && r.names[root_id] != *s.root_id) return false;
-    if (grep_ && !std::regex_search(r.message, *grep_)) return false;
     return true;
 }
 

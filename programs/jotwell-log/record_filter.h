@@ -36,6 +36,10 @@ public:
     RecordFilter(const FilterSettings& settings, RecordSink& next);
 
     bool passes(const Record& r) const;
+    // The same without the message: false when r fails a condition on its
+    // other fields. A reader may ask this before it reads the message, and
+    // leave out a record it fails.
+    bool passes_without_message(const Record& r) const;
 
     void begin_input(const InputInfo& info) override { next_.begin_input(info); }
     void record(const Record& r) override

@@ -78,8 +78,11 @@ std::uint32_t SpanTracker::series_of(const Record& r)
 
 void SpanTracker::record(const Record& r)
 {
-    copy_ = r;
-    copy_.seq = ++seq_;
+    // Every span field is set, whatever the record held before.
+    r.seq = ++seq_;
+    r.parent_span_id = 0;
+    r.has_elapsed = false;
+    r.elapsed_s = 0;
     Thread& thread = threads_[{series_of(r), r.pid, r.tid}];
     const std::uint64_t around = thread.depth ? thread.open[thread.depth - 1].id : 0;
     if (r.scope == Scope::open) {
@@ -87,25 +90,26 @@ void SpanTracker::record(const Record& r)
         Open& o = thread.open[thread.depth++];
         o.id = next_id_++;
         o.name = scope_name(r.message);
-        copy_.span_id = o.id;
-        copy_.parent_span_id = around;
-        copy_.scope_name = o.name;
+        r.span_id = o.id;
+        r.parent_span_id = around;
+        r.scope_name = o.name;
     } else if (r.scope == Scope::close) {
         std::size_t text_end = r.message.size();
-        copy_.has_elapsed = elapsed(r.message, copy_.elapsed_s, text_end);
+        r.has_elapsed = elapsed(r.message, r.elapsed_s, text_end);
         if (thread.depth) {
             const Open& o = thread.open[--thread.depth];
-            copy_.span_id = o.id;
-            copy_.parent_span_id = thread.depth ? thread.open[thread.depth - 1].id : 0;
-            copy_.scope_name = o.name;
+            r.span_id = o.id;
+            r.parent_span_id = thread.depth ? thread.open[thread.depth - 1].id : 0;
+            r.scope_name = o.name;
         } else {
-            copy_.span_id = next_id_++;
-            copy_.scope_name = scope_name(std::string_view(r.message).substr(0, text_end));
+            r.span_id = next_id_++;
+            r.scope_name = scope_name(std::string_view(r.message).substr(0, text_end));
         }
     } else {
-        copy_.span_id = around;
+        r.span_id = around;
+        r.scope_name.clear();
     }
-    next_.record(copy_);
+    next_.record(r);
 }
 
 } // namespace JotwellLog

@@ -34,8 +34,8 @@ namespace JotwellLog {
 
 class SpanTracker : public RecordSink {
 public:
-    // next receives a copy of every record with its span fields set; it
-    // must outlive the tracker.
+    // next receives every record with its span fields set; it must
+    // outlive the tracker.
     explicit SpanTracker(RecordSink& next) : next_(next) {}
 
     void begin_input(const InputInfo& info) override;
@@ -77,7 +77,6 @@ private:
     std::map<std::tuple<std::uint32_t, std::int64_t, std::uint64_t>, Thread> threads_;
     std::uint64_t next_id_ = 1;
     std::uint64_t seq_ = 0;
-    Record copy_;
 };
 
 } // namespace JotwellLog

@@ -3,6 +3,9 @@
 // hang.
 #include "reader_test_support.h"
 
+#include "json_lines_writer.h"
+#include "record_filter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -311,4 +314,77 @@ TEST_F(BadInputTest, DamagedRecordLinesAreReportedNotTakenAsText)
     EXPECT_EQ(20u, shown);
     EXPECT_NE(std::string::npos, r.diagnostics.find("d.log:2: warning: 25 damaged record lines in all"))
         << r.diagnostics;
+}
+
+// A reader told of the filter in front of its sink leaves the records the
+// filter fails out before their messages are read: the same records come
+// through, with the same diagnostics, source lines, message lines and
+// lost-nested markers, and the records it leaves out are still counted.
+TEST_F(BadInputTest, RecordsLeftOutBeforeTheirMessagesAreTheFiltersRecords)
+{
+    const std::string root = "2009/06/15 14:03:27.482|==|E| | 4242|  77|{|1|2|1|2|orders|o-1|||orders|o-1|alice||||";
+    const std::string log =
+        record_line("first\nnot a line end") + "src\\a.cpp:7: this is Jotwell message 12\n" +
+        "2009/06/15 14:03:27.481012|>>|W| | 4242|3368| |||||||||||||||warned\nsecond line\n" + root +
+        "orders#o-1\n### Jotwell: Incorrect usage: NestedTrace Lost ###\n" +
+        "2009/06/15 14:03:27.483|<<| | | 4242|  77|}|1|3|1|1|orders|o-1|||orders|o-1|alice||||done: 0.5\n" +
+        "2009/06/15 14:03:27.484|==|E| | 4242|  77| |x||||||||||||||bad counter\n" + "2009/06/15 14:0X:27.485" +
+        fields + "damaged\nits text\n" +
+        "2009/06/15 14:03:27.486|>=|A| | 999|  77| |||||||||||||||other process\nmore\n" +
+        "2009/06/15 14:03:27.487|>=|E| | 4242|  77| |||||||||||||||cut";
+    test_support::write_file(dir / "t.log", log);
+    // What a reader makes of it through filter, and the JSON Lines of the
+    // records that came through.
+    const auto read = [&](const JotwellLog::FilterSettings& settings, bool leave_out) {
+        reader_test::CollectingSink sink;
+        JotwellLog::RecordFilter filter(settings, sink);
+        std::ostringstream err;
+        JotwellLog::Diagnostics diagnostics(err);
+        JotwellLog::LogReader reader(filter, diagnostics);
+        if (leave_out) reader.leave_out(&filter);
+        reader.read((dir / "t.log").string());
+        std::FILE* f = std::tmpfile();
+        {
+            JotwellLog::OutputBuffer out(f);
+            JotwellLog::JsonLinesWriter writer(out, true);
+            for (const JotwellLog::Record& r : sink.records) writer.record(r);
+            writer.finish();
+        }
+        std::rewind(f);
+        std::string text = err.str() + "\n" + std::to_string(diagnostics.errors()) + " errors, " +
+                           std::to_string(sink.summaries.at(0).records) + " records read, cut " +
+                           std::to_string(sink.summaries.at(0).cut_line) + "\n";
+        char block[4096];
+        for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
+        std::fclose(f);
+        return std::make_pair(text, sink.records.size());
+    };
+    struct Case {
+        const char* what;
+        JotwellLog::FilterSettings settings;
+        std::size_t passing;
+    };
+    std::vector<Case> cases(7);
+    cases[0] = {"severity E", {}, 1};
+    cases[0].settings.severities = 1u << 2;
+    cases[1] = {"level L and above", {}, 2};
+    cases[1].settings.min_level = 3;
+    cases[2] = {"thread 77", {}, 3};
+    cases[2].settings.tids = {77};
+    cases[3] = {"process 999", {}, 1};
+    cases[3].settings.pids = {999};
+    cases[4] = {"a time window", {}, 2};
+    cases[4].settings.since_ms = 1245074607482;
+    cases[4].settings.until_ms = 1245074607483;
+    cases[5] = {"root id", {}, 2};
+    cases[5].settings.root_id = "o-1";
+    cases[6] = {"none passes", {}, 0};
+    cases[6].settings.tids = {5};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto whole = read(c.settings, false);
+        const auto left_out = read(c.settings, true);
+        EXPECT_EQ(c.passing, whole.second);
+        EXPECT_EQ(whole.first, left_out.first);
+    }
 }

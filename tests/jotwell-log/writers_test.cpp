@@ -1,6 +1,7 @@
 // The three outputs: JSON Lines that a JSON parser reads back field for
 // field, the normalised text line, and a timeline whose events nest as the
 // scopes did.
+#include "json_escaper.h"
 #include "json_lines_writer.h"
 #include "log_time.h"
 #include "text_record_writer.h"
@@ -398,4 +399,40 @@ TEST(TraceEventWriterTest, RecordsCenturiesApartArePlacedExactly)
     EXPECT_EQ((before_ms - first_ms) * 1000, by_name["before the origin"]["ts"].get<std::int64_t>());
     EXPECT_NE(std::string::npos, text.find("\"ts\":" + std::to_string((before_ms - first_ms) * 1000 + 1) + ".999,"))
         << text;
+}
+
+// The escaper writes what nlohmann-json's serializer writes for a text of
+// well-formed UTF-8, in runs longer and shorter than sixteen bytes, and
+// reads a byte that is no UTF-8 as ISO 8859-1.
+TEST(JsonEscaperTest, AsJsonsSerializerAndEveryByteKept)
+{
+    const std::string run(37, 'a');
+    const std::vector<std::string> well_formed = {
+        "",
+        "plain",
+        run + "\"" + run + "\\" + run,
+        std::string("\0\x01\b\t\n\f\r\x1b\x1f\x7f", 11) + run,
+        run + "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\x85" + run,
+        std::string(15, 'x') + "\xc3\xa9" + std::string(15, 'y') + "\n",
+    };
+    for (const std::string& s : well_formed) {
+        std::string got;
+        JsonEscaper(got).quoted(s);
+        EXPECT_EQ(json(s).dump(), got) << json(s).dump();
+    }
+    const struct {
+        std::string in, out;
+    } not_utf8[] = {
+        {"caf\xe9", "\"caf\xc3\xa9\""},                          // a lone Latin-1 byte
+        {run + "\xff\xc3(", "\"" + run + "\xc3\xbf\xc3\x83(\""}, // a sequence cut short
+        {"\xed\xa0\x80", "\"\xc3\xad\xc2\xa0\xc2\x80\""},        // a surrogate
+        {"\xc0\xaf\x01", "\"\xc3\x80\xc2\xaf\\u0001\""},         // overlong, then a control
+        {"\xe2\x82", "\"\xc3\xa2\xc2\x82\""},                    // cut by the end
+    };
+    for (const auto& c : not_utf8) {
+        std::string got = "[";
+        JsonEscaper(got).quoted(c.in);
+        EXPECT_EQ("[" + c.out, got);
+        EXPECT_EQ(json::parse(c.out).get<std::string>().size() >= c.in.size(), true);
+    }
 }
