@@ -512,12 +512,15 @@ double run(const std::vector<std::string>& argv, const std::string& out = "/dev/
 // the wall clock. On a loaded machine the wall clock shows the share of a
 // core the command got: cpu_MB_per_s (MB per second of its own CPU time)
 // tells what one core of its own would give.
+// grep writes nothing to the null device, and stops at a file's first
+// match there: its output goes to a file.
 void day_run(benchmark::State& state, const std::vector<std::string>& argv, std::int64_t bytes,
              const std::vector<std::string>& env = {})
 {
     double rss = 0, cpu = 0;
+    const std::string out = argv[0] == "grep" ? (day_series().dir.parent_path() / "grep.out").string() : "/dev/null";
     for (auto _ : state) {
-        const double got = run(argv, "/dev/null", "", env);
+        const double got = run(argv, out, "", env);
         if (got < 0) {
             state.SkipWithError(("failed: " + argv[0] + " " + argv[1]).c_str());
             return;
