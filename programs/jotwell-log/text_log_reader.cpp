@@ -244,7 +244,11 @@ const Record* TextLogReader::next()
         if (got == 0 && in_->paused()) {
             // The writer ends a record with its line end and writes the
             // next one later: at a line's end in a pause the record is whole.
-            if (start_ == end_ && !skipping_ && !pending_ && state_ == State::in_record) {
+            if (start_ == end_ && !skipping_ && !pending_ && state_ == State::left_out) {
+                emit_current();
+                state_ = State::shown;
+                sink_.idle();
+            } else if (start_ == end_ && !skipping_ && !pending_ && state_ == State::in_record) {
                 emit_current();
                 state_ = State::shown;
                 idle_due_ = true;
@@ -413,6 +417,9 @@ bool TextLogReader::parse_record_line(const char* p, std::size_t n, Record& r, b
         unescape_field(trim_left(field(11 + root)), r.names[root]);
         unescape_field(trim_left(field(11 + root_id)), r.names[root_id]);
         if (!filter_->passes_without_message(r)) {
+            // Its message is not kept, but its size is: a record too long
+            // is reported as such whether or not the filter wants it.
+            left_out_size_ = n - (bars_[20] + 1);
             left_out = true;
             return true;
         }
@@ -445,8 +452,8 @@ void TextLogReader::start_record(const char* p, std::size_t n)
         return;
     }
     if (left_out) {
-        // Counted as read; its message lines go with it.
-        ++summary_.records;
+        // Its message lines go with it; it is counted where it would have
+        // been handed out, so that one cut or too long is not.
         state_ = State::left_out;
         return;
     }
@@ -483,8 +490,15 @@ void TextLogReader::continuation(const char* p, std::size_t n, std::uint64_t lin
                              "message line written after a pause, once its record was shown; left out");
         state_ = State::in_bad_record;
         break;
-    case State::in_bad_record:
-    case State::left_out: break;
+    case State::left_out:
+        if (left_out_size_ + n + 1 > max_record_) {
+            malformed(current_->input_line, "record longer than " + std::to_string(max_record_) + " bytes");
+            state_ = State::in_bad_record;
+            break;
+        }
+        left_out_size_ += n + 1;
+        break;
+    case State::in_bad_record: break;
     }
 }
 
@@ -497,6 +511,11 @@ void TextLogReader::release_pending()
 
 void TextLogReader::emit_current()
 {
+    if (state_ == State::left_out) {
+        ++summary_.records;
+        state_ = State::in_bad_record;
+        return;
+    }
     if (state_ != State::in_record) return;
     state_ = State::in_bad_record; // emitted once
     std::string& m = current_->message;

@@ -77,6 +77,7 @@ private:
     RecordSink& sink_;
     Diagnostics& diagnostics_;
     const RecordFilter* filter_ = nullptr;
+    std::size_t left_out_size_ = 0; // the message's bytes of a record left out
     std::size_t max_record_;
 
     InputStream* in_ = nullptr;

@@ -333,16 +333,29 @@ TEST_F(BadInputTest, RecordsLeftOutBeforeTheirMessagesAreTheFiltersRecords)
         "2009/06/15 14:03:27.486|>=|A| | 999|  77| |||||||||||||||other process\nmore\n" +
         "2009/06/15 14:03:27.487|>=|E| | 4242|  77| |||||||||||||||cut";
     test_support::write_file(dir / "t.log", log);
-    // What a reader makes of it through filter, and the JSON Lines of the
-    // records that came through.
-    const auto read = [&](const JotwellLog::FilterSettings& settings, bool leave_out) {
+    // Records longer than the reader takes (256 bytes here), by their
+    // message lines together or by one line, and one cut in its message,
+    // among the records any filter below leaves out: each is reported and
+    // none is counted, as when the filter sees them whole.
+    const std::string other = "|==|W| | 4242|  78| |||||||||||||||";
+    const std::string sixty(60, 'a');
+    const std::string too_long = stamp + other + "long\n" + sixty + "\n" + sixty + "\n" + sixty + "\n" + sixty + "\n" +
+                                 sixty + "\n" + "2009/06/15 14:03:27.482|>=|E| | 4242|  77| |||||||||||||||between\n" +
+                                 stamp + other + "one long line\n" + std::string(300, 'b') + "\n" +
+                                 "2009/06/15 14:03:27.485|>=|E| | 4242|  77| |||||||||||||||after\n" + stamp + other +
+                                 "cut\nin its message";
+    test_support::write_file(dir / "long.log", too_long);
+    // What a reader makes of a file through filter, and the JSON Lines of
+    // the records that came through.
+    const auto read = [&](const JotwellLog::FilterSettings& settings, bool leave_out, const char* file,
+                          std::size_t max_record) {
         reader_test::CollectingSink sink;
         JotwellLog::RecordFilter filter(settings, sink);
         std::ostringstream err;
         JotwellLog::Diagnostics diagnostics(err);
-        JotwellLog::LogReader reader(filter, diagnostics);
+        JotwellLog::LogReader reader(filter, diagnostics, max_record);
         if (leave_out) reader.leave_out(&filter);
-        reader.read((dir / "t.log").string());
+        reader.read((dir / file).string());
         std::FILE* f = std::tmpfile();
         {
             JotwellLog::OutputBuffer out(f);
@@ -362,29 +375,36 @@ TEST_F(BadInputTest, RecordsLeftOutBeforeTheirMessagesAreTheFiltersRecords)
     struct Case {
         const char* what;
         JotwellLog::FilterSettings settings;
-        std::size_t passing;
+        std::size_t passing, long_passing; // records through, of t.log and long.log
     };
     std::vector<Case> cases(7);
-    cases[0] = {"severity E", {}, 1};
+    cases[0] = {"severity E", {}, 1, 2};
     cases[0].settings.severities = 1u << 2;
-    cases[1] = {"level L and above", {}, 2};
+    cases[1] = {"level L and above", {}, 2, 2};
     cases[1].settings.min_level = 3;
-    cases[2] = {"thread 77", {}, 3};
+    cases[2] = {"thread 77", {}, 3, 2};
     cases[2].settings.tids = {77};
-    cases[3] = {"process 999", {}, 1};
+    cases[3] = {"process 999", {}, 1, 0};
     cases[3].settings.pids = {999};
-    cases[4] = {"a time window", {}, 2};
+    cases[4] = {"a time window", {}, 2, 1};
     cases[4].settings.since_ms = 1245074607482;
     cases[4].settings.until_ms = 1245074607483;
-    cases[5] = {"root id", {}, 2};
+    cases[5] = {"root id", {}, 2, 0};
     cases[5].settings.root_id = "o-1";
-    cases[6] = {"none passes", {}, 0};
+    cases[6] = {"none passes", {}, 0, 0};
     cases[6].settings.tids = {5};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto whole = read(c.settings, false);
-        const auto left_out = read(c.settings, true);
+        const auto whole = read(c.settings, false, "t.log", JotwellLog::TextLogReader::default_max_record);
+        const auto left_out = read(c.settings, true, "t.log", JotwellLog::TextLogReader::default_max_record);
         EXPECT_EQ(c.passing, whole.second);
         EXPECT_EQ(whole.first, left_out.first);
+        const auto long_whole = read(c.settings, false, "long.log", 256);
+        const auto long_left_out = read(c.settings, true, "long.log", 256);
+        EXPECT_EQ(c.long_passing, long_whole.second);
+        EXPECT_NE(std::string::npos, long_whole.first.find("long.log:1: error: malformed record: record longer than"))
+            << long_whole.first;
+        EXPECT_NE(std::string::npos, long_whole.first.find("long.log:9: error: line longer than")) << long_whole.first;
+        EXPECT_EQ(long_whole.first, long_left_out.first);
     }
 }
