@@ -571,6 +571,7 @@ void register_day()
     register_day_reader("text", {});
     register_day_reader("jsonl", {"--format", "jsonl"});
     register_day_reader("jsonl --all-fields", {"--format", "jsonl", "--all-fields"});
+    register_day_reader("tsv", {"--format", "tsv"});
     register_day_reader("trace", {"--format", "trace"});
     register_day_reader("--summary", {"--summary"});
     register_day_reader("--check", {"--check"});

@@ -88,6 +88,9 @@ const char* CommandLine::help_text()
            "                   is the record number modulo 100, as the log shows it)\n"
            "  --format jsonl   one JSON object per record\n"
            "  --format trace   Trace Event Format JSON for Perfetto UI or chrome://tracing\n"
+           "  --format tsv     ClickHouse's TabSeparated, one row per record: the columns\n"
+           "                   of the table jotwell_records.sql makes, in its order, with\n"
+           "                   the values of --format jsonl --all-fields\n"
            "  --all-fields     with --format jsonl: every field on every line, empty (\"\",\n"
            "                   0, false) where the record has none, as a table wants\n"
            "  --escape         show control characters of the records as \\xHH (an\n"
@@ -219,8 +222,10 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
                 o.format = OutputFormat::jsonl;
             else if (value == "trace")
                 o.format = OutputFormat::trace;
+            else if (value == "tsv")
+                o.format = OutputFormat::tsv;
             else
-                return bad("'" + value + "' is not text, jsonl or trace");
+                return bad("'" + value + "' is not text, jsonl, trace or tsv");
         } else if (arg == "--color") {
             if (value == "auto")
                 o.color = Color::on_terminal;

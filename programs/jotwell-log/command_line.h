@@ -10,7 +10,7 @@
 
 namespace JotwellLog {
 
-enum class OutputFormat { text, jsonl, trace };
+enum class OutputFormat { text, jsonl, trace, tsv };
 
 // Whether the text output shows control characters escaped: when it goes
 // to a terminal, or always, or never.

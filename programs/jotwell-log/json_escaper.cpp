@@ -9,11 +9,7 @@
 
 namespace JotwellLog {
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence that starts at p (its
-// first byte at least 0x80), or 0.
-std::size_t sequence_length(const unsigned char* p, const unsigned char* end)
+std::size_t JsonEscaper::sequence_length(const unsigned char* p, const unsigned char* end)
 {
     const unsigned char c = *p;
     std::size_t n;
@@ -36,6 +32,8 @@ std::size_t sequence_length(const unsigned char* p, const unsigned char* end)
         if (p[k] < 0x80 || p[k] > 0xBF) return 0;
     return n;
 }
+
+namespace {
 
 // Copied as it is: printable ASCII but the quote and the backslash.
 inline bool plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }

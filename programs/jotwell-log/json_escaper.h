@@ -27,6 +27,10 @@ public:
     static char* quote(char* to, std::string_view s);
     static constexpr std::size_t room(std::size_t n) { return 6 * n + 2; }
 
+    // The length of the well-formed UTF-8 sequence that starts at p (its
+    // first byte at least 0x80, before end), or 0.
+    static std::size_t sequence_length(const unsigned char* p, const unsigned char* end);
+
     // Whether s is well-formed UTF-8.
     static bool valid_utf8(std::string_view s);
 

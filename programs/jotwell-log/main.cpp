@@ -14,6 +14,7 @@
 #include "summary.h"
 #include "text_record_writer.h"
 #include "trace_event_writer.h"
+#include "tsv_writer.h"
 
 #include "kitbase/native/os.h"
 
@@ -82,6 +83,8 @@ int main(int argc, char** argv)
         writer.reset(new Summary(std::cout));
     else if (options.format == OutputFormat::jsonl)
         writer.reset(new JsonLinesWriter(out, options.all_fields));
+    else if (options.format == OutputFormat::tsv)
+        writer.reset(new TsvWriter(out));
     else if (options.format == OutputFormat::trace)
         writer.reset(new TraceEventWriter(out));
     else {
@@ -99,7 +102,9 @@ int main(int argc, char** argv)
     RecordSink& filtered = options.filter.any() ? static_cast<RecordSink&>(filter) : target;
     // Span ids come before the filter, so that they do not depend on it.
     SpanTracker spans(filtered);
-    const bool with_spans = options.summary || (!options.check && options.format == OutputFormat::jsonl);
+    const bool with_spans =
+        options.summary ||
+        (!options.check && (options.format == OutputFormat::jsonl || options.format == OutputFormat::tsv));
     RecordSink& sink = with_spans ? static_cast<RecordSink&>(spans) : filtered;
 
     if (options.follow) {

@@ -25,7 +25,7 @@ if(NOT rc EQUAL 1 OR NOT out MATCHES "fine\n$" OR NOT err MATCHES "malformed.log
     message(FATAL_ERROR "installed jotwell-log, malformed input (${rc}):\n${out}--- stderr ---\n${err}")
 endif()
 # The log store's table and queries, where the README says.
-foreach(sql jotwell_records.sql jotwell_queries.sql)
+foreach(sql jotwell_records.sql jotwell_queries.sql jotwell_records_all.sql jotwell_cluster.xml)
     if(NOT EXISTS ${prefix}/share/jotwell/clickhouse/${sql})
         message(FATAL_ERROR "not installed: share/jotwell/clickhouse/${sql}")
     endif()

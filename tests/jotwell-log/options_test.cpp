@@ -132,7 +132,7 @@ TEST(CommandLineTest, UsageErrors)
           "2009-06-15", "--until", "2009/06/15 14:03:27.481", "--grep", "led(ger)?", "a.log"},
          ""},
         {{}, "no input"},
-        {{"--format", "xml", "a.log"}, "'xml' is not text, jsonl or trace"},
+        {{"--format", "xml", "a.log"}, "'xml' is not text, jsonl, trace or tsv"},
         {{"--format"}, "option '--format' needs a value"},
         {{"--min-level", "XXL", "a.log"}, "'XXL' is not XS"},
         {{"--severity", "W,X", "a.log"}, "'X' is not W, E or A"},
