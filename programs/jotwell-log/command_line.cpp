@@ -4,6 +4,7 @@
 #include "log_time.h"
 #include "record.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <regex>
@@ -36,10 +37,12 @@ bool numbers(const std::string& list, std::vector<T>& into)
     return true;
 }
 
-// "10m", "2h", "1d", "30s": that long before now.
-bool relative_time(const std::string& text, std::int64_t now_ms, std::int64_t& ms)
+// "10m", "2h", "1d", "30s" (or "-10m", as journalctl takes it): that long
+// before now.
+bool relative_time(std::string text, std::int64_t now_ms, std::int64_t& ms)
 {
-    if (text.size() < 2) return false;
+    if (!text.empty() && text[0] == '-') text.erase(0, 1);
+    if (text.size() < 2 || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
     std::int64_t n;
     const char* last = text.data() + text.size() - 1;
     const auto r = std::from_chars(text.data(), last, n);
@@ -58,6 +61,61 @@ bool relative_time(const std::string& text, std::int64_t now_ms, std::int64_t& m
     return true;
 }
 
+// Whether an option's time says its zone (Z or an offset after the time).
+bool zoned(const std::string& t)
+{
+    if (!t.empty() && t.back() == 'Z') return true;
+    const std::size_t n = t.size();
+    return n > 16 && (t[n - 6] == '+' || t[n - 6] == '-') && t[n - 3] == ':';
+}
+
+// ms of the wall-clock time wall_ms (counted as if UTC) in the zone asked.
+bool in_zone(std::int64_t wall_ms, bool local, std::int64_t& ms)
+{
+    if (!local) {
+        ms = wall_ms;
+        return true;
+    }
+    return LogTime::from_local(wall_ms, ms);
+}
+
+// The start of the day of now, as a wall-clock time counted as if UTC.
+std::int64_t day_start(std::int64_t now_ms, bool local)
+{
+    int offset = 0;
+    if (local && !LogTime::local_offset(now_ms, offset)) offset = 0;
+    const std::int64_t wall = now_ms + std::int64_t(offset) * 60000;
+    const std::int64_t day = 86400000;
+    return (wall >= 0 ? wall / day : -((-wall + day - 1) / day)) * day;
+}
+
+// "14:03", "14:03:27", "14:03:27.481": that time of day in ms.
+bool time_of_day(const std::string& t, std::int64_t& ms)
+{
+    std::int64_t day_ms;
+    if (t.size() < 5 || t.size() > 12 || t[2] != ':' || !LogTime::parse_option("1970-01-01T" + t + "Z", day_ms))
+        return false;
+    ms = day_ms;
+    return true;
+}
+
+// A time of --since or --until: the log's form or ISO 8601, today,
+// yesterday, a time of day (today's), or a time before now.
+bool option_time(const std::string& t, std::int64_t now_ms, bool local, std::int64_t& ms)
+{
+    std::int64_t wall;
+    if (t == "today" || t == "yesterday")
+        return in_zone(day_start(now_ms, local) - (t == "today" ? 0 : 86400000), local, ms);
+    if (time_of_day(t, wall)) return in_zone(day_start(now_ms, local) + wall, local, ms);
+    if (LogTime::parse_option(t, wall)) return zoned(t) ? (ms = wall, true) : in_zone(wall, local, ms);
+    return relative_time(t, now_ms, ms);
+}
+
+bool whole_number(const std::string& s)
+{
+    return !s.empty() && s.size() < 20 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string lower(std::string s)
 {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -72,10 +130,11 @@ const char* CommandLine::help_text()
            "       jotwell-log [OPTION]... --dir DIR [--name NAME] [FILE]...\n"
            "Read Jotwell log files, text or XML, and write their records as text, as\n"
            "JSON Lines or as a timeline for trace viewers, or check them for lost records.\n"
-           "FILE - is standard input. -d/--dir DIR with -n/--name NAME reads the rotated\n"
+           "FILE - is standard input. -d/--dir DIR with --name NAME reads the rotated\n"
            "files of the service or device NAME in DIR, without a name those of every\n"
-           "service there; FILEs follow them. The inputs are merged into one\n"
-           "stream by record time (equal times in the order given); each record\n"
+           "service there (-d may be given again: both folders); FILEs follow them.\n"
+           "-n NAME is --name NAME; -n N and -n all are --lines. The inputs are merged\n"
+           "into one stream by record time (equal times in the order given); each record\n"
            "carries its service, the name in its file's name (- for standard input).\n"
            "\n"
            "Output:\n"
@@ -99,11 +158,13 @@ const char* CommandLine::help_text()
            "                   a log could otherwise retitle, clear or fill with lines\n"
            "                   of its own; to a file or pipe the bytes are kept\n"
            "  --no-escape      keep the bytes even on a terminal\n"
-           "  --local          the text output's times in the local time zone (other\n"
-           "                   outputs and the options' times stay UTC)\n"
+           "  --local          the text output's times in the local time zone, with\n"
+           "                   its offset, and --since/--until read in it (other\n"
+           "                   outputs stay UTC)\n"
            "  --color=WHEN     colour the text output's records by severity: auto (on a\n"
-           "                   terminal, unless NO_COLOR is set; the default), always,\n"
-           "                   never\n"
+           "                   terminal, unless NO_COLOR is set or TERM is dumb; the\n"
+           "                   default), always, never\n"
+           "  -n, --lines N    only the last N records (all: every one)\n"
            "  --check          report gaps in the record numbers, files missing from a\n"
            "                   rotated series, Open records without their Close and cut\n"
            "                   files, instead of the records; takes no filter\n"
@@ -112,7 +173,9 @@ const char* CommandLine::help_text()
            "                   warnings or errors, and per scope name the count and\n"
            "                   50th, 95th, 99th percentile and maximum elapsed time\n"
            "  -f, --follow     go on reading as the files grow, until interrupted (Ctrl-C,\n"
-           "                   SIGTERM; exit status 0): each record is written within a\n"
+           "                   SIGTERM; exit status 0), starting from the last 10\n"
+           "                   records unless -n or --since says otherwise (standard\n"
+           "                   input from its start): each record is written within a\n"
            "                   second of reaching its file; a series goes on to its\n"
            "                   next file as it is started, and with --dir the series\n"
            "                   that appear later are read too. The inputs are not\n"
@@ -131,16 +194,21 @@ const char* CommandLine::help_text()
            "  --pid LIST          process ids\n"
            "  --root NAME         the workflow root's name\n"
            "  --root-id ID        the workflow root's id\n"
+           "  --service LIST      services: a whole name (orders_payments) or a device's\n"
+           "                      or service's own name after the process's (payments)\n"
+           "  --min-elapsed S     Close records of scopes that took S seconds or longer\n"
            "  --since TIME        at or after TIME\n"
            "  --until TIME        at or before TIME\n"
            "                      TIME is UTC, in the log's form (2009/06/15 14:03:27.481)\n"
            "                      or ISO 8601 (2009-06-15T14:03:27.481Z, seconds and\n"
            "                      milliseconds may be left out, an offset may replace Z),\n"
-           "                      or a time before now: 30s, 10m, 2h, 1d\n"
+           "                      today, yesterday (from midnight), a time of today\n"
+           "                      (14:03, 14:03:27.481), or a time before now: 30s, 10m,\n"
+           "                      2h, 1d (or -10m); in local time with --local\n"
            "  --grep REGEX        the message matches REGEX (ECMAScript)\n"
            "\n"
-           "  --help              show this help and exit\n"
-           "  --version           show the version and exit\n"
+           "  -h, --help          show this help and exit\n"
+           "  -V, --version       show the version and exit\n"
            "\n"
            "A file cut off in its last record (a killed process) is read up to its last\n"
            "whole record, with a warning. A line that starts like a record line but is\n"
@@ -156,6 +224,7 @@ const char* CommandLine::version_text() { return "jotwell-log " JOTWELL_LOG_VERS
 bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::string& error, std::int64_t now_ms)
 {
     bool filters = false, format_given = false, only_files = false;
+    std::optional<std::string> since, until;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (only_files || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -166,11 +235,11 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
             only_files = true;
             continue;
         }
-        if (arg == "--help") {
+        if (arg == "--help" || arg == "-h") {
             o.help = true;
             return true;
         }
-        if (arg == "--version") {
+        if (arg == "--version" || arg == "-V") {
             o.version = true;
             return true;
         }
@@ -178,7 +247,12 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
             o.local_time = true;
             continue;
         }
-        if (arg == "-n" || arg == "-d") arg = arg == "-n" ? "--name" : "--dir";
+        if (arg == "-d") arg = "--dir";
+        // As with tail and journalctl, -n takes a count (or all); any
+        // other value is the name it has always taken.
+        if (arg == "-n")
+            arg =
+                i + 1 < argc && (whole_number(argv[i + 1]) || std::string(argv[i + 1]) == "all") ? "--lines" : "--name";
         if (arg == "--follow" || arg == "-f") {
             o.follow = true;
             continue;
@@ -236,7 +310,27 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
             else
                 return bad("'" + value + "' is not auto, always or never");
         } else if (arg == "--dir") {
-            o.dir = value;
+            o.dirs.push_back(value);
+        } else if (arg == "--lines") {
+            if (value == "all")
+                o.lines = Options::all_lines;
+            else if (whole_number(value))
+                o.lines = std::stoull(value);
+            else
+                return bad("'" + value + "' is not a number of records or all");
+        } else if (arg == "--service") {
+            filters = true;
+            for (const std::string& s : split(value)) {
+                if (s.empty()) return bad("'" + value + "' is not a list of services");
+                o.filter.services.push_back(s);
+            }
+        } else if (arg == "--min-elapsed") {
+            filters = true;
+            double seconds = -1;
+            const auto r = std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (value.empty() || r.ec != std::errc() || r.ptr != value.data() + value.size() || !(seconds >= 0))
+                return bad("'" + value + "' is not a number of seconds");
+            o.filter.min_elapsed_s = seconds;
         } else if (arg == "--name") {
             o.name = value;
         } else if (arg == "--min-level") {
@@ -267,13 +361,14 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
             filters = true;
             o.filter.root_id = value;
         } else if (arg == "--since" || arg == "--until") {
+            // Read once every option is known: --local may come later.
             filters = true;
             std::int64_t ms;
-            if (!LogTime::parse_option(value, ms) && !relative_time(value, now_ms, ms))
+            if (!option_time(value, now_ms, false, ms))
                 return bad("'" + value +
-                           "' is not a time (2009/06/15 14:03:27.481, 2009-06-15T14:03:27.481Z or 10m, 2h, 1d "
-                           "before now)");
-            (arg == "--since" ? o.filter.since_ms : o.filter.until_ms) = ms;
+                           "' is not a time (2009/06/15 14:03:27.481, 2009-06-15T14:03:27.481Z, today, yesterday, "
+                           "14:03 or 10m, 2h, 1d before now)");
+            (arg == "--since" ? since : until) = value;
         } else if (arg == "--grep") {
             filters = true;
             try {
@@ -287,11 +382,25 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
             return false;
         }
     }
-    if (o.dir.empty() && !o.name.empty()) {
+    for (const auto& [text, into] :
+         {std::make_pair(&since, &o.filter.since_ms), std::make_pair(&until, &o.filter.until_ms)})
+        if (*text) {
+            std::int64_t ms;
+            if (!option_time(**text, now_ms, o.local_time, ms)) {
+                error = "'" + **text + "': the local time is not known";
+                return false;
+            }
+            *into = ms;
+        }
+    if (o.dirs.empty() && !o.name.empty()) {
         error = "--name needs --dir";
         return false;
     }
-    if (o.files.empty() && o.dir.empty()) {
+    if (o.lines && (o.check || o.summary)) {
+        error = "--lines chooses records to show: it goes with neither --check nor --summary";
+        return false;
+    }
+    if (o.files.empty() && o.dirs.empty()) {
         error = "no input: give FILE... (- for standard input) or --dir DIR [--name NAME]";
         return false;
     }

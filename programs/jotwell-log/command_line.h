@@ -5,6 +5,7 @@
 #include "record_filter.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,15 @@ enum class Escape { on_terminal, always, never };
 enum class Color { on_terminal, always, never };
 
 struct Options {
+    static constexpr std::uint64_t all_lines = UINT64_MAX;
+
     std::vector<std::string> files; // in the order given; "-" is standard input
-    std::string dir;                // a service's rotated files, or every service's without name
+    std::vector<std::string> dirs;  // a service's rotated files in each, or every service's without name
     std::string name;
+    // The last records to show (all_lines: every one); with follow, where
+    // it starts. Not set: every record, or with follow the last 10 unless
+    // --since is given.
+    std::optional<std::uint64_t> lines;
     OutputFormat format = OutputFormat::text;
     Escape escape = Escape::on_terminal;
     Color color = Color::on_terminal;
@@ -42,7 +49,9 @@ public:
     // Reads argv into options. False, with error saying why, on a usage
     // error (unknown option, missing or bad value, no input, --check with
     // an output format or a filter). now_ms (UTC) is what relative times
-    // of --since and --until count back from.
+    // of --since and --until count back from, and what today is; with
+    // --local their dates and times of day are read in the local time
+    // zone (TZ).
     static bool parse(int argc, const char* const* argv, Options& options, std::string& error, std::int64_t now_ms = 0);
 
     static const char* help_text();

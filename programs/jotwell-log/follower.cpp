@@ -220,29 +220,34 @@ void Follower::follow_series(RecordSink& sink, LogFolder& folder, const std::str
     }
 }
 
-void Follower::run(const std::vector<std::string>& files, LogFolder* folder)
+void Follower::run(const std::vector<std::string>& files, const std::vector<LogFolder*>& folders)
 {
     LockedSink sink(sink_);
     std::vector<std::thread> threads;
     for (const std::string& file : files) threads.emplace_back([this, &sink, file] { follow_file(sink, file); });
-    if (folder) {
-        std::set<std::string> known;
-        const std::intptr_t watch = Os::watch_directory(folder->dir());
+    if (!folders.empty()) {
+        std::vector<std::set<std::string>> known(folders.size());
+        // One folder is waited on for a change; several are looked at again
+        // every pause.
+        const std::intptr_t watch = folders.size() == 1 ? Os::watch_directory(folders[0]->dir()) : -1;
         for (;;) {
-            LogFolder::Series all;
-            std::string error;
-            if (folder->list(all, error))
-                for (const auto& series : all)
-                    if (known.insert(series.first).second)
-                        threads.emplace_back(
-                            [this, &sink, folder, key = series.first] { follow_series(sink, *folder, key); });
+            for (std::size_t f = 0; f < folders.size(); ++f) {
+                LogFolder* folder = folders[f];
+                LogFolder::Series all;
+                std::string error;
+                if (folder->list(all, error))
+                    for (const auto& series : all)
+                        if (known[f].insert(series.first).second)
+                            threads.emplace_back(
+                                [this, &sink, folder, key = series.first] { follow_series(sink, *folder, key); });
+            }
             if (stopping()) break;
             if (watch >= 0)
                 Os::wait_for_change(watch, InputStream::quiet_ms);
             else
                 pause();
         }
-        Os::unwatch_directory(watch);
+        if (watch >= 0) Os::unwatch_directory(watch);
     }
     for (std::thread& t : threads) t.join();
 }

@@ -40,11 +40,11 @@ public:
     // lock of the follower's, never from two threads at once.
     Follower(RecordSink& sink, Diagnostics& diagnostics) : sink_(sink), diagnostics_(diagnostics) {}
 
-    // Follows files ("-" is standard input, read to its end) and, when
-    // folder is given (it outlives the run), every series in it. Returns
+    // Follows files ("-" is standard input, read to its end) and every
+    // series in each of folders (they outlive the run). Returns
     // once stop() was called and every input has ended; the sink is not
     // finished.
-    void run(const std::vector<std::string>& files, LogFolder* folder);
+    void run(const std::vector<std::string>& files, const std::vector<LogFolder*>& folders);
 
     // Ends every follower's run within a pause. Safe in a signal handler.
     static void stop() { stopping_.store(true); }

@@ -91,17 +91,17 @@ void JsonLinesWriter::record(const Record& r)
         c.put(",\"service\":");
         c.p = JsonEscaper::quote(c.p, r.service.empty() ? std::string_view("-") : std::string_view(r.service));
     }
-    if (r.has_rank) {
+    // One meaning per key: rank is the whole record number (0 with
+    // all_fields where the log does not show it; numbers start at 1), and
+    // rank_mod100 its last two digits, which a text log may show alone
+    // (-1 with all_fields where the log shows neither).
+    if (all_ || r.has_rank) {
         c.key("rank");
-        c.number(r.rank);
-        if (all_) c.put(",\"rank_modulo\":0");
-    } else if (r.rank_digits >= 0) {
-        // Only its last two digits are in the log.
-        c.key("rank");
-        c.number(r.rank_digits);
-        c.put(",\"rank_modulo\":100");
-    } else if (all_) {
-        c.put(",\"rank\":0,\"rank_modulo\":0");
+        c.number(r.has_rank ? r.rank : 0u);
+    }
+    if (all_ || r.has_rank || r.rank_digits >= 0) {
+        c.key("rank_mod100");
+        c.number(r.has_rank ? static_cast<int>(r.rank % 100) : r.rank_digits);
     }
     c.put(",\"level\":\"");
     c.put(level_name(r.level));
@@ -148,6 +148,8 @@ void JsonLinesWriter::record(const Record& r)
         c.key("parent_span_id");
         c.number(r.parent_span_id);
         c.text("scope_name", r.scope_name);
+        const char* kind = scope_kind_name(r.scope_kind);
+        if (all_ || *kind) c.text("scope_kind", kind);
     }
     if (all_ || r.has_elapsed) {
         // The shortest text that reads back as the same double.

@@ -34,22 +34,28 @@ bool LogFileName::parse(const std::string& name, LogFileName& out)
             out.ext = ext;
         }
     }
-    // _yyyy_mm_dd_hh_mm_ss_mmm is 24 characters at the end of the stem.
+    // _yyyy_mm_dd_hh_mm_ss_mmm at the end of the stem: a year of four
+    // digits, or more for a clock past 9999, then 19 characters.
     if (stem.size() < 24 + 3) return false;
-    const std::size_t t = stem.size() - 24;
-    static const int widths[] = {4, 2, 2, 2, 2, 2, 3};
-    std::size_t at = t;
-    for (int w : widths) {
-        if (stem[at] != '_' || !all_digits(stem, at + 1, static_cast<std::size_t>(w))) return false;
-        at += 1 + static_cast<std::size_t>(w);
+    const std::size_t tail = stem.size() - 19;
+    static const int widths[] = {2, 2, 2, 2, 2, 3};
+    int fields[6];
+    std::size_t at = tail;
+    for (int i = 0; i < 6; ++i) {
+        const std::size_t w = static_cast<std::size_t>(widths[i]);
+        if (stem[at] != '_' || !all_digits(stem, at + 1, w)) return false;
+        std::from_chars(stem.data() + at + 1, stem.data() + at + 1 + w, fields[i]);
+        at += 1 + w;
     }
-    // Back into the log's own stamp form to reuse its checks.
-    std::string stamp = stem.substr(t + 1);
-    stamp[4] = stamp[7] = '/';
-    stamp[10] = ' ';
-    stamp[13] = stamp[16] = ':';
-    stamp[19] = '.';
-    if (!LogTime::parse_stamp(stamp.c_str(), out.time_ms)) return false;
+    std::size_t t = tail;
+    while (t > 0 && stem[t - 1] >= '0' && stem[t - 1] <= '9') --t;
+    const std::size_t year_digits = tail - t;
+    if (year_digits < 4 || year_digits > 8 || t < 2 || stem[t - 1] != '_') return false;
+    --t;
+    std::int64_t year = 0;
+    std::from_chars(stem.data() + t + 1, stem.data() + tail, year);
+    if (!LogTime::from_fields(year, fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], out.time_ms))
+        return false;
     const std::size_t pid_start = stem.rfind('_', t - 1);
     if (pid_start == std::string::npos || pid_start == 0) return false;
     const char* first = stem.data() + pid_start + 1;

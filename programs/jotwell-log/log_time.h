@@ -29,6 +29,19 @@ public:
     // it. False, out untouched, when the local time is not known or falls
     // outside the years 0000 to 9999.
     static bool local_stamp(std::int64_t ms, char* out);
+    // The local time zone's offset from UTC at ms, in minutes (east
+    // positive); false when the local time is not known.
+    static bool local_offset(std::int64_t ms, int& minutes);
+    // ms since 1970 UTC of a wall-clock time in the local time zone, given
+    // as the ms it would be in UTC (a wall time the zone skips or repeats
+    // resolves as the C library's mktime does); false when not known.
+    static bool from_local(std::int64_t wall_ms, std::int64_t& ms);
+
+    // Milliseconds since 1970-01-01 UTC of a date and time given by its
+    // fields (any year from 0, for the years a log file's name may carry);
+    // false when a field is out of range.
+    static bool from_fields(std::int64_t year, int month, int day, int hour, int minute, int second, int milli,
+                            std::int64_t& ms);
 
     // Days since 1970-01-01 of a proleptic Gregorian date.
     static std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d);

@@ -5,6 +5,7 @@
 #include "diagnostics.h"
 #include "follower.h"
 #include "json_lines_writer.h"
+#include "last_records.h"
 #include "log_check.h"
 #include "log_folder.h"
 #include "log_reader.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 using namespace JotwellLog;
 
@@ -54,24 +56,37 @@ int main(int argc, char** argv)
 
     Diagnostics diagnostics(std::cerr);
     std::vector<std::string> inputs;
-    // The folder may be one others write to as well: only the files its
+    // A folder may be one others write to as well: only the files its
     // series can have been written by are read.
-    LogFolder folder(options.dir, options.name, diagnostics);
-    if (!options.dir.empty()) {
+    std::vector<std::unique_ptr<LogFolder>> folders;
+    for (const std::string& dir : options.dirs) {
+        folders.emplace_back(new LogFolder(dir, options.name, diagnostics));
         std::string error;
         LogFolder::Series series;
-        if (!folder.list(series, error, &inputs)) {
-            diagnostics.error(options.dir, 0, "cannot list the directory: " + error);
+        std::vector<std::string> listed;
+        if (!folders.back()->list(series, error, &listed)) {
+            diagnostics.error(dir, 0, "cannot list the directory: " + error);
             return 1;
         }
         // A followed service may start writing later.
-        if (inputs.empty() && !options.follow) {
-            diagnostics.error(options.dir, 0,
+        if (listed.empty() && !options.follow) {
+            diagnostics.error(dir, 0,
                               options.name.empty() ? std::string("no log files here")
                                                    : "no log files of service '" + options.name + "' here");
             return 1;
         }
+        inputs.insert(inputs.end(), listed.begin(), listed.end());
     }
+    const auto admits = [&folders](const std::string& path, const Kitbase::Native::Os::FileStatus& opened) {
+        for (const auto& folder : folders)
+            if (!folder->admits(path, opened)) return false;
+        return true;
+    };
+    // What is there of the inputs a follow starts with (standard input is
+    // read from its start).
+    std::vector<std::string> present = inputs;
+    for (const std::string& file : options.files)
+        if (file != "-") present.push_back(file);
     if (!options.follow) inputs.insert(inputs.end(), options.files.begin(), options.files.end());
 
     OutputBuffer out(stdout);
@@ -88,23 +103,48 @@ int main(int argc, char** argv)
     else if (options.format == OutputFormat::trace)
         writer.reset(new TraceEventWriter(out));
     else {
-        std::string no_color;
+        std::string no_color, term;
         const bool terminal = Kitbase::Native::Os::is_terminal(stdout);
+        // A terminal that says it is dumb shows escape sequences as text.
+        const bool dumb = Kitbase::Native::Os::get_environment("TERM", term) && term == "dumb";
         writer.reset(new TextRecordWriter(
             out, options.escape == Escape::always || (options.escape == Escape::on_terminal && terminal),
             options.color == Color::always ||
-                (options.color == Color::on_terminal && terminal &&
+                (options.color == Color::on_terminal && terminal && !dumb &&
                  !(Kitbase::Native::Os::get_environment("NO_COLOR", no_color) && !no_color.empty())),
             options.local_time));
     }
-    RecordSink& target = check ? static_cast<RecordSink&>(*check) : *writer;
+    RecordSink& output = check ? static_cast<RecordSink&>(*check) : *writer;
+    // The last records: held back to the end of a read; a follow leaves
+    // out what comes before them in what is there when it starts.
+    const std::uint64_t last = options.lines                                ? *options.lines
+                               : options.follow && !options.filter.since_ms ? 10
+                                                                            : Options::all_lines;
+    const bool trim = last != Options::all_lines;
+    const bool with_spans =
+        options.summary || options.filter.min_elapsed_s ||
+        (!options.check && (options.format == OutputFormat::jsonl || options.format == OutputFormat::tsv));
+    std::map<std::string, std::uint64_t> before_last;
+    if (trim && options.follow) {
+        // A first read of what is there, as the follow will read it.
+        LastRecordsCount counted(last);
+        RecordFilter filter(options.filter, counted);
+        RecordSink& filtered = options.filter.any() ? static_cast<RecordSink&>(filter) : counted;
+        SpanTracker spans(filtered);
+        std::ostringstream quiet; // the follow reports what is amiss
+        Diagnostics unsaid(quiet);
+        LogReader reader(with_spans ? static_cast<RecordSink&>(spans) : filtered, unsaid);
+        reader.admit_with(admits);
+        reader.merge(present);
+        before_last = counted.before_last();
+    }
+    LastRecords held(last, output);
+    SkipFirst skipped(before_last, output);
+    RecordSink& target = !trim ? output : options.follow ? static_cast<RecordSink&>(skipped) : held;
     RecordFilter filter(options.filter, target);
     RecordSink& filtered = options.filter.any() ? static_cast<RecordSink&>(filter) : target;
     // Span ids come before the filter, so that they do not depend on it.
     SpanTracker spans(filtered);
-    const bool with_spans =
-        options.summary ||
-        (!options.check && (options.format == OutputFormat::jsonl || options.format == OutputFormat::tsv));
     RecordSink& sink = with_spans ? static_cast<RecordSink&>(spans) : filtered;
 
     if (options.follow) {
@@ -113,14 +153,14 @@ int main(int argc, char** argv)
         // time: a merge would wait for the quietest input.
         std::signal(SIGINT, stop_following);
         std::signal(SIGTERM, stop_following);
-        Follower(sink, diagnostics).run(options.files, options.dir.empty() ? nullptr : &folder);
+        std::vector<LogFolder*> followed;
+        for (const auto& folder : folders) followed.push_back(folder.get());
+        Follower(sink, diagnostics).run(options.files, followed);
     } else {
         LogReader reader(sink, diagnostics);
         // Without span ids in between, the filter is the sink's first step.
         if (!with_spans && !check && options.filter.any()) reader.leave_out(&filter);
-        reader.admit_with([&folder](const std::string& path, const Kitbase::Native::Os::FileStatus& opened) {
-            return folder.admits(path, opened);
-        });
+        reader.admit_with(admits);
         // The check follows each series' numbering and scopes on its own,
         // file after file; the outputs show one timeline.
         if (check)
@@ -131,6 +171,13 @@ int main(int argc, char** argv)
     }
     sink.finish();
     out.flush();
+    if (options.filter.any())
+        for (const std::string& option : filter.unseen())
+            diagnostics.warning(
+                "(inputs)", 0,
+                option + " matched nothing: no record read shows " +
+                    (option == "--min-elapsed" ? std::string("an elapsed time") : std::string("a workflow root")) +
+                    " (the logs' display mask may leave it out)");
     if (out.failed() || !std::cout) {
         diagnostics.error("(standard output)", 0, "cannot write the output");
         return 1;

@@ -33,6 +33,7 @@ void Record::clear()
     span_id = 0;
     parent_span_id = 0;
     scope_name.clear();
+    scope_kind = ScopeKind::unknown;
     has_elapsed = false;
     elapsed_s = 0;
 }
@@ -60,6 +61,19 @@ const char* level_glyph(int level)
 {
     static const char* const glyphs[] = {"<<", "<=", "==", ">=", ">>"};
     return level >= 0 && level <= 4 ? glyphs[level] : "??";
+}
+
+const char* scope_kind_name(ScopeKind kind)
+{
+    switch (kind) {
+    case ScopeKind::root: return "root";
+    case ScopeKind::step: return "step";
+    case ScopeKind::architect: return "architect";
+    case ScopeKind::developer: return "developer";
+    case ScopeKind::actor: return "actor";
+    case ScopeKind::call: return "call";
+    default: return "";
+    }
 }
 
 const char* severity_name(int severity)

@@ -12,6 +12,12 @@ namespace JotwellLog {
 
 enum class Scope : std::uint8_t { plain, open, close };
 
+// What opened a scope: a workflow's first step (its root), a step inside
+// it, an architect's or a developer's actor scope (actor: one of the two,
+// where the log does not show which), or a call; unknown where the log
+// shows too few columns to tell.
+enum class ScopeKind : std::uint8_t { unknown, root, step, architect, developer, actor, call };
+
 // The four workflow counters, in the order the formats list them.
 enum Counter { major_tick, minor_tick, major_depth, minor_depth, counter_count };
 
@@ -63,13 +69,14 @@ struct Record {
     // Filled by SpanTracker (span_tracker.h), not by the readers: the
     // record's place in the stream read (from 1), the scope it belongs to
     // (0: none), the scope around an Open or Close record's own, that
-    // scope's name, and a Close record's elapsed time. Mutable: the tracker
-    // sets them on the record it is handed as it passes it on, rather than
-    // on a copy of the whole record.
+    // scope's name and kind, and a Close record's elapsed time. Mutable: the
+    // tracker sets them on the record it is handed as it passes it on,
+    // rather than on a copy of the whole record.
     mutable std::uint64_t seq = 0;
     mutable std::uint64_t span_id = 0;
     mutable std::uint64_t parent_span_id = 0;
     mutable std::string scope_name;
+    mutable ScopeKind scope_kind = ScopeKind::unknown;
     mutable bool has_elapsed = false;
     mutable double elapsed_s = 0;
 };
@@ -84,6 +91,8 @@ const char* name_key(int n);
 const char* level_name(int level);
 // "<<" to ">>", or "??".
 const char* level_glyph(int level);
+// "root", "step", "architect", "developer", "actor", "call"; "" unknown.
+const char* scope_kind_name(ScopeKind kind);
 // "warning", "error", "assertion", "?" for an unknown one; null for plain.
 const char* severity_name(int severity);
 // ' ', 'W', 'E', 'A' or '?'.

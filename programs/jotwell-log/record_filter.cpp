@@ -28,7 +28,28 @@ bool RecordFilter::passes_without_message(const Record& r) const
     if (s.until_ms && r.time_ms > *s.until_ms) return false;
     if (s.root && r.names[root] != *s.root) return false;
     if (s.root_id && r.names[root_id] != *s.root_id) return false;
+    if (s.min_elapsed_s && !(r.scope == Scope::close && r.has_elapsed && r.elapsed_s >= *s.min_elapsed_s)) return false;
+    if (!s.services.empty() && std::none_of(s.services.begin(), s.services.end(),
+                                            [&](const std::string& name) { return service_is(r.service, name); }))
+        return false;
     return true;
+}
+
+bool RecordFilter::service_is(std::string_view service, std::string_view name)
+{
+    return service == name || (service.size() > name.size() && service[service.size() - name.size() - 1] == '_' &&
+                               service.compare(service.size() - name.size(), name.size(), name) == 0);
+}
+
+std::vector<std::string> RecordFilter::unseen() const
+{
+    std::vector<std::string> options;
+    if (!saw_root_) {
+        if (settings_.root) options.push_back("--root");
+        if (settings_.root_id) options.push_back("--root-id");
+    }
+    if (!saw_elapsed_ && settings_.min_elapsed_s) options.push_back("--min-elapsed");
+    return options;
 }
 
 } // namespace JotwellLog

@@ -8,6 +8,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace JotwellLog {
@@ -22,11 +23,15 @@ struct FilterSettings {
     std::optional<std::int64_t> since_ms; // inclusive bounds
     std::optional<std::int64_t> until_ms;
     std::optional<std::string> grep; // ECMAScript, searched in the message
+    // Any of them: a service's whole name (PROCESS or PROCESS_DEVICE), or
+    // the name after its process's (a device's, or the service's own).
+    std::vector<std::string> services;
+    std::optional<double> min_elapsed_s; // Close records that took as long
 
     bool any() const
     {
         return min_level >= 0 || severities || !tids.empty() || !pids.empty() || root || root_id || since_ms ||
-               until_ms || grep;
+               until_ms || grep || !services.empty() || min_elapsed_s;
     }
 };
 
@@ -40,19 +45,30 @@ public:
     // other fields. A reader may ask this before it reads the message, and
     // leave out a record it fails.
     bool passes_without_message(const Record& r) const;
+    // Whether service (PROCESS or PROCESS_DEVICE) is the one name gives.
+    static bool service_is(std::string_view service, std::string_view name);
 
     void begin_input(const InputInfo& info) override { next_.begin_input(info); }
     void record(const Record& r) override
     {
+        saw_root_ = saw_root_ || !r.names[JotwellLog::root].empty() || !r.names[JotwellLog::root_id].empty();
+        saw_elapsed_ = saw_elapsed_ || r.has_elapsed;
         if (passes(r)) next_.record(r);
     }
     void end_input(const InputInfo& info, const InputSummary& summary) override { next_.end_input(info, summary); }
     void idle() override { next_.idle(); }
     void finish() override { next_.finish(); }
 
+    // The options that ask for what no record read showed (the workflow
+    // root on logs whose display mask leaves it out, an elapsed time where
+    // no Close record has one), as "--root-id": they can match nothing,
+    // and an operator should hear why.
+    std::vector<std::string> unseen() const;
+
 private:
     FilterSettings settings_;
     std::optional<std::regex> grep_;
+    bool saw_root_ = false, saw_elapsed_ = false;
     RecordSink& next_;
 };
 

@@ -1,4 +1,5 @@
-// SpanTracker: one stack of open scopes per thread of each service.
+// SpanTracker: one stack of open scopes per thread of each service, and
+// one per thread across its services for the parents.
 #include "span_tracker.h"
 
 #include <algorithm>
@@ -7,6 +8,44 @@
 namespace JotwellLog {
 
 namespace {
+
+// FNV-1a over the bytes given, in an order that does not depend on the
+// host's, then mixed (SplitMix64's finaliser) so that alike inputs give
+// unlike ids.
+class Hash {
+public:
+    void bytes(std::string_view s)
+    {
+        for (const char c : s) byte(static_cast<unsigned char>(c));
+        byte(0);
+    }
+    void number(std::uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i) byte(static_cast<unsigned char>(v >> (8 * i)));
+    }
+    void byte(unsigned char b)
+    {
+        h_ ^= b;
+        h_ *= 1099511628211ull;
+    }
+    std::uint64_t value() const { return h_; }
+
+    static std::uint64_t mix(std::uint64_t z)
+    {
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
+
+private:
+    std::uint64_t h_ = 14695981039346656037ull;
+};
+
+bool is_position(std::string_view text, const std::string& name, const std::string& id)
+{
+    return text.size() == name.size() + 1 + id.size() && text.compare(0, name.size(), name) == 0 &&
+           text[name.size()] == '#' && text.compare(name.size() + 1, id.size(), id) == 0;
+}
 
 bool whole(std::string_view s, long long& v)
 {
@@ -57,9 +96,74 @@ std::string_view SpanTracker::scope_name(std::string_view open_message)
     return hash == std::string_view::npos ? open_message : open_message.substr(0, hash);
 }
 
+ScopeKind SpanTracker::kind_of(const Record& r, std::string_view text, bool xml)
+{
+    const auto& n = r.names;
+    const bool at_top = !r.has_counter[major_depth] || r.counters[major_depth] == 0;
+    // A workflow scope's base sets the callee before its Open is written.
+    if ((!n[callee].empty() || !n[callee_id].empty()) && is_position(text, n[callee], n[callee_id]))
+        return n[root] == n[callee] && n[root_id] == n[callee_id] && at_top ? ScopeKind::root : ScopeKind::step;
+    // So does an actor scope's base with its actor.
+    if (!n[developer].empty() && text == n[developer]) return ScopeKind::developer;
+    if (!n[architect].empty() && text == n[architect]) return ScopeKind::architect;
+    // An XML log shows every column of a thread with a context, and a call
+    // always has one; an actor scope on a thread without one shows none.
+    if (xml) return r.has_counter[major_tick] ? ScopeKind::call : ScopeKind::actor;
+    // Actor columns with a text in them: the log shows the actors, so this
+    // is not an actor scope.
+    if (!n[user].empty() || !n[architect].empty() || !n[developer].empty()) return ScopeKind::call;
+    for (int k = root; k <= callee_id; ++k)
+        if (!n[k].empty()) return ScopeKind::unknown;
+    // No workflow column shown: only the text's "name#id" tells.
+    if (text.find('#') != std::string_view::npos)
+        return at_top && r.has_counter[major_depth] ? ScopeKind::root : ScopeKind::step;
+    return ScopeKind::unknown;
+}
+
+std::uint64_t SpanTracker::identity(const Record& r, char salt)
+{
+    Hash h;
+    h.byte(static_cast<unsigned char>(salt));
+    h.bytes(r.service);
+    h.number(static_cast<std::uint64_t>(r.pid));
+    h.number(r.tid);
+    h.number(static_cast<std::uint64_t>(r.time_ms));
+    if (r.has_rank) {
+        h.byte('w');
+        h.number(r.rank);
+    } else if (r.rank_digits >= 0) {
+        h.byte('d');
+        h.number(static_cast<std::uint64_t>(r.rank_digits));
+    } else {
+        h.byte('n');
+    }
+    for (int c = 0; c < counter_count; ++c) {
+        h.byte(r.has_counter[c] ? 'c' : 'n');
+        if (r.has_counter[c]) h.number(static_cast<std::uint32_t>(r.counters[c]));
+    }
+    h.bytes(r.message);
+    return h.value();
+}
+
+std::uint64_t SpanTracker::id_for(Thread& thread, const Record& r, char salt)
+{
+    const std::uint64_t base = identity(r, salt);
+    if (r.time_ms != thread.ms) {
+        thread.ms = r.time_ms;
+        thread.in_ms.clear();
+    }
+    const auto alike = static_cast<std::uint64_t>(std::count(thread.in_ms.begin(), thread.in_ms.end(), base));
+    thread.in_ms.push_back(base);
+    // 63 bits, so that a signed 64-bit column holds it too; 0 is no scope.
+    const std::uint64_t id = Hash::mix(base ^ Hash::mix(alike)) >> 1;
+    return id ? id : 1;
+}
+
 void SpanTracker::begin_input(const InputInfo& info)
 {
     series_now_ = series_.emplace(info.series, static_cast<std::uint32_t>(series_.size())).first->second;
+    if (series_xml_.size() <= series_now_) series_xml_.resize(series_now_ + 1);
+    series_xml_[series_now_] = info.format == LogFormat::xml;
     input_series_[info.name] = series_now_;
     last_input_.clear();
     next_.begin_input(info);
@@ -78,38 +182,48 @@ std::uint32_t SpanTracker::series_of(const Record& r)
 
 void SpanTracker::record(const Record& r)
 {
-    // Every span field is set, whatever the record held before.
-    r.seq = ++seq_;
-    r.parent_span_id = 0;
-    r.has_elapsed = false;
-    r.elapsed_s = 0;
-    Thread& thread = threads_[{series_of(r), r.pid, r.tid}];
-    const std::uint64_t around = thread.depth ? thread.open[thread.depth - 1].id : 0;
+    copy_ = r;
+    copy_.seq = ++seq_;
+    const std::uint32_t series = series_of(r);
+    Thread& thread = threads_[{series, r.pid, r.tid}];
+    if (!thread.track) thread.track = &tracks_[{r.pid, r.tid}];
+    Track& track = *thread.track;
+    const bool xml = series < series_xml_.size() && series_xml_[series];
     if (r.scope == Scope::open) {
         if (thread.open.size() == thread.depth) thread.open.emplace_back();
         Open& o = thread.open[thread.depth++];
-        o.id = next_id_++;
+        o.id = id_for(thread, r, 'o');
+        o.parent = track.empty() ? 0 : track.back();
         o.name = scope_name(r.message);
-        r.span_id = o.id;
-        r.parent_span_id = around;
-        r.scope_name = o.name;
+        o.kind = kind_of(r, r.message, xml);
+        track.push_back(o.id);
+        copy_.span_id = o.id;
+        copy_.parent_span_id = o.parent;
+        copy_.scope_name = o.name;
+        copy_.scope_kind = o.kind;
     } else if (r.scope == Scope::close) {
         std::size_t text_end = r.message.size();
-        r.has_elapsed = elapsed(r.message, r.elapsed_s, text_end);
+        copy_.has_elapsed = elapsed(r.message, copy_.elapsed_s, text_end);
         if (thread.depth) {
             const Open& o = thread.open[--thread.depth];
-            r.span_id = o.id;
-            r.parent_span_id = thread.depth ? thread.open[thread.depth - 1].id : 0;
-            r.scope_name = o.name;
+            copy_.span_id = o.id;
+            copy_.parent_span_id = o.parent;
+            copy_.scope_name = o.name;
+            copy_.scope_kind = o.kind;
+            // Scopes of other services opened inside it and still open
+            // (their Close lost) nest nothing after it.
+            const auto at = std::find(track.rbegin(), track.rend(), o.id);
+            if (at != track.rend()) track.erase(std::prev(at.base()), track.end());
         } else {
-            r.span_id = next_id_++;
-            r.scope_name = scope_name(std::string_view(r.message).substr(0, text_end));
+            const std::string_view text = std::string_view(r.message).substr(0, text_end);
+            copy_.span_id = id_for(thread, r, 'c');
+            copy_.scope_name = scope_name(text);
+            copy_.scope_kind = kind_of(r, text, xml);
         }
     } else {
-        r.span_id = around;
-        r.scope_name.clear();
+        copy_.span_id = thread.depth ? thread.open[thread.depth - 1].id : 0;
     }
-    next_.record(r);
+    next_.record(copy_);
 }
 
 } // namespace JotwellLog

@@ -147,12 +147,36 @@ int letter_severity(std::string_view s)
     }
 }
 
+// A time stamp with a damaged date: before the first '|', a date and a
+// time of day as the stamp has them ("2026/1X/13 14:03:27.481"), with a
+// character or two of them damaged or missing.
+bool damaged_stamp(const char* p, std::size_t n)
+{
+    const void* bar = std::memchr(p, '|', n < 32 ? n : 32);
+    if (!bar || !digit(p[0])) return false;
+    const std::string_view before(p, static_cast<std::size_t>(static_cast<const char*>(bar) - p));
+    const std::size_t blank = before.find(' ');
+    if (before.size() < 19 || blank == std::string_view::npos) return false;
+    int slashes = 0, colons = 0, other = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const char c = before[i];
+        if (c == '/' && i < blank)
+            ++slashes;
+        else if (c == ':' && i > blank)
+            ++colons;
+        else if (!digit(c) && c != '.' && i != blank)
+            ++other;
+    }
+    return slashes == 2 && colons == 2 && other <= 2;
+}
+
 // A date, a blank and a '|' further on: how every record line starts. A
 // message line may start with a date, but a '|' after it as well is taken
-// for a record line that was damaged.
+// for a record line that was damaged; so is one whose stamp is damaged in
+// its date.
 bool starts_like_record(const char* p, std::size_t n)
 {
-    return n > 11 && stamp_prefix(p, 11) && std::memchr(p + 11, '|', n - 11) != nullptr;
+    return (n > 11 && stamp_prefix(p, 11) && std::memchr(p + 11, '|', n - 11) != nullptr) || damaged_stamp(p, n);
 }
 
 } // namespace

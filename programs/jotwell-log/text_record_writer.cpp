@@ -15,7 +15,17 @@ void TextRecordWriter::record(const Record& r)
                                                     : "\x1b[35m";
     if (color) t += color;
     char local[23];
-    t.append(local_time_ && LogTime::local_stamp(r.time_ms, local) ? local : r.time_text.data(), 23);
+    int offset = 0;
+    if (local_time_ && LogTime::local_stamp(r.time_ms, local) && LogTime::local_offset(r.time_ms, offset)) {
+        // The zone's offset after it, so that the times say which they are.
+        t.append(local, 23);
+        const int a = offset < 0 ? -offset : offset;
+        const char zone[] = {offset < 0 ? '-' : '+',  char('0' + a / 600),    char('0' + a / 60 % 10), ':',
+                             char('0' + a % 60 / 10), char('0' + a % 60 % 10)};
+        t.append(zone, sizeof zone);
+    } else {
+        t.append(r.time_text.data(), 23);
+    }
     t += '|';
     append_shown(t, r.service, field_);
     t += '|';

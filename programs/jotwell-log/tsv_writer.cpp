@@ -122,16 +122,10 @@ void TsvWriter::record(const Record& r)
     c.number(r.time_ms);
     c.number(r.seq);
     c.text(r.service.empty() ? std::string_view("-") : std::string_view(r.service));
-    if (r.has_rank) {
-        c.number(r.rank);
-        c.put("0\t");
-    } else if (r.rank_digits >= 0) {
-        // Only its last two digits are in the log.
-        c.number(r.rank_digits);
-        c.put("100\t");
-    } else {
-        c.put("0\t0\t");
-    }
+    // As in JSON Lines: the whole record number or 0, and its last two
+    // digits, -1 where the log shows neither.
+    c.number(r.has_rank ? r.rank : 0u);
+    c.number(r.has_rank ? static_cast<int>(r.rank % 100) : r.rank_digits);
     c.text(level_name(r.level));
     const char* severity = severity_name(r.severity);
     c.text(severity ? severity : "");
@@ -147,6 +141,7 @@ void TsvWriter::record(const Record& r)
     c.number(r.span_id);
     c.number(r.parent_span_id);
     c.text(r.scope_name);
+    c.text(scope_kind_name(r.scope_kind));
     c.number(r.has_elapsed ? r.elapsed_s : 0.0);
     c.p = escape(c.p, r.message);
     *c.p++ = '\n';

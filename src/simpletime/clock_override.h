@@ -1,6 +1,7 @@
 // Replacing the process clock, so that tests can move time at will: a
 // rotation after a millisecond, a configuration file due again after a
-// minute, without sleeping. Not exported.
+// minute, a wall clock set back an hour, without sleeping. And the clock
+// that lengths of time are measured on. Not exported.
 #pragma once
 
 #include <jotwell/simpletime.h>
@@ -10,6 +11,8 @@
 
 namespace SimpleTime {
 
+class ManualClock;
+
 // Makes clock() return *replacement until the next call; null restores the
 // real clock. The replacement must outlive its use. Returns the previous
 // replacement, or null.
@@ -17,7 +20,10 @@ const Clock* replace_clock(const Clock* replacement);
 
 namespace ClockOverride {
 extern std::atomic<const Clock*> replacement;
-// How far coarse_seconds lags a replacement, in milliseconds.
+// The replacement when it is a ManualClock, whose steady time steady_now
+// reads; null otherwise.
+extern std::atomic<const ManualClock*> manual;
+// How far coarse_steady_seconds lags a replacement, in milliseconds.
 extern std::atomic<double> coarse_lag_ms;
 // Called by replace_clock once the new clock is in place, for code that
 // reads the host's clock directly and must stop trusting it; null for
@@ -25,25 +31,48 @@ extern std::atomic<double> coarse_lag_ms;
 extern std::atomic<void (*)()> on_replace;
 } // namespace ClockOverride
 
-// Whole seconds since the epoch from the cheapest clock: the host's coarse
-// clock, which may lag clock() by up to a tick. While a replacement is in
-// place, the replacement's time less the lag set below, so that code which
-// trusts the cheap clock meets one that lags, as the host's does.
-std::int64_t coarse_seconds();
-// Sets how far coarse_seconds lags a replaced clock; zero at first. A
-// negative lag is zero.
+// The time on a clock that only moves forward, from an origin of its own:
+// what periods and "has time passed" are measured on, so that a wall clock
+// set back (or forward) neither holds them up nor cuts them short. Only
+// differences of two readings mean anything. While a replacement is in
+// place: a ManualClock's steady time, or the replacement's now() for a
+// clock of another kind.
+Duration steady_now();
+// Whole seconds of steady_now from the cheapest clock: the host's coarse
+// one, which may lag steady_now by up to a tick. While a replacement is in
+// place, the replacement's steady time less the lag set below, so that
+// code which trusts the cheap clock meets one that lags, as the host's
+// does.
+std::int64_t coarse_steady_seconds();
+// Sets how far coarse_steady_seconds lags a replaced clock; zero at first.
+// A negative lag is zero.
 void set_coarse_lag(const Duration& lag);
 
-// A clock that stands still until moved; starts at the real time.
+// A clock that stands still until moved; starts at the real time. It has
+// two faces, as a host has: the wall clock (now()) and the steady clock
+// (steady()), which move together while time passes, and apart when the
+// wall clock is set.
 class ManualClock : public Clock {
 public:
     ManualClock();
     PhysicalTime now() const override { return now_; }
-    void advance(const Duration& d) { now_ += d; }
+    // Time passes: both clocks move on by d.
+    void advance(const Duration& d)
+    {
+        now_ += d;
+        steady_ += d;
+    }
+    // The wall clock is set, as an operator or a time service may: the
+    // steady clock stays where it is.
     void set(const PhysicalTime& t) { now_ = t; }
+    void step(const Duration& d) { now_ += d; }
+
+    Duration steady() const { return steady_; }
+    void set_steady(const Duration& d) { steady_ = d; }
 
 private:
     PhysicalTime now_;
+    Duration steady_;
 };
 
 } // namespace SimpleTime

@@ -259,26 +259,53 @@ UtcTime::UtcTime(int year_, int month_, int day_, int hour_, int minute_, int se
 {
 }
 
+namespace {
+
+// The proleptic Gregorian date of a day counted from 1970-01-01 (Howard
+// Hinnant's civil_from_days): the same for every day, before the epoch
+// too, on every host.
+void civil_from_days(std::int64_t days, std::int64_t& y, int& m, int& d)
+{
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t doe = days - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+}
+
+// Seconds whose year fits the int fields, with room to spare.
+constexpr double calendar_seconds = 3.0e16;
+
+} // namespace
+
 UtcTime::UtcTime(const PhysicalTime& p) : year(1970), month(1), day(1), hour(0), minute(0), second(0), millisecond(0)
 {
     Duration d = p - PhysicalTime();
     const double s = d / Second;
-    // Seconds beyond 32 bits are taken whole here, so far dates still
-    // break down; the sub-second rest is the same either way.
-    const double whole =
-        s < 0 ? -static_cast<double>(static_cast<std::int64_t>(-s)) : static_cast<double>(static_cast<std::int64_t>(s));
+    if (!(s > -calendar_seconds && s < calendar_seconds)) return;
+    // Whole seconds rounded down, so that a time before the epoch has its
+    // millisecond from 0 to 999 as any other (1969/12/31 23:59:59.500 half
+    // a second before it).
+    double whole = std::floor(s);
     d -= Second * whole;
     millisecond = whole_quotient(d / Millisecond);
-
-    std::tm tm{};
-    if (Kitbase::Native::Os::utc_breakdown(static_cast<std::int64_t>(whole), tm)) {
-        year = tm.tm_year + 1900;
-        month = tm.tm_mon + 1;
-        day = tm.tm_mday;
-        hour = tm.tm_hour;
-        minute = tm.tm_min;
-        second = tm.tm_sec;
+    if (millisecond >= 1000) {
+        // A rest that rounded up to a whole second.
+        millisecond -= 1000;
+        whole += 1.0;
     }
+    const std::int64_t seconds = static_cast<std::int64_t>(whole);
+    const std::int64_t in_day = ((seconds % 86400) + 86400) % 86400;
+    std::int64_t y = 1970;
+    civil_from_days((seconds - in_day) / 86400, y, month, day);
+    year = static_cast<int>(y);
+    hour = static_cast<int>(in_day / 3600);
+    minute = static_cast<int>(in_day / 60 % 60);
+    second = static_cast<int>(in_day % 60);
 }
 
 PhysicalTime UtcTime::physicalTime() const
@@ -332,23 +359,44 @@ public:
 
 std::atomic<const Clock*> ClockOverride::replacement{nullptr};
 
+std::atomic<const ManualClock*> ClockOverride::manual{nullptr};
+
 std::atomic<double> ClockOverride::coarse_lag_ms{0.0};
 
 std::atomic<void (*)()> ClockOverride::on_replace{nullptr};
 
 const Clock* replace_clock(const Clock* replacement)
 {
+    ClockOverride::manual.store(dynamic_cast<const ManualClock*>(replacement), std::memory_order_release);
     const Clock* previous = ClockOverride::replacement.exchange(replacement);
     if (void (*listener)() = ClockOverride::on_replace.load()) listener();
     return previous;
 }
 
-std::int64_t coarse_seconds()
+namespace {
+
+// The steady milliseconds of a replacement.
+double replaced_steady_ms(const Clock& replacement)
+{
+    if (const ManualClock* manual = ClockOverride::manual.load(std::memory_order_acquire))
+        if (manual == &replacement) return manual->steady() / Duration::Millisecond;
+    return (replacement.now() - PhysicalTime()) / Duration::Millisecond;
+}
+
+} // namespace
+
+Duration steady_now()
 {
     const Clock* replacement = ClockOverride::replacement.load(std::memory_order_acquire);
-    if (!replacement) return Kitbase::Native::Os::coarse_seconds();
-    const double ms = (replacement->now() - PhysicalTime()) / Duration::Millisecond -
-                      ClockOverride::coarse_lag_ms.load(std::memory_order_relaxed);
+    const double ms = replacement ? replaced_steady_ms(*replacement) : Kitbase::Native::Os::steady_ms();
+    return Duration::Millisecond * ms;
+}
+
+std::int64_t coarse_steady_seconds()
+{
+    const Clock* replacement = ClockOverride::replacement.load(std::memory_order_acquire);
+    if (!replacement) return Kitbase::Native::Os::coarse_steady_seconds();
+    const double ms = replaced_steady_ms(*replacement) - ClockOverride::coarse_lag_ms.load(std::memory_order_relaxed);
     return static_cast<std::int64_t>(std::floor(ms / 1000.0));
 }
 
@@ -358,7 +406,10 @@ void set_coarse_lag(const Duration& lag)
     ClockOverride::coarse_lag_ms.store(ms > 0.0 ? ms : 0.0, std::memory_order_relaxed);
 }
 
-ManualClock::ManualClock() : now_(NativeClockImpl().now()) {}
+ManualClock::ManualClock()
+    : now_(NativeClockImpl().now()), steady_(Duration::Millisecond * Kitbase::Native::Os::steady_ms())
+{
+}
 
 const Clock& clock()
 {

@@ -3,13 +3,20 @@
 
   check_outputs.py jsonl FILE RECORDS THREADS
       every line is one JSON object, RECORDS in all; the record numbers
-      shown rise by one from record to record (text logs show the whole
-      number only with a source line, else modulo 100 with rank_mask); THREADS threads each open and close
-      their scopes in order, with the minor depth of a Close equal to that
-      of its Open (a call's Close may say something else than its Open);
-      an Open and its Close share a span id and its parent's, every record
-      between them on the thread carries it, and every Close has its
-      elapsed seconds.
+      shown rise by one from record to record (rank where the log shows
+      the whole number, rank_mod100 its last two digits); THREADS threads
+      each open and close their scopes in order, with the minor depth of a
+      Close equal to that of its Open (a call's Close may say something
+      else than its Open); an Open and its Close share a span id and its
+      parent's, every record between them on the thread carries it, and
+      every Close has its elapsed seconds.
+  check_outputs.py tree FILE
+      the JSON Lines of several services: per thread, across its services,
+      each Open's parent is the thread's innermost scope then open, of any
+      service; its Close is that of the thread's innermost scope and
+      carries its span id, parent and kind (where the log tells one); a
+      record of another kind carries the innermost scope of its own
+      service. Span ids are not given twice.
   check_outputs.py trace FILE THREADS PAIRS [JSONL]
       the file is one JSON document in the Trace Event Format: known phases,
       numeric ts (and dur) in microseconds, integer pid and tid; per thread
@@ -49,7 +56,7 @@ def check_jsonl(path, records, threads):
                     fail(f"line {number}: no {key}")
             if not r["time"].endswith("Z") or len(r["time"]) != 24:
                 fail(f"line {number}: time {r['time']}")
-            ranks.append((r.get("rank"), r.get("rank_modulo")))
+            ranks.append((r.get("rank"), r.get("rank_mod100")))
             stack = stacks[r["tid"]]
             around = stack[-1]["span_id"] if stack else 0
             if r.get("scope") == "open":
@@ -72,9 +79,9 @@ def check_jsonl(path, records, threads):
                 fail(f"line {number}: record in span {r.get('span_id', 0)}, expected {around}")
     if len(ranks) != records:
         fail(f"{len(ranks)} records, expected {records}")
-    for number, (rank, modulo) in enumerate(ranks, 1):
-        if rank is not None and rank != (number % modulo if modulo else number):
-            fail(f"line {number}: record number {rank}")
+    for number, (rank, digits) in enumerate(ranks, 1):
+        if (rank is not None and rank != number) or (digits is not None and digits != number % 100):
+            fail(f"line {number}: record number {rank}, last two digits {digits}")
     if len(stacks) != threads:
         fail(f"{len(stacks)} threads, expected {threads}")
     if any(stacks.values()):
@@ -82,6 +89,41 @@ def check_jsonl(path, records, threads):
     for key in ("rank", "file", "line", "scope", "minor_depth", "root", "user", "exception", "span_id"):
         if key not in keys_seen:
             fail(f"no record has {key}")
+
+
+def check_tree(path):
+    threads = defaultdict(list)  # (pid, tid): the Opens in progress, innermost last
+    spans_seen = set()
+    kinds = {"root", "step", "architect", "developer", "actor", "call"}
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            r = json.loads(line)
+            stack = threads[(r["pid"], r["tid"])]
+            scope = r.get("scope")
+            if scope == "open":
+                around = stack[-1]["span_id"] if stack else 0
+                if r.get("span_id", 0) in spans_seen or r.get("parent_span_id") != around:
+                    fail(f"line {number}: Open with span {r.get('span_id')} in {r.get('parent_span_id')}, "
+                         f"expected a new one in {around}")
+                if r.get("scope_kind", "step") not in kinds:
+                    fail(f"line {number}: Open of kind {r.get('scope_kind')}")
+                spans_seen.add(r["span_id"])
+                stack.append(r)
+            elif scope == "close":
+                if not stack or stack[-1]["service"] != r["service"]:
+                    fail(f"line {number}: Close of {r['service']} without its Open innermost")
+                opened = stack.pop()
+                for key in ("span_id", "parent_span_id", "scope_kind", "scope_name"):
+                    if r.get(key) != opened.get(key):
+                        fail(f"line {number}: Close with {key} {r.get(key)}, its Open {opened.get(key)}")
+            else:
+                own = [o for o in stack if o["service"] == r["service"]]
+                if r.get("span_id", 0) != (own[-1]["span_id"] if own else 0):
+                    fail(f"line {number}: record in span {r.get('span_id', 0)}")
+    if not spans_seen:
+        fail("no scopes")
+    if any(threads.values()):
+        fail("scopes left open")
 
 
 def micros(iso):
@@ -179,6 +221,8 @@ def main():
     kind = sys.argv[1]
     if kind == "jsonl":
         check_jsonl(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif kind == "tree":
+        check_tree(sys.argv[2])
     elif kind == "trace":
         check_trace(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5] if len(sys.argv) > 5 else None)
     else:

@@ -92,6 +92,9 @@ struct Stated {
     std::int32_t major_depth;
     std::string file; // empty: stated without JOTWELL_HERE
     int line;
+    // What opened the scope of an Open or Close record: a call unless a
+    // scope object's record says otherwise.
+    JotwellLog::ScopeKind kind = JotwellLog::ScopeKind::call;
 };
 
 // What a thread's records carry at a point of its run, and where they go.
@@ -121,22 +124,27 @@ struct Script {
 class Noted {
 public:
     template <class Move>
-    Noted(Script& s, const Importance& imp, std::string message, Move move)
-        : s_(s), imp_(imp), message_(std::move(message)), saved_(s.now)
+    Noted(Script& s, JotwellLog::ScopeKind kind, const Importance& imp, std::string message, Move move)
+        : s_(s), kind_(kind), imp_(imp), message_(std::move(message)), saved_(s.now)
     {
         move(s.now);
         s_.note(Scope::open, imp_, message_);
+        last().kind = kind_;
     }
     ~Noted()
     {
         s_.note(Scope::close, imp_, message_);
+        last().kind = kind_;
         s_.now = saved_;
     }
     Noted(const Noted&) = delete;
     Noted& operator=(const Noted&) = delete;
 
 private:
+    Stated& last() { return (s_.now.device ? s_.device : s_.main).back(); }
+
     Script& s_;
+    JotwellLog::ScopeKind kind_;
     const Importance& imp_;
     std::string message_;
     Where saved_;
@@ -178,27 +186,28 @@ void order(Script& s, Script& packer, unsigned t, unsigned w, const Device& paym
     const std::string id = "t" + std::to_string(t) + "-w" + std::to_string(w);
     const std::string customer = "user" + std::to_string(t);
     const std::string arch = "arch" + std::to_string(t);
-    Noted root_noted(s, XL, "orders#" + id, [&](Where& x) {
+    Noted root_noted(s, JotwellLog::ScopeKind::root, XL, "orders#" + id, [&](Where& x) {
         x.names[JotwellLog::root] = x.names[callee] = "orders";
         x.names[root_id] = x.names[callee_id] = id;
         x.names[user] = customer;
     });
     WorkflowScope root(Root(SubFields("orders"), SubFields(id), SubFields(customer)));
-    Noted arch_noted(s, L, arch, [&](Where& x) { x.names[architect] = arch; });
+    Noted arch_noted(s, JotwellLog::ScopeKind::architect, L, arch, [&](Where& x) { x.names[architect] = arch; });
     ArchitectScope architect_scope{SubFields(arch)};
     s.note(Scope::plain, M, "posting \"" + id + "\" | to C:\\ledger é\nline two <&>", __FILE__, __LINE__ + 1);
     Jotwell::Printf(JOTWELL_HERE(Jotwell::M))(awkward, id.c_str());
     {
-        Noted check_noted(s, L, "check#" + id, step_to("check", id));
+        Noted check_noted(s, JotwellLog::ScopeKind::step, L, "check#" + id, step_to("check", id));
         WorkflowScope check(Step(SubFields("check"), SubFields(id)));
         {
-            Noted dev_noted(s, M, "dev" + id, [&](Where& x) { x.names[developer] = "dev" + id; });
+            Noted dev_noted(s, JotwellLog::ScopeKind::developer, M, "dev" + id,
+                            [&](Where& x) { x.names[developer] = "dev" + id; });
             DeveloperScope dev(SubFields("dev" + id));
             s.note(Scope::plain, Warning, "slow ledger " + id, __FILE__, __LINE__ + 1);
             Jotwell::Printf(JOTWELL_HERE(Jotwell::Warning))("slow ledger %s", id.c_str());
         }
         {
-            Noted stock_noted(s, L, "stock#" + id, step_to("stock", id));
+            Noted stock_noted(s, JotwellLog::ScopeKind::step, L, "stock#" + id, step_to("stock", id));
             WorkflowScope stock(Step(SubFields("stock"), SubFields(id)));
             s.note(Scope::plain, S, "in stock " + id);
             Jotwell::Printf(Jotwell::S)("in stock %s", id.c_str());
@@ -227,13 +236,13 @@ void order(Script& s, Script& packer, unsigned t, unsigned w, const Device& paym
         s.note(Scope::close, Warning, "packed " + id);
     }
     {
-        Noted charge_noted(s, L, "charge#" + id, step_to("charge", id, true));
+        Noted charge_noted(s, JotwellLog::ScopeKind::step, L, "charge#" + id, step_to("charge", id, true));
         WorkflowScope charge(Step(SubFields("charge"), SubFields(id), &payments));
         s.note(Scope::plain, M, "charged " + id);
         Jotwell::Printf(Jotwell::M)("charged %s", id.c_str());
     }
     try {
-        Noted ship_noted(s, L, "ship#" + id, step_to("ship", id));
+        Noted ship_noted(s, JotwellLog::ScopeKind::step, L, "ship#" + id, step_to("ship", id));
         WorkflowScope ship(Step(SubFields("ship"), SubFields(id)));
         throw std::runtime_error("no truck"); // the Close records are written while it propagates
     } catch (const std::runtime_error&) {
@@ -269,11 +278,15 @@ void expect_stated(const std::vector<json>& got, const std::vector<Script>& scri
     for (const Script& s : scripts) stated += (s.*service).size();
     ASSERT_EQ(stated, got.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
-        // Records of one service are numbered in the order it took them.
-        ASSERT_TRUE(got[i].contains("rank")) << got[i];
+        // Records of one service are numbered in the order it took them:
+        // the whole number under rank where the log shows it, its last two
+        // digits always.
         const bool whole = xml || got[i].contains("file");
-        EXPECT_EQ(whole ? i + 1 : (i + 1) % 100, got[i]["rank"].get<std::size_t>()) << got[i];
-        EXPECT_EQ(whole ? 0 : 100, got[i].value("rank_modulo", 0)) << got[i];
+        EXPECT_EQ(whole, got[i].contains("rank")) << got[i];
+        if (whole) {
+            EXPECT_EQ(i + 1, got[i]["rank"].get<std::size_t>()) << got[i];
+        }
+        EXPECT_EQ((i + 1) % 100, got[i].value("rank_mod100", 100u)) << got[i];
         const std::string named = got[i].value("service", "");
         EXPECT_TRUE(named.size() >= service_name.size() &&
                     named.compare(named.size() - service_name.size(), service_name.size(), service_name) == 0)
@@ -293,6 +306,9 @@ void expect_stated(const std::vector<json>& got, const std::vector<Script>& scri
             const json& r = read[i];
             SCOPED_TRACE(r.dump());
             EXPECT_EQ(w.scope == Scope::open ? "open" : w.scope == Scope::close ? "close" : "", r.value("scope", ""));
+            if (w.scope != Scope::plain) {
+                EXPECT_EQ(JotwellLog::scope_kind_name(w.kind), r.value("scope_kind", ""));
+            }
             EXPECT_EQ(JotwellLog::level_name(w.level), r.value("level", ""));
             const char* severity = JotwellLog::severity_name(w.severity);
             EXPECT_EQ(severity ? severity : "", r.value("severity", ""));
@@ -460,6 +476,10 @@ TEST_F(EndToEndTest, ThreadsScopesCallsDeviceAndRotationInBothFormats)
             }
         }
         EXPECT_EQ(2u, per_service.size());
+        // One span tree: a step routed to the device has its caller's
+        // scope for its parent.
+        r = run(folder, checker("tree " + quoted(folder / "all.jsonl")));
+        EXPECT_EQ("ok\n", r.out) << r.err;
 
         // The timeline of both: a thread's step routed to the device nests
         // in the step that called it, each event where its records say.
@@ -785,6 +805,8 @@ TEST_F(EndToEndTest, AThreadsRecordsAcrossServicesInTheOrderItWroteThem)
                 run(folder, checker("trace " + quoted(folder / "named.trace") + " " + std::to_string(threads.size()) +
                                     " " + std::to_string(opens) + " " + quoted(folder / "named.jsonl")));
             EXPECT_EQ("ok\n", r.out) << r.err;
+            const Outcome tree = run(folder, checker("tree " + quoted(folder / "named.jsonl")));
+            EXPECT_EQ("ok\n", tree.out) << tree.err;
         }
 
         // Healthy logs: the check pairs each series' Opens and Closes across

@@ -303,3 +303,92 @@ TEST_F(FollowTest, FollowsAFileByItsNameWhenItIsCutShortReplacedOrMadeLater)
     }
 #endif
 }
+
+// Like tail -f and journalctl -f, a follow starts from the last 10 records
+// there, or the last N, or all of them, or those since a time; then shows
+// what comes. Without -f, --lines shows the last N.
+TEST_F(FollowTest, StartsFromTheLastRecordsAsTailDoes)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "needs fork and signals";
+#else
+    open_service("tail", "log");
+    ASSERT_TRUE(Admin::config(std::string("active = true;")));
+    unsigned last = 25;
+    for (unsigned n = 1; n <= last; ++n) Jotwell::Printf(Jotwell::M)("record %u", n);
+    const auto shows = [](unsigned n) {
+        return [n](const std::string& out) {
+            return !out.empty() && out.back() == '\n' && messages_of(out).back() == "record " + std::to_string(n);
+        };
+    };
+    const struct {
+        std::vector<std::string> args;
+        unsigned shown; // of what is there when it starts; 0: all
+    } cases[] = {
+        {{}, 10},
+        {{"-n", "3"}, 3},
+        {{"--lines", "all"}, 0},
+        {{"--since", "2000-01-01"}, 0},
+        {{"-n", "all", "-n", "2"}, 2},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.args.empty() ? "default" : k.args[0] + " " + k.args[1]);
+        std::vector<std::string> args = {"-f", "--format", "jsonl", "--dir", dir.path().string(), "--name", "tail"};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        Running p(args);
+        ASSERT_TRUE(p.started());
+        ASSERT_TRUE(p.wait_for(shows(last))) << p.out << p.err;
+        Jotwell::Printf(Jotwell::M)("record %u", ++last);
+        ASSERT_TRUE(p.wait_for(shows(last))) << p.out << p.err;
+        EXPECT_EQ(0, p.end(SIGTERM)) << p.err;
+        EXPECT_EQ(numbered(k.shown ? last - k.shown : 1, last), messages_of(p.out));
+    }
+    for (const unsigned n : {0u, 4u, 100u}) {
+        Running p({"--format", "jsonl", "-n", std::to_string(n), "--dir", dir.path().string()});
+        ASSERT_TRUE(p.started());
+        EXPECT_EQ(0, p.end()) << p.err;
+        EXPECT_EQ(n ? numbered(n < last ? last - n + 1 : 1, last) : std::vector<std::string>(), messages_of(p.out))
+            << n;
+    }
+#endif
+}
+
+// Two folders are both read; --service picks a service by its own name; a
+// filter on a column that no record shows says so instead of printing
+// nothing in silence.
+TEST_F(FollowTest, ReadsBothFoldersAndWarnsOfAColumnNoRecordShows)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "needs fork";
+#else
+    std::vector<std::string> folders;
+    for (const char* name : {"orders", "payments"}) {
+        const std::filesystem::path folder = dir / name;
+        std::filesystem::create_directories(folder);
+        folders.push_back(folder.string());
+        open_service(name, "log", test_support::library_path(folder));
+        ASSERT_TRUE(Admin::config(std::string("active = true;")));
+        Jotwell::Printf(Jotwell::M)("record %s", name);
+    }
+    close_service();
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> messages;
+        const char* warning; // empty: none
+    } cases[] = {
+        {{"-d", folders[0], "-d", folders[1]}, {"record orders", "record payments"}, ""},
+        {{"-d", folders[0], "-d", folders[1], "--service", "payments"}, {"record payments"}, ""},
+        {{"-d", folders[0], "-d", folders[1], "--root-id", "A-1"}, {}, "--root-id matched nothing"},
+        {{"-d", folders[0], "--min-elapsed", "0"}, {}, "--min-elapsed matched nothing"},
+    };
+    for (const auto& k : cases) {
+        std::vector<std::string> args = {"--format", "jsonl"};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        Running p(args);
+        ASSERT_TRUE(p.started());
+        EXPECT_EQ(0, p.end()) << p.err;
+        EXPECT_EQ(k.messages, messages_of(p.out)) << k.args.back();
+        EXPECT_EQ(*k.warning != 0, p.err.find(k.warning) != std::string::npos && !p.err.empty()) << p.err;
+    }
+#endif
+}

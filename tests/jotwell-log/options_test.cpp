@@ -5,6 +5,7 @@
 #include "log_time.h"
 #include "reader_test_support.h"
 #include "record_filter.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,18 @@ TEST(CommandLineTest, UsageErrors)
         {{"--severity", "W,X", "a.log"}, "'X' is not W, E or A"},
         {{"--tid", "1,,2", "a.log"}, "not a list of thread ids"},
         {{"--pid", "-", "a.log"}, "not a list of process ids"},
-        {{"--since", "yesterday", "a.log"}, "'yesterday' is not a time"},
+        {{"--since", "tomorrow", "a.log"}, "'tomorrow' is not a time"},
+        {{"--since", "25:00", "a.log"}, "'25:00' is not a time"},
+        {{"--since", "yesterday", "--until", "-5m", "--local", "a.log"}, ""},
+        {{"-h"}, ""},
+        {{"-V"}, ""},
+        {{"-f", "-n", "all", "--service", "orders,payments", "--min-elapsed", "0.25", "a.log"}, ""},
+        {{"--lines", "ten", "a.log"}, "'ten' is not a number of records or all"},
+        {{"-n", "5", "--summary", "a.log"}, "--lines chooses records"},
+        {{"--min-elapsed", "-1", "a.log"}, "'-1' is not a number of seconds"},
+        {{"--min-elapsed", "1s", "a.log"}, "'1s' is not a number of seconds"},
+        {{"--service", "orders,", "a.log"}, "not a list of services"},
+        {{"-d", "a", "-d", "b"}, ""},
         {{"--grep", "(", "a.log"}, "not a regular expression"},
         {{"--dir", "logs"}, ""},
         {{"-d", "logs", "-n", "orders", "--root-id", "B-17", "--color=never", "a.log"}, ""},
@@ -184,7 +196,7 @@ TEST(CommandLineTest, UsageErrors)
                           "--since",     "2h", "--until", "30s", "--color=always", "a.log"};
     Options m;
     ASSERT_TRUE(CommandLine::parse(13, more, m, error, now)) << error;
-    EXPECT_EQ("logs", m.dir);
+    EXPECT_EQ(std::vector<std::string>{"logs"}, m.dirs);
     EXPECT_EQ("orders", m.name);
     EXPECT_EQ(std::optional<std::string>("B-17"), m.filter.root_id);
     EXPECT_EQ(std::optional<std::int64_t>(now - 2 * 3600 * 1000), m.filter.since_ms);
@@ -195,6 +207,78 @@ TEST(CommandLineTest, UsageErrors)
     ASSERT_TRUE(CommandLine::parse(2, version, v, error)) << error;
     EXPECT_TRUE(v.version);
     EXPECT_EQ(0, std::string(CommandLine::version_text()).rfind("jotwell-log ", 0));
+}
+
+TEST(CommandLineTest, TheHabitsOfTailAndJournalctl)
+{
+    // 2009-06-15T14:03:27.481Z; the local zone two and a half hours east.
+    const std::int64_t now = 1245074607481, day = 1245024000000, hour = 3600000, minute = 60000;
+    const test_support::ScopedEnv tz("TZ", "XYZ-02:30");
+    const struct {
+        std::vector<const char*> args;
+        std::int64_t since;
+    } times[] = {
+        {{"--since", "today"}, day},
+        {{"--since", "yesterday"}, day - 24 * hour},
+        {{"--since", "14:03"}, day + 14 * hour + 3 * minute},
+        {{"--since", "14:03:27.481"}, now},
+        {{"--since", "-5m"}, now - 5 * minute},
+        {{"--since", "5m"}, now - 5 * minute},
+        // Local: midnight there was 21:30 UTC the day before.
+        {{"--since", "today", "--local"}, day - 150 * minute},
+        {{"--local", "--since", "yesterday"}, day - 150 * minute - 24 * hour},
+        {{"--since", "16:33:27.481", "--local"}, now},
+        {{"--since", "2009-06-15 16:33:27.481", "--local"}, now},
+        {{"--since", "-5m", "--local"}, now - 5 * minute},
+        // A time that says its zone is read in it.
+        {{"--since", "2009-06-15T14:03:27.481Z", "--local"}, now},
+        {{"--since", "2009-06-15T15:03:27.481+01:00", "--local"}, now},
+    };
+    for (const auto& k : times) {
+        std::vector<const char*> argv = {"jotwell-log"};
+        argv.insert(argv.end(), k.args.begin(), k.args.end());
+        argv.push_back("a.log");
+        Options o;
+        std::string error;
+        ASSERT_TRUE(CommandLine::parse(static_cast<int>(argv.size()), argv.data(), o, error, now)) << error;
+        EXPECT_EQ(std::optional<std::int64_t>(k.since), o.filter.since_ms) << k.args[1];
+    }
+
+    // -n: a count or all is --lines, anything else the name it always was.
+    const struct {
+        std::vector<const char*> args;
+        std::optional<std::uint64_t> lines;
+        const char* name;
+    } counts[] = {
+        {{"-d", "logs", "-n", "20"}, 20, ""},
+        {{"-d", "logs", "-n", "all"}, Options::all_lines, ""},
+        {{"-d", "logs", "-n", "orders"}, std::nullopt, "orders"},
+        {{"-d", "logs", "--lines", "0", "--name", "7"}, 0, "7"},
+        {{"-d", "logs", "-n", "3", "-n", "orders"}, 3, "orders"},
+    };
+    for (const auto& k : counts) {
+        std::vector<const char*> argv = {"jotwell-log"};
+        argv.insert(argv.end(), k.args.begin(), k.args.end());
+        Options o;
+        std::string error;
+        ASSERT_TRUE(CommandLine::parse(static_cast<int>(argv.size()), argv.data(), o, error, now)) << error;
+        EXPECT_EQ(k.lines, o.lines) << k.args[3];
+        EXPECT_EQ(k.name, o.name) << k.args[3];
+    }
+
+    const char* more[] = {"jotwell-log",   "-d",   "a", "-d", "b", "--service", "orders,payments",
+                          "--min-elapsed", "0.25", "-h"};
+    Options o;
+    std::string error;
+    ASSERT_TRUE(CommandLine::parse(10, more, o, error, now)) << error;
+    EXPECT_TRUE(o.help);
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), o.dirs);
+    EXPECT_EQ((std::vector<std::string>{"orders", "payments"}), o.filter.services);
+    EXPECT_EQ(std::optional<double>(0.25), o.filter.min_elapsed_s);
+    const char* version[] = {"jotwell-log", "-V"};
+    Options v;
+    ASSERT_TRUE(CommandLine::parse(2, version, v, error)) << error;
+    EXPECT_TRUE(v.version);
 }
 
 TEST(RecordFilterTest, EveryConditionMustHold)
@@ -214,6 +298,10 @@ TEST(RecordFilterTest, EveryConditionMustHold)
         r.names[root] = i < 2 ? "Billing" : i < 4 ? "Billing/B" : "";
         r.names[root_id] = i % 2 ? "B-17" : "B-18";
         r.message = "message " + std::to_string(i) + (i == 3 ? " ledger unreachable" : "");
+        r.service = i < 2 ? "shop" : i < 4 ? "shop_payments" : "shop_payments2";
+        r.scope = i % 2 ? Scope::close : Scope::open;
+        r.has_elapsed = i % 2;
+        r.elapsed_s = i == 1 ? 0.5 : 0.1;
     }
     const auto since = [](const char* t) { return option_time(t); };
     const struct {
@@ -280,6 +368,34 @@ TEST(RecordFilterTest, EveryConditionMustHold)
              return s;
          }(),
          {3}},
+        {"a device by its own name, or a service whole",
+         [] {
+             FilterSettings s;
+             s.services = {"payments", "shop", "ments"};
+             return s;
+         }(),
+         {0, 1, 2, 3}},
+        {"a service whole",
+         [] {
+             FilterSettings s;
+             s.services = {"shop_payments"};
+             return s;
+         }(),
+         {2, 3}},
+        {"Close records that took long",
+         [] {
+             FilterSettings s;
+             s.min_elapsed_s = 0.25;
+             return s;
+         }(),
+         {1}},
+        {"Close records with an elapsed time",
+         [] {
+             FilterSettings s;
+             s.min_elapsed_s = 0;
+             return s;
+         }(),
+         {1, 3}},
         {"all at once",
          [&] {
              FilterSettings s;
@@ -297,5 +413,25 @@ TEST(RecordFilterTest, EveryConditionMustHold)
         for (std::size_t i = 0; i < records.size(); ++i)
             if (filter.passes(records[i])) passing.push_back(static_cast<int>(i));
         EXPECT_EQ(k.passing, passing) << k.what;
+    }
+
+    // Options asking for a column no record shows are named, to be warned
+    // about; a column shown, even empty in most records, is not.
+    FilterSettings asks;
+    asks.root_id = "B-17";
+    asks.min_elapsed_s = 1;
+    for (const bool shown : {false, true}) {
+        NullSink next;
+        RecordFilter filter(asks, next);
+        for (Record r : records) {
+            if (!shown) {
+                r.names[root].clear();
+                r.names[root_id].clear();
+                r.has_elapsed = false;
+            }
+            filter.record(r);
+        }
+        const std::vector<std::string> unseen = {"--root-id", "--min-elapsed"};
+        EXPECT_EQ(shown ? std::vector<std::string>() : unseen, filter.unseen());
     }
 }

@@ -1,13 +1,16 @@
 // Records written by the library's own text and XML log files come back
 // from the reader with every field the format carries, whatever the
 // display mask and widths, and nothing that it does not carry.
+#include "log_file_name.h"
 #include "reader_test_support.h"
+#include "simpletime/clock_override.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 using namespace Jotwell;
 using JotwellLog::Record;
@@ -316,4 +319,52 @@ TEST_F(RoundTripTest, FieldsHoldingBarsAndLineEndsReadBackWholeFromBothFormats)
     }
     EXPECT_EQ(from_xml.records[0].message, from_text.records[0].message);
     EXPECT_EQ("the message | as it is\nsecond line", from_text.records[0].message);
+}
+
+// A clock set before 1970, past the year 9999, or before the year 0000:
+// the file's name and its records' time stamps read back, the stamps as the
+// nearest moment their four digits of a year hold, the name with the year
+// it has.
+TEST(RoundTripFarTimes, NamesAndStampsOfAClockFarFromNowReadBack)
+{
+    const struct {
+        const char* what;
+        double clock_ms;
+        std::int64_t name_ms;   // the time the file's name gives
+        std::int64_t record_ms; // the time its record gives
+    } cases[] = {
+        {"half a second before 1970", -500.0, -500, -500},
+        {"1900", -2208988800000.0 + 1234.0, -2208988798766, -2208988798766},
+        {"past 9999", 253402300805000.0, 253402300805000, 253402300799999},
+        {"before the year 0000", -62167219200000.0 - 86400000.0, -62167219200000, -62167219200000},
+    };
+    for (const auto& k : cases)
+        for (const char* ext : {"log", "xml"}) {
+            SCOPED_TRACE(std::string(k.what) + ", " + ext);
+            test_support::StoppedClock clock;
+            SimpleTime::PhysicalTime t;
+            t += SimpleTime::Duration::Millisecond * k.clock_ms;
+            clock.clock().set(t);
+            reader_test::TempDir own;
+            reader_test::ServiceNames names("orders", ext, own.lib());
+            {
+                std::unique_ptr<LogFile> lf;
+                if (std::string(ext) == "xml")
+                    lf.reset(new LogFileXml(names));
+                else
+                    lf.reset(new LogFileLog(names));
+                reader_test::write(*lf, Importance{2, 0, nullptr, 0}, Logger::Plain, Config(), nullptr, 1, "far");
+            }
+            const auto files = reader_test::files_in(own.path(), std::string(".") + ext);
+            ASSERT_EQ(1u, files.size());
+            JotwellLog::LogFileName name;
+            ASSERT_TRUE(JotwellLog::LogFileName::parse(files[0].filename().string(), name))
+                << files[0].filename().string();
+            EXPECT_EQ(k.name_ms, name.time_ms);
+            const reader_test::ReadResult r = reader_test::read_path(files[0]);
+            EXPECT_EQ("", r.diagnostics);
+            ASSERT_EQ(1u, r.records.size());
+            EXPECT_EQ(k.record_ms, r.records[0].time_ms);
+            EXPECT_EQ("far", r.records[0].message);
+        }
 }

@@ -2,11 +2,14 @@
 """Loads the demo's records into a real ClickHouse server through the
 README's pipeline (--format tsv) and checks that the rows are those of
 --format jsonl --all-fields, and that the operator queries give the numbers
-jotwell-log --summary gives; then loads them into a Distributed table over
-two servers (the shipped cluster) and checks that both shards hold rows and
-that the queries over the Distributed table give the same numbers.
+jotwell-log --summary gives; loads a shop's records (a service that routes
+steps to two devices per thread) in two runs of the reader, and checks that
+they form one span tree whose ids are the same in both runs; then loads the
+demo's records into a Distributed table over two servers (the shipped
+cluster) and checks that both shards hold rows and that the queries over
+the Distributed table give the same numbers.
 
-  store_test.py --reader PROGRAM --demo PROGRAM --sql DIR --work DIR
+  store_test.py --reader PROGRAM --demo PROGRAM --shop PROGRAM --sql DIR --work DIR
 
 CLICKHOUSE_SERVER and CLICKHOUSE_CLIENT in the environment choose other
 programs than clickhouse-server and clickhouse-client on the path.
@@ -177,7 +180,7 @@ ODD_MESSAGE = ("tab\there back\\slash cr\rnul\x00bell\x07 bs\x08 ff\x0c quote' \
                "second line").encode()
 
 
-def load(ch, reader, options, logs, table, fmt):
+def load_as(ch, reader, options, logs, table, fmt):
     """reader OPTIONS LOGS | clickhouse-client INSERT INTO table FORMAT fmt"""
     r = subprocess.Popen([reader] + options + logs, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     insert = subprocess.run(ch + ["--query", "INSERT INTO %s FORMAT %s" % (table, fmt)],
@@ -230,6 +233,74 @@ def parse_summary(text):
     return records, roots, scopes
 
 
+def columns(path):
+    """The column names of the CREATE TABLE in an SQL file, in order."""
+    text = "\n".join(l for l in open(path).read().splitlines() if not l.lstrip().startswith("--"))
+    body = text[text.index("(") + 1:text.index("ENGINE")]
+    return [line.split()[0] for line in body.splitlines() if line.strip() and line.strip() != ")"]
+
+
+def load(ch, reader, logs, table="jotwell_records"):
+    """The README's pipeline: the records of logs into table."""
+    load_as(ch, reader, ["--format", "tsv"], logs, table, "TabSeparated")
+
+
+def one(ch, query):
+    return run(ch + ["--query", query]).strip()
+
+
+def check_span_tree(ch, reader, sql, logs):
+    """The shop's records in a database of their own: one span tree across
+    its services, ids that a second run of the reader (on its later files
+    only, as a follow started again) gives the same scopes, what each scope
+    is, and record numbers with one meaning per column."""
+    run(ch + ["--query", "CREATE DATABASE shop"])
+    shop = ch + ["--database", "shop"]
+    with open(sql) as f:
+        run(shop + ["--multiquery"], input=f.read())
+    load(shop, reader, logs)
+    opens = "(SELECT span_id FROM jotwell_records WHERE scope = 'open')"
+    # Every parent is a scope of the table, and a step routed to a device
+    # has its caller's scope for its parent.
+    lost = one(shop, "SELECT count() FROM jotwell_records WHERE parent_span_id != 0 AND parent_span_id NOT IN " + opens)
+    tops = one(shop, "SELECT count() FROM jotwell_records WHERE scope_kind = 'step' AND parent_span_id = 0")
+    if lost != "0" or tops != "0":
+        fail("span tree: %s records with a parent not stored, %s steps at the top" % (lost, tops))
+    routed = one(shop, "SELECT count() FROM jotwell_records AS c WHERE scope = 'open' AND scope_kind = 'step' AND "
+                 "service NOT LIKE '%shop' AND parent_span_id IN (SELECT span_id FROM jotwell_records "
+                 "WHERE scope = 'open' AND service LIKE '%shop')")
+    if routed == "0":
+        fail("no device step has a step of the shop for its parent")
+    kinds = set(run(shop + ["--query", "SELECT DISTINCT scope_kind FROM jotwell_records WHERE scope != ''"]).split())
+    if kinds != {"root", "step", "architect", "developer", "call"}:
+        fail("scope kinds %s" % sorted(kinds))
+    # rank is the whole record number only, rank_mod100 its last two digits.
+    wrong = one(shop, "SELECT count() FROM jotwell_records WHERE (rank != 0 AND rank % 100 != rank_mod100) "
+                "OR rank_mod100 < -1 OR rank_mod100 > 99")
+    whole = one(shop, "SELECT countIf(rank != 0), countIf(rank = 0 AND rank_mod100 >= 0) FROM jotwell_records").split()
+    if wrong != "0" or "0" in whole:
+        fail("rank: %s rows disagree with rank_mod100; whole and two-digit numbers %s" % (wrong, whole))
+
+    # A second run on the later files of each series: its scopes have the
+    # ids the first gave them, and no id names two scopes.
+    first = {}
+    for path in sorted(logs):
+        # A series' files differ only in the process and time ending their names.
+        first.setdefault(os.path.basename(path).rsplit("_", 9)[0], path)
+    later = [path for path in logs if path not in first.values()]
+    before = int(one(shop, "SELECT count() FROM jotwell_records WHERE scope = 'open'"))
+    load(shop, reader, later)
+    after = int(one(shop, "SELECT uniqExact(span_id) FROM jotwell_records WHERE scope = 'open'"))
+    shared = one(shop, "SELECT count() FROM (SELECT span_id FROM jotwell_records WHERE scope = 'open' "
+                 "GROUP BY span_id HAVING count() = 2)")
+    clash = one(shop, "SELECT count() FROM (SELECT span_id FROM jotwell_records WHERE scope != '' GROUP BY span_id "
+                "HAVING uniqExact(service, pid, tid) > 1 OR uniqExact(scope_name) > 1)")
+    if after != before or shared == "0" or clash != "0":
+        fail("span ids over two runs: %d scopes, then %d ids; %s loaded twice; %s ids name two scopes" %
+             (before, after, shared, clash))
+    return before
+
+
 def same_seconds(a, b):
     # The summary prints microseconds; the store gives the doubles back.
     return math.isclose(a, b, abs_tol=0.5e-6)
@@ -239,10 +310,11 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--reader", required=True)
     ap.add_argument("--demo", required=True)
+    ap.add_argument("--shop", required=True)
     ap.add_argument("--sql", required=True)
     ap.add_argument("--work", required=True)
     args = ap.parse_args()
-    for name in ("reader", "demo", "sql"):
+    for name in ("reader", "demo", "shop", "sql"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
 
     # CLICKHOUSE_SERVER and CLICKHOUSE_CLIENT name other programs than
@@ -252,6 +324,13 @@ def main():
     client = shutil.which(os.environ.get("CLICKHOUSE_CLIENT", "clickhouse-client"))
     if not server_binary or not client:
         skip("clickhouse-server and clickhouse-client are not installed (tools/install-deps.sh installs them)")
+
+    # The table for current servers has the columns of the one 18.16 loads,
+    # in the same order: the same lines load into either.
+    records_sql = os.path.join(args.sql, "jotwell_records.sql")
+    if columns(records_sql) != columns(os.path.join(args.sql, "jotwell_records_current.sql")):
+        fail("the two tables' columns differ: %s, %s" %
+             (columns(records_sql), columns(os.path.join(args.sql, "jotwell_records_current.sql"))))
 
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
@@ -279,6 +358,9 @@ def main():
     for shipped, server in zip(shipped_ports, servers):
         cluster = cluster.replace("<port>%s</port>" % shipped, "<port>%d</port>" % server.port, 1)
 
+    run([args.shop, os.path.join(work, "shop")], env=dict(os.environ, VX_TRACE_NAME="shop"))
+    shop_logs = sorted(glob.glob(os.path.join(work, "shop", "*_trace.*")))
+
     # Ended whatever happens: a failed check, an exception, CTest's timeout.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
@@ -289,14 +371,14 @@ def main():
                 skip("clickhouse-server could not start here: " + server.why_not_running())
         ch = [client, "--port", str(servers[0].port)]
 
-        with open(os.path.join(args.sql, "jotwell_records.sql")) as f:
+        with open(records_sql) as f:
             run(ch + ["--multiquery"], input=f.read())
 
         # The pipeline the README shows, and the same records as JSON Lines
         # in a table like it.
-        load(ch, args.reader, ["--format", "tsv"], logs, "jotwell_records", "TabSeparated")
+        load(ch, args.reader, logs)
         run(ch + ["--query", "CREATE TABLE jotwell_records_json AS jotwell_records"])
-        load(ch, args.reader, ["--format", "jsonl", "--all-fields"], logs, "jotwell_records_json", "JSONEachRow")
+        load_as(ch, args.reader, ["--format", "jsonl", "--all-fields"], logs, "jotwell_records_json", "JSONEachRow")
         # Row for row the same, every column.
         ordered = "SELECT * FROM %s ORDER BY seq FORMAT TabSeparated"
         from_tsv = run(ch + ["--query", ordered % "jotwell_records"])
@@ -323,8 +405,7 @@ def main():
                 with open(os.path.join(args.sql, sql)) as f:
                     run(fleet + ["--multiquery"], input=f.read())
         fleet = ch + ["--database", "fleet"]
-        load(fleet + ["--insert_distributed_sync", "1"], args.reader, ["--format", "tsv"], logs,
-             "jotwell_records_all", "TabSeparated")
+        load(fleet + ["--insert_distributed_sync", "1"], args.reader, logs, "jotwell_records_all")
         held = [int(run([client, "--port", str(server.port), "--database", "fleet", "--query",
                          "SELECT count() FROM jotwell_records"]).strip()) for server in servers]
         if min(held) == 0 or sum(held) != summary[0]:
@@ -336,12 +417,13 @@ def main():
                 fail("shard %d holds %s rows of the other shard's processes" % (index + 1, astray.strip()))
         check_store(fleet, args.sql, "jotwell_records_all", summary)
 
+        shop_scopes = check_span_tree(ch, args.reader, records_sql, shop_logs)
         for server in servers:
             server.stop()
             shutil.rmtree(os.path.join(server.work, "data"), ignore_errors=True)  # kept when a check fails
         records, roots, scopes = summary
-        print("ok: %d records (%d and %d on the shards), %d roots with warnings or errors, %d scope names" %
-              (records, held[0], held[1], len(roots), len(scopes)))
+        print("ok: %d records (%d and %d on the shards), %d roots with warnings or errors, %d scope names; "
+              "the shop's %d scopes in one tree" % (records, held[0], held[1], len(roots), len(scopes), shop_scopes))
     finally:
         for server in servers:
             server.stop()

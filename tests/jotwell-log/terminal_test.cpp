@@ -129,6 +129,7 @@ TEST(TerminalTest, SeverityColoursOnATerminalUnlessNoColorOrAskedOtherwise)
         const char* no_color; // null: not set
         std::vector<std::string> args;
         bool colored;
+        const char* term = "xterm";
     } cases[] = {
         {"terminal", true, nullptr, {path}, true},
         {"terminal, NO_COLOR", true, "1", {path}, false},
@@ -136,10 +137,14 @@ TEST(TerminalTest, SeverityColoursOnATerminalUnlessNoColorOrAskedOtherwise)
         {"terminal, --color=never", true, nullptr, {"--color=never", path}, false},
         {"pipe", false, nullptr, {path}, false},
         {"pipe, --color=always", false, "1", {"--color=always", path}, true},
+        // A dumb terminal shows escape sequences as text.
+        {"dumb terminal", true, nullptr, {path}, false, "dumb"},
+        {"dumb terminal, --color=always", true, nullptr, {"--color=always", path}, true, "dumb"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         const test_support::ScopedEnv no_color("NO_COLOR", k.no_color);
+        const test_support::ScopedEnv term("TERM", k.term);
         std::string args;
         for (const std::string& a : k.args) args += "'" + a + "' ";
         const std::string got = k.terminal ? on_terminal(k.args) : through_pipe(args);

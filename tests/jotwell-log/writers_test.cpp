@@ -99,6 +99,7 @@ TEST(JsonLinesWriterTest, EveryFieldUnderItsKeyAndNothingElse)
          {"epoch_ms", 1245074607484},
          {"service", "orders"},
          {"rank", 1234},
+         {"rank_mod100", 34},
          {"level", "L"},
          {"severity", "warning"},
          {"exception", true},
@@ -133,8 +134,7 @@ TEST(JsonLinesWriterTest, EveryFieldUnderItsKeyAndNothingElse)
         {{"time", "2009-06-15T14:03:27.481Z"},
          {"epoch_ms", 1245074607481},
          {"service", "-"},
-         {"rank", 7},
-         {"rank_modulo", 100},
+         {"rank_mod100", 7},
          {"level", "??"},
          {"severity", "?"},
          {"pid", 4242},
@@ -161,7 +161,7 @@ TEST(JsonLinesWriterTest, EveryFieldUnderItsKeyAndNothingElse)
         0u,
         text.find(
             "{\"time\":\"2009-06-15T14:03:27.484Z\",\"epoch_ms\":1245074607484,\"service\":\"orders\",\"rank\":1234,"
-            "\"level\":\"L\",\"severity\":"));
+            "\"rank_mod100\":34,\"level\":\"L\",\"severity\":"));
 }
 
 TEST(JsonLinesWriterTest, AllFieldsGiveEveryLineTheSameKeys)
@@ -171,6 +171,7 @@ TEST(JsonLinesWriterTest, AllFieldsGiveEveryLineTheSameKeys)
     close.span_id = 7;
     close.parent_span_id = 3;
     close.scope_name = "Billing";
+    close.scope_kind = ScopeKind::root;
     close.has_elapsed = true;
     close.elapsed_s = 0.012345;
     Record bare = make("2009/06/15 14:03:27.481", Scope::plain, 77, "m");
@@ -190,11 +191,12 @@ TEST(JsonLinesWriterTest, AllFieldsGiveEveryLineTheSameKeys)
     std::fclose(f);
     ASSERT_EQ(2u, lines.size());
     const std::vector<std::string> schema = {
-        "time",      "epoch_ms",   "seq",    "service",   "rank",        "rank_modulo", "level",          "severity",
-        "exception", "pid",        "tid",    "scope",     "major_tick",  "minor_tick",  "major_depth",    "minor_depth",
-        "root",      "root_id",    "caller", "caller_id", "callee",      "callee_id",   "user",           "architect",
-        "developer", "consultant", "file",   "line",      "nested_lost", "span_id",     "parent_span_id", "scope_name",
-        "elapsed_s", "message"};
+        "time",           "epoch_ms",   "seq",         "service",     "rank",        "rank_mod100",
+        "level",          "severity",   "exception",   "pid",         "tid",         "scope",
+        "major_tick",     "minor_tick", "major_depth", "minor_depth", "root",        "root_id",
+        "caller",         "caller_id",  "callee",      "callee_id",   "user",        "architect",
+        "developer",      "consultant", "file",        "line",        "nested_lost", "span_id",
+        "parent_span_id", "scope_name", "scope_kind",  "elapsed_s",   "message"};
     for (const auto& j : lines) {
         std::vector<std::string> keys;
         for (const auto& item : j.items()) keys.push_back(item.key());
@@ -203,13 +205,15 @@ TEST(JsonLinesWriterTest, AllFieldsGiveEveryLineTheSameKeys)
     EXPECT_EQ(7, lines[0]["span_id"]);
     EXPECT_EQ(3, lines[0]["parent_span_id"]);
     EXPECT_EQ("Billing", lines[0]["scope_name"]);
+    EXPECT_EQ("root", lines[0]["scope_kind"]);
+    EXPECT_EQ(34, lines[0]["rank_mod100"]);
     EXPECT_EQ(0.012345, lines[0]["elapsed_s"].get<double>());
     // Where the record has nothing: the same type, empty.
     const nlohmann::ordered_json empty = {
-        {"service", "-"},      {"rank", 0},        {"rank_modulo", 0},     {"severity", ""},
-        {"exception", false},  {"scope", ""},      {"major_tick", 0},      {"root", ""},
-        {"file", ""},          {"line", 0},        {"nested_lost", false}, {"span_id", 0},
-        {"parent_span_id", 0}, {"scope_name", ""}, {"elapsed_s", 0},       {"level", "??"}};
+        {"service", "-"},       {"rank", 0},       {"rank_mod100", -1},   {"severity", ""},   {"exception", false},
+        {"scope", ""},          {"major_tick", 0}, {"root", ""},          {"file", ""},       {"line", 0},
+        {"nested_lost", false}, {"span_id", 0},    {"parent_span_id", 0}, {"scope_name", ""}, {"scope_kind", ""},
+        {"elapsed_s", 0},       {"level", "??"}};
     for (const auto& item : empty.items()) EXPECT_EQ(item.value(), lines[1][item.key()]) << item.key();
     EXPECT_EQ(lines[0]["epoch_ms"].type(), lines[1]["epoch_ms"].type());
 }
@@ -229,21 +233,23 @@ TEST(TextRecordWriterTest, OneLineInOneLayout)
 
 TEST(TextRecordWriterTest, ColoursBySeverityAndLocalTimes)
 {
-    // A zone two and a half hours east of UTC, as the C library reads TZ.
-    const test_support::ScopedEnv tz("TZ", "XYZ-02:30");
     Record error = make("2009/06/15 14:03:27.481", Scope::plain, 7, "failed");
     error.severity = 2;
     const Record plain = make("2009/06/15 23:59:59.999", Scope::plain, 7, "fine");
     const struct {
         bool colors, local;
+        const char* tz;    // as the C library reads TZ: XYZ-02:30 is east of UTC
         const char* first; // the start of the error's line
         const char* second;
     } cases[] = {
-        {false, false, "2009/06/15 14:03:27.481|", "2009/06/15 23:59:59.999|"},
-        {true, false, "\x1b[31m2009/06/15 14:03:27.481|", "2009/06/15 23:59:59.999|"},
-        {false, true, "2009/06/15 16:33:27.481|", "2009/06/16 02:29:59.999|"},
+        {false, false, "XYZ-02:30", "2009/06/15 14:03:27.481|", "2009/06/15 23:59:59.999|"},
+        {true, false, "XYZ-02:30", "\x1b[31m2009/06/15 14:03:27.481|", "2009/06/15 23:59:59.999|"},
+        // Local times say their offset.
+        {false, true, "XYZ-02:30", "2009/06/15 16:33:27.481+02:30|", "2009/06/16 02:29:59.999+02:30|"},
+        {false, true, "XYZ+05", "2009/06/15 09:03:27.481-05:00|", "2009/06/15 18:59:59.999-05:00|"},
     };
     for (const auto& k : cases) {
+        const test_support::ScopedEnv tz("TZ", k.tz);
         std::FILE* f = std::tmpfile();
         {
             OutputBuffer out(f);
@@ -450,7 +456,7 @@ TEST(TsvWriterTest, TheStoreTablesColumnsWithTheValuesOfAllFieldsJsonLines)
     std::vector<std::string> columns;
     {
         std::ifstream sql(JOTWELL_STORE_TABLE);
-        const std::regex column(R"(^    ([a-z_]+) [A-Z][A-Za-z0-9]*,?$)");
+        const std::regex column(R"(^    ([a-z_0-9]+) [A-Z][A-Za-z0-9]*,?$)");
         std::smatch m;
         for (std::string line; std::getline(sql, line);)
             if (std::regex_match(line, m, column)) columns.push_back(m[1]);

@@ -23,10 +23,10 @@
 
 #include <aclapi.h>
 #include <sddl.h>
-#endif
-
-#if !defined(_WIN32)
+#else
 #include <sys/stat.h>
+
+#include <csignal>
 #endif
 
 using namespace Kitbase::Native;
@@ -192,6 +192,45 @@ TEST(ThreadId, IsTheSystemsAndDiffersBetweenThreads)
     EXPECT_NE(mine, 0u);
     EXPECT_NE(mine, theirs);
 }
+
+#if !defined(_WIN32)
+namespace {
+void programs_own_handler(int) {}
+} // namespace
+
+// SIGXFSZ set aside while the program leaves it at its default, put back
+// afterwards; a program's own handler, or its choice to ignore it, left as
+// it is.
+TEST(FileSizeSignal, IgnoredOnlyWhileAtItsDefaultAndPutBack)
+{
+    namespace Os = Kitbase::Native::Os;
+    const struct {
+        const char* name;
+        void (*program)(int);   // the program's disposition
+        void (*meanwhile)(int); // while the library's files are open
+    } cases[] = {
+        {"default", SIG_DFL, SIG_IGN},
+        {"the program's handler", &programs_own_handler, &programs_own_handler},
+        {"ignored by the program", SIG_IGN, SIG_IGN},
+    };
+    struct sigaction before {};
+    ASSERT_EQ(0, ::sigaction(SIGXFSZ, nullptr, &before));
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Os::restore_file_size_signal(); // whatever files of this process set aside
+        ::signal(SIGXFSZ, k.program);
+        Os::ignore_file_size_signal();
+        Os::ignore_file_size_signal(); // a second file
+        struct sigaction now {};
+        ASSERT_EQ(0, ::sigaction(SIGXFSZ, nullptr, &now));
+        EXPECT_EQ(k.meanwhile, now.sa_handler);
+        Os::restore_file_size_signal();
+        ASSERT_EQ(0, ::sigaction(SIGXFSZ, nullptr, &now));
+        EXPECT_EQ(k.program, now.sa_handler);
+    }
+    ::sigaction(SIGXFSZ, &before, nullptr);
+}
+#endif
 
 // A file as a reader that follows it by name sees it: the file it opened
 // and the one at the name told apart by identity, a cut seen in the size,

@@ -299,6 +299,34 @@ TEST_F(LogFileTest, KeepLongWhileTheClockHasNotMoved)
     EXPECT_EQ(std::string::npos, echo.find("keep long", echo.find("size=3")));
 }
 
+// The wall clock set back an hour while a file is open: time still passes
+// on the steady clock, so the file rotates at its size, and each new name
+// takes the millisecond after the last one while the wall clock shows an
+// earlier time, so that the files keep their order by name.
+TEST_F(LogFileTest, ClockSetBackNeitherHoldsUpRotationNorReordersNames)
+{
+    StillClock still;
+    Config c;
+    c.active = true;
+    c.size = 2;
+    c.keep = true;
+    {
+        LogFileLog lf(info);
+        const char* const texts[] = {"one", "two", "three", "four", "five", "six"};
+        for (unsigned rank = 1; rank <= 6; ++rank) {
+            const Logger l = record(c);
+            write_record(lf, l, rank, texts[rank - 1]);
+            if (rank == 1) still.clock().step(-SimpleTime::Duration::Hour);
+            still.tick();
+        }
+    }
+    const std::set<std::string> files = files_in(dir.path());
+    ASSERT_EQ(3u, files.size()) << "a file did not rotate at its size";
+    std::vector<std::vector<std::string>> in_order;
+    for (const std::string& f : files) in_order.push_back(messages_in(dir / f));
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"one", "two"}, {"three", "four"}, {"five", "six"}}), in_order);
+}
+
 TEST_F(LogFileTest, InactiveConfigurationClosesAfterEveryRecord)
 {
     Config c; // inactive

@@ -140,6 +140,21 @@ TEST_F(ReReadTest, AnEditSwitchesReReadingOffOnTopOfTheDefaults)
     EXPECT_EQ(500u, Admin::config().size);
 }
 
+// The wall clock set back an hour: the period is measured on the steady
+// clock, so the file is read again once it has passed there.
+TEST_F(ReReadTest, FileReadAgainAfterThePeriodWhenTheClockIsSetBack)
+{
+    StoppedClock clock;
+    write_config("active = false;\n");
+    open_pulling(SimpleTime::Duration::Second);
+    Jotwell::Printf(Jotwell::M)("off");
+    write_config("active = true;\n");
+    clock.clock().step(-SimpleTime::Duration::Hour);
+    clock.advance(SimpleTime::Duration::Second);
+    Jotwell::Printf(Jotwell::M)("read after a second");
+    EXPECT_EQ(std::vector<std::string>{"read after a second"}, messages());
+}
+
 TEST_F(ReReadTest, XmlFlagChoosesTheDefaultExtension)
 {
     NameEnv env(Env{nullptr, nullptr, nullptr, nullptr, "1"});

@@ -17,8 +17,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -442,6 +444,307 @@ TEST_F(CrashTest, DescriptorClosedUnderTheLibraryIsNeverWrittenAgain)
     }
 }
 
+namespace {
+
+// How a child made by fork for a test ended, and what it reported.
+struct ChildRun {
+    bool exited = false; // by _exit, not by a signal
+    int signal = 0;      // the one that ended it
+    std::string report;
+};
+
+// Runs body in a child process made by fork; body writes its report to the
+// descriptor it is given. The child ends there, without returning into the
+// test.
+ChildRun run_in_child(const std::function<void(int)>& body)
+{
+    ChildRun run;
+    int fds[2];
+    if (::pipe(fds) != 0) return run;
+    const pid_t child = ::fork();
+    if (child < 0) return run;
+    if (child == 0) {
+        ::close(fds[0]);
+        try {
+            body(fds[1]);
+        } catch (...) {
+            // What the report lacks tells.
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        run.report.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exited = WIFEXITED(status);
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return run;
+}
+
+// Opens files of the program's own in folder until it may open no more,
+// as a program at its descriptor limit, or until it has most; the
+// descriptors, to be closed.
+std::vector<int> open_all_it_may(const std::filesystem::path& folder, std::size_t most = SIZE_MAX)
+{
+    std::vector<int> own;
+    while (own.size() < most) {
+        const std::string path = (folder / ("own." + std::to_string(own.size()))).string();
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) break;
+        own.push_back(fd);
+    }
+    return own;
+}
+
+std::uint64_t bytes_in(const std::vector<int>& fds)
+{
+    std::uint64_t bytes = 0;
+    for (const int fd : fds) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) bytes += static_cast<std::uint64_t>(st.st_size);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// A daemon closes every descriptor it finds, the library's among them, and
+// then opens files of its own. Not one gets a number a log file is still
+// written through: above the soft limit the library's numbers are out of
+// the program's reach, and its files take none of the program's (which
+// opens as many as its limit allows); without room there, they sit at the
+// top of the program's numbers (which opens 600 of 1,024, as the daemon
+// that found records in its own file did). No record goes into the
+// program's files: each is in a log file or counted lost.
+TEST_F(CrashTest, ProgramThatClosesEveryDescriptorNeverGetsALogFilesNumber)
+{
+    const struct {
+        const char* name;
+        rlim_t soft, hard;
+        std::size_t opens; // SIZE_MAX: all it may
+    } cases[] = {
+        {"room above the limit", 64, 256, SIZE_MAX},
+        {"no room above the limit", 1024, 1024, 600},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::filesystem::path folder = dir / std::to_string(k.hard);
+        std::filesystem::create_directories(folder);
+        const ChildRun run = run_in_child([&](int report) {
+            const struct rlimit files = {k.soft, k.hard};
+            if (::setrlimit(RLIMIT_NOFILE, &files) != 0) return;
+            // No look at the file on the clock's account: each write must
+            // tell for itself.
+            trace_test::StoppedClock clock;
+            open_service("svc", "log", test_support::library_path(folder));
+            Admin::config("active = true; keep = true;");
+            state_record(1);
+            for (int fd = 3; fd < static_cast<int>(k.hard); ++fd)
+                if (fd != report) ::close(fd);
+            const std::vector<int> own = open_all_it_may(folder, k.opens);
+            for (int n = 2; n <= 4; ++n) state_record(n);
+            const std::string facts = std::to_string(own.size()) + " " + std::to_string(bytes_in(own)) + " " +
+                                      std::to_string(Admin::lost_records());
+            if (::write(report, facts.data(), facts.size()) < 0) return;
+            close_service();
+        });
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        std::size_t own = 0;
+        std::uint64_t written = 0, lost = 0;
+        std::istringstream(run.report) >> own >> written >> lost;
+        ASSERT_FALSE(run.report.empty());
+        EXPECT_EQ(k.opens == SIZE_MAX ? k.soft - 4 : k.opens, own)
+            << "every number below the limit but the standard three and the report's";
+        EXPECT_EQ(0u, written) << "records went into the program's files";
+        const std::vector<int> numbers = whole_records_in(folder, "log");
+        EXPECT_EQ(4u, numbers.size() + lost);
+        ASSERT_FALSE(numbers.empty());
+        EXPECT_EQ(1, numbers.front());
+    }
+}
+
+namespace {
+
+// The descriptors of this process on files in folder, and the log files
+// there; SIZE_MAX when they cannot be listed (no descriptor left to list
+// them with).
+std::size_t descriptors_in(const std::filesystem::path& folder)
+{
+    std::size_t found = 0;
+    std::error_code ec;
+    const std::string under = std::filesystem::canonical(folder, ec).string() + "/";
+    std::filesystem::directory_iterator fds("/proc/self/fd", ec);
+    if (ec) return SIZE_MAX;
+    for (const auto& entry : fds) {
+        std::error_code link_ec;
+        const std::string to = std::filesystem::read_symlink(entry.path(), link_ec).string();
+        if (!link_ec && to.compare(0, under.size(), under) == 0) ++found;
+    }
+    return found;
+}
+
+std::size_t logs_in(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    std::filesystem::directory_iterator files(folder, ec);
+    if (ec) return SIZE_MAX;
+    std::size_t found = 0;
+    for (const auto& entry : files) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 10 && name.compare(name.size() - 10, 10, "_trace.log") == 0) ++found;
+    }
+    return found;
+}
+
+} // namespace
+
+// More devices than the program's soft limit has descriptors, each with
+// its log file open: one descriptor per file. Above the soft limit none of
+// them is one the program could have had, and the program opens as many
+// files of its own as before. Without room there, they take at most a
+// quarter of the numbers below the limit; the records of the devices that
+// found none are counted lost.
+TEST_F(CrashTest, ManyDevicesLeaveTheProgramItsDescriptors)
+{
+    const struct {
+        const char* name;
+        rlim_t soft, hard;
+        std::size_t taken; // the most of the program's descriptors the devices take
+    } cases[] = {
+        {"room above the limit", 64, 1024, 0},
+        {"no room above the limit", 64, 64, 16},
+    };
+    const unsigned devices = 100;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::filesystem::path folder = dir / ("devices" + std::to_string(k.hard));
+        const std::filesystem::path program = dir / ("program" + std::to_string(k.hard));
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_directories(program);
+        const ChildRun run = run_in_child([&](int report) {
+            const struct rlimit files = {k.soft, k.hard};
+            if (::setrlimit(RLIMIT_NOFILE, &files) != 0) return;
+            std::vector<int> own = open_all_it_may(program);
+            const std::size_t before = own.size();
+            for (const int fd : own) ::close(fd);
+            std::vector<std::unique_ptr<Context::Device>> open;
+            std::uint64_t lost = 0;
+            for (unsigned d = 0; d < devices; ++d) {
+                open.emplace_back(new Context::Device("device" + std::to_string(d), "log",
+                                                      test_support::library_path(folder),
+                                                      test_support::library_path(folder / "none.ini")));
+                Context::WithDevice route(*open.back());
+                Admin::config("active = true;");
+                state_record(static_cast<int>(d));
+                lost += Admin::lost_records();
+            }
+            const std::size_t held = descriptors_in(folder);
+            const std::size_t logs = logs_in(folder);
+            own = open_all_it_may(program);
+            const std::string facts = std::to_string(before) + " " + std::to_string(own.size()) + " " +
+                                      std::to_string(held) + " " + std::to_string(logs) + " " + std::to_string(lost);
+            for (const int fd : own) ::close(fd);
+            if (::write(report, facts.data(), facts.size()) < 0) return;
+        });
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        std::size_t before = 0, after = 0, held = 0, logs = 0, lost = 0;
+        std::istringstream(run.report) >> before >> after >> held >> logs >> lost;
+        ASSERT_FALSE(run.report.empty());
+        EXPECT_GT(before, k.taken);
+        EXPECT_EQ(before - k.taken, after) << "the devices' files took descriptors the program could have had";
+        EXPECT_EQ(logs, held) << "one descriptor per open log file";
+        EXPECT_EQ(devices, logs + lost) << "each device's record is in its file or counted lost";
+        if (k.taken == 0) {
+            EXPECT_EQ(devices, logs);
+        }
+    }
+}
+
+// The program lowers its file size limit below what the open file holds:
+// the next writes would raise SIGXFSZ, which ends a process that leaves it
+// at its default, in the middle of a record. They fail instead; the
+// records that do not fit are dropped whole and counted, and writing goes
+// on when the limit is raised again.
+TEST_F(CrashTest, FileSizeLimitLoweredUnderAnOpenFileNeverEndsTheProgram)
+{
+    const struct {
+        const char* name;
+        std::uint64_t room; // bytes left below the new limit
+    } cases[] = {
+        {"no room left", 0},
+        {"room for part of a record", 100},
+    };
+    for (const auto& k : cases)
+        for (const char* ext : {"log", "xml"}) {
+            SCOPED_TRACE(std::string(k.name) + ", " + ext);
+            const std::filesystem::path folder = dir / (std::string(ext) + std::to_string(k.room));
+            std::filesystem::create_directories(folder);
+            const ChildRun run = run_in_child([&](int report) {
+                open_service("svc", ext, test_support::library_path(folder));
+                Admin::config("active = true;");
+                for (int n = 1; n <= 3; ++n) state_record(n);
+                const std::vector<std::filesystem::path> files =
+                    test_support::files_ending(folder, std::string("_trace.") + ext);
+                if (files.size() != 1) return;
+                std::uint64_t lost = 0;
+                {
+                    FileSizeLimit limit(static_cast<rlim_t>(std::filesystem::file_size(files[0]) + k.room));
+                    if (!limit.lowered()) return;
+                    for (int n = 4; n <= 6; ++n) state_record(n);
+                    lost = Admin::lost_records();
+                }
+                state_record(7);
+                const std::string facts = std::to_string(lost);
+                if (::write(report, facts.data(), facts.size()) < 0) return;
+                close_service();
+            });
+            ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+            ASSERT_FALSE(run.report.empty());
+            const std::uint64_t lost = std::stoull(run.report);
+            const std::vector<int> numbers = whole_records_in(folder, ext);
+            EXPECT_EQ(3u, lost);
+            EXPECT_EQ((std::vector<int>{1, 2, 3, 7}), numbers);
+        }
+}
+
+// The log folder is renamed away and deleted while the program traces,
+// then made again. Records that went into the renamed folder are counted
+// lost once the library finds that the file's name no longer leads there,
+// as are those stated while the folder is missing; when it is back the
+// records go on in a new file.
+TEST_F(CrashTest, LogFolderRenamedAwayAndDeletedLosesNothingUncounted)
+{
+    trace_test::StoppedClock clock;
+    const std::filesystem::path logs = dir / "logs";
+    const std::filesystem::path away = dir / "away";
+    std::filesystem::create_directories(logs);
+    open_service("svc", "log", test_support::library_path(logs));
+    ASSERT_TRUE(Admin::config("active = true; keep = true;"));
+    for (int n = 1; n <= 3; ++n) state_record(n);
+    std::filesystem::rename(logs, away);
+    for (int n = 4; n <= 5; ++n) state_record(n);
+    std::filesystem::remove_all(away);
+    state_record(6);
+    // The once-a-second look at the file's name.
+    clock.advance(SimpleTime::Duration::Second);
+    state_record(7);
+    std::filesystem::create_directories(logs);
+    for (int n = 8; n <= 9; ++n) state_record(n);
+    const std::uint64_t lost = Admin::lost_records();
+    close_service();
+
+    const std::vector<int> numbers = whole_records_in(logs, "log");
+    EXPECT_EQ(9u, numbers.size() + lost) << "records neither in a file under the configured name nor counted lost";
+    EXPECT_EQ((std::vector<int>{8, 9}), numbers);
+}
+
 #else
 
 TEST_F(CrashTest, RecordsOfReturnedStatementsSurviveSigkill)
@@ -456,6 +759,26 @@ TEST_F(CrashTest, FileSizeLimitDropsRecordsWhole) { GTEST_SKIP() << "Windows has
 TEST_F(CrashTest, DescriptorClosedUnderTheLibraryIsNeverWrittenAgain)
 {
     GTEST_SKIP() << "Windows programs do not close the C runtime's descriptors they did not open";
+}
+
+TEST_F(CrashTest, ProgramThatClosesEveryDescriptorNeverGetsALogFilesNumber)
+{
+    GTEST_SKIP() << "Windows programs do not close the C runtime's descriptors they did not open";
+}
+
+TEST_F(CrashTest, ManyDevicesLeaveTheProgramItsDescriptors)
+{
+    GTEST_SKIP() << "needs fork and a lowered RLIMIT_NOFILE";
+}
+
+TEST_F(CrashTest, FileSizeLimitLoweredUnderAnOpenFileNeverEndsTheProgram)
+{
+    GTEST_SKIP() << "Windows has no per-process file size limit";
+}
+
+TEST_F(CrashTest, LogFolderRenamedAwayAndDeletedLosesNothingUncounted)
+{
+    GTEST_SKIP() << "Windows renames no folder with a file open in it";
 }
 
 #endif

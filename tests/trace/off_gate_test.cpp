@@ -230,14 +230,64 @@ TEST_F(OffGateTest, ConfigurationFileReadAtTheFirstStatementAfterItsPeriod)
         // the period may have run out. Nothing here depends on whether it
         // did.
         how.state(M, "off");
-        const SimpleTime::PhysicalTime read_by = SimpleTime::clock().now();
+        const SimpleTime::Duration read_by = SimpleTime::steady_now();
         test_support::write_file(file, "active = true;\n");
-        // Wait for the period to pass on the precise clock; nothing is
-        // stated meanwhile.
-        while (SimpleTime::clock().now() - read_by < period) std::this_thread::yield();
+        // Wait for the period to pass on the clock periods are measured
+        // on; nothing is stated meanwhile.
+        while (SimpleTime::steady_now() + -read_by < period) std::this_thread::yield();
         how.state(M, "first after the period");
         close_service();
         expect_written(how, {"first after the period"});
+        remove_logs();
+    }
+}
+
+// The host's wall clock an hour behind the real one, or an hour ahead.
+std::time_t an_hour_ago(std::time_t* out)
+{
+    const std::time_t t = std::time(nullptr) - 3600;
+    if (out) *out = t;
+    return t;
+}
+
+// The wall clock set back an hour while the checks refuse off statements
+// until a second reckoned on it. The checks do not look (that would cost
+// every off statement); the next record's once-a-second look does, and
+// closes them, so that neither the statements nor the configuration file
+// are held off for the hour; the ordinary road then works them out anew
+// from the clock as it is. Here only the checks' clock is set back, not
+// the records' own, so the look comes with the records' count, at the
+// latest a thousand records on. Set forward again, past their second, the
+// checks refuse nothing until worked out anew.
+TEST_F(OffGateTest, WallClockSetBackOrForwardLeavesNoStatementHeldOff)
+{
+    const std::filesystem::path file = dir / "svc_trace.ini";
+    // Records on (L), statements off (M).
+    const int records_between_looks = 1000;
+    for (const Stating& how : statings) {
+        SCOPED_TRACE(how.name);
+        test_support::write_file(file, "active = true; importance = '>=';\n");
+        open_service("svc", "log", std::string(), test_support::library_path(file), true, SimpleTime::Duration::Minute);
+        settle_off(how, M);
+        OffGateKeeper::replace_host_clock_for_test(&an_hour_ago);
+        int written = 0;
+        while (Detail::quick_gate.refuses(M) && written <= records_between_looks) {
+            Printf{L}("on");
+            ++written;
+        }
+        EXPECT_FALSE(Detail::quick_gate.refuses(M)) << "still refusing after " << written << " records";
+        EXPECT_FALSE(Detail::statement_gate.refuses(M));
+        EXPECT_FALSE(first_form_refuses(M));
+        how.state(M, "off");
+        EXPECT_TRUE(Detail::quick_gate.refuses(M)) << "not opened again on the clock set back";
+        OffGateKeeper::replace_host_clock_for_test(nullptr);
+        EXPECT_FALSE(Detail::quick_gate.refuses(M));
+        how.state(M, "off");
+        EXPECT_TRUE(Detail::quick_gate.refuses(M)) << "not opened again on the clock set forward";
+        close_service();
+        const std::vector<std::string> got = messages();
+        EXPECT_EQ(static_cast<std::size_t>(written), got.size());
+        for (const std::string& m : got) EXPECT_EQ("on", m);
         remove_logs();
     }
 }

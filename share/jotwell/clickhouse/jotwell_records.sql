@@ -1,6 +1,7 @@
 -- The records of jotwell-log --format tsv (or of --format jsonl
--- --all-fields, FORMAT JSONEachRow), one row each, for ClickHouse (18.16
--- and later):
+-- --all-fields, FORMAT JSONEachRow), one row each, for ClickHouse 18.16
+-- and later (jotwell_records_current.sql is the same table for 20.5 and
+-- later, with a DateTime64 time and LowCardinality columns):
 --
 --   jotwell-log --format tsv --dir /var/log/app --name orders |
 --       clickhouse-client --query "INSERT INTO jotwell_records FORMAT TabSeparated"
@@ -9,11 +10,16 @@
 -- worked out from epoch_ms on insert (the text in "time" keeps the
 -- milliseconds that a DateTime drops). seq is a record's place in the
 -- reader's order (ORDER BY seq gives each thread's records in the order it
--- wrote them, across its services). seq, span_id and parent_span_id are
--- unique within one run of the reader: load one run's records per table,
--- or tell the runs apart before joining on them. A table made before seq
--- was a column takes it with
---   ALTER TABLE jotwell_records ADD COLUMN seq UInt64 AFTER epoch_ms
+-- wrote them, across its services); it is counted anew in every run of
+-- the reader. span_id and parent_span_id name a scope by its Open record,
+-- the same in every run: a scope's rows join across loads, and a device's
+-- step has its caller's step for its parent. rank is the whole record
+-- number, 0 where the log does not show it; rank_mod100 its last two
+-- digits, -1 where the log shows neither. A table made before scope_kind
+-- and rank_mod100 were columns takes them with
+--   ALTER TABLE jotwell_records ADD COLUMN rank_mod100 Int8 AFTER rank,
+--       ADD COLUMN scope_kind String AFTER scope_name
+-- (and one made before seq with ADD COLUMN seq UInt64 AFTER epoch_ms).
 CREATE TABLE IF NOT EXISTS jotwell_records
 (
     time String,
@@ -21,7 +27,7 @@ CREATE TABLE IF NOT EXISTS jotwell_records
     seq UInt64,
     service String,
     rank UInt32,
-    rank_modulo UInt32,
+    rank_mod100 Int8,
     level String,
     severity String,
     exception UInt8,
@@ -48,6 +54,7 @@ CREATE TABLE IF NOT EXISTS jotwell_records
     span_id UInt64,
     parent_span_id UInt64,
     scope_name String,
+    scope_kind String,
     elapsed_s Float64,
     message String,
     at DateTime MATERIALIZED toDateTime(intDiv(epoch_ms, 1000)),

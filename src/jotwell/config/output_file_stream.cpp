@@ -28,9 +28,8 @@ bool OutputFileStream::Buffer::write_out()
     setp(room_, room_ + sizeof room_);
     if (size == 0) return true;
     if (handle_ < 0) return false;
-    Os::FileError error = Os::FileError::none;
-    bool torn = false;
-    return Os::write_file(handle_, room_, size, size_limit_, error, torn);
+    Os::WriteFailure failure;
+    return Os::write_file(handle_, room_, size, size_limit_, failure);
 }
 
 OutputFileStream::Buffer::int_type OutputFileStream::Buffer::overflow(int_type c)

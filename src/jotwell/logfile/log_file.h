@@ -85,9 +85,9 @@ public:
     virtual void follow_with_nested_notice() {}
 
 protected:
-    void count_lost()
+    void count_lost(std::uint64_t records = 1)
     {
-        ++lost_;
+        lost_ += records;
         loss_unreported_ = true;
     }
     // ", lost=" and the count the first time it is asked after a loss, for

@@ -62,7 +62,20 @@ private:
     void possibly_reset(const Config& c);
     // Looks whether the open file is still the one its name leads to, once
     // in each second of the records' clock or every check_every records.
-    void check_named();
+    // When the name leads elsewhere, the records written since the last
+    // look that found it are counted lost: they went where the configured
+    // name no longer leads (a folder renamed away, perhaps deleted since).
+    // The screen, and a file already lost, have no name to look at; the
+    // look also tells the statements' inline check of a wall clock set
+    // back.
+    void check_named()
+    {
+        if (++unchecked_ < check_every && record_second() == checked_second_) return;
+        look_at_name();
+    }
+    void look_at_name();
+    // A new output: the looks start from it.
+    void start_looks();
 
     static constexpr std::uint32_t check_every = 1000;
 
@@ -72,7 +85,9 @@ private:
     std::string previous_name_;
     LogFileNamer namer_;
     std::int64_t checked_second_;
-    std::uint32_t unchecked_; // records since the last check
+    std::uint32_t unchecked_;      // records begun since the last look
+    std::uint32_t ended_unlooked_; // records ended on the output since the last look
+    std::uint64_t lost_at_look_;   // lost_records() at the last look
 };
 
 } // namespace Jotwell

@@ -6,6 +6,7 @@
 
 #include "jotwell/env/echo.h"
 #include "jotwell/env/env_flags.h"
+#include "jotwell/runtime/off_gate_keeper.h"
 
 #include "kitbase/native/os.h"
 #include "simpletime/clock_override.h"
@@ -16,7 +17,8 @@ namespace Jotwell {
 
 template <class T>
 LogFileExt<T>::LogFileExt(DeviceInfo& info)
-    : stream_(nullptr), size_(0), has_previous_(false), namer_(&info), checked_second_(0), unchecked_(0)
+    : stream_(nullptr), size_(0), has_previous_(false), namer_(&info), checked_second_(0), unchecked_(0),
+      ended_unlooked_(0), lost_at_look_(0)
 {
 }
 
@@ -79,20 +81,32 @@ void LogFileExt<T>::do_header_file()
     stream_->set_commit_queue(commit_queue());
     size_ = 0;
     take_record_time();
-    checked_second_ = record_second();
-    unchecked_ = 0;
+    start_looks();
     JOTWELL_ECHO(1458, "LogFile::do_header_file (): opened '" << stream_->name() << "'" << lost_note());
 }
 
 template <class T>
-void LogFileExt<T>::check_named()
+void LogFileExt<T>::start_looks()
 {
-    if (stream_->to_screen() || stream_->file_lost()) return;
-    const std::int64_t second = record_second();
-    if (++unchecked_ < check_every && second == checked_second_) return;
-    checked_second_ = second;
+    checked_second_ = record_second();
     unchecked_ = 0;
-    stream_->check_named();
+    ended_unlooked_ = 0;
+    lost_at_look_ = lost_records();
+}
+
+template <class T>
+void LogFileExt<T>::look_at_name()
+{
+    // A record's second that moved is where a wall clock set back shows
+    // first, while the statements' inline check cannot see it.
+    OffGateKeeper::notice_wall_clock();
+    // The stream's look settles its queue first: every record ended since
+    // the last look is then written or counted lost.
+    if (!stream_->to_screen() && !stream_->file_lost() && stream_->check_named()) {
+        const std::uint64_t lost_meanwhile = lost_records() - lost_at_look_;
+        if (ended_unlooked_ > lost_meanwhile) count_lost(ended_unlooked_ - lost_meanwhile);
+    }
+    start_looks();
 }
 
 template <class T>
@@ -104,11 +118,13 @@ void LogFileExt<T>::do_footer_file()
     }
     const Config& c = logger->config();
     ++size_;
+    ++ended_unlooked_;
     const bool full = !(size_ < c.size);
-    // A new file named while the clock still shows the current one's time
-    // would sort with it, so the rotation waits for the clock to move on.
-    const bool rotate =
-        full && (stream_->to_screen() || SimpleTime::Duration::Zero < SimpleTime::clock().now() - namer_.opened_at());
+    // A new file named within the millisecond the current one was named in
+    // would have to run ahead of the clock to sort after it, so the
+    // rotation waits for a millisecond to pass, on the steady clock: a wall
+    // clock set back holds up neither the rotation nor the names' order.
+    const bool rotate = full && (stream_->to_screen() || namer_.may_name_again());
     // The output's end (the XML document's) goes out with its last record.
     if (rotate) stream_->end_output();
     // A record the file closes or rotates after must be known written;

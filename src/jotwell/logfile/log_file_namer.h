@@ -17,7 +17,10 @@ public:
     // info is not owned and must outlive the namer.
     explicit LogFileNamer(DeviceInfo* info);
 
-    // A new full path for the current time, which becomes opened_at.
+    // A new full path for the current time, which becomes opened_at. A
+    // name never goes back: when the wall clock shows no later millisecond
+    // than the last name's (it was set back), the name takes the one after
+    // the last name's, so that the files keep their order.
     std::string make_name();
     // The name one millisecond after the last one, for when that one is
     // taken: opened_at moves on by a millisecond, so the names keep their
@@ -26,12 +29,18 @@ public:
 
     // The time in the last name made (the construction time before any).
     const SimpleTime::PhysicalTime& opened_at() const { return opened_at_; }
+    // Whether a millisecond has passed on the steady clock since the last
+    // name was made (or the namer was made), so that a new name would not
+    // have to run ahead of the time it was made at.
+    bool may_name_again() const;
 
 private:
     std::string name_at(const SimpleTime::PhysicalTime& t) const;
 
     DeviceInfo* info_;
     SimpleTime::PhysicalTime opened_at_;
+    SimpleTime::Duration named_steady_; // the steady time opened_at_ was set at
+    bool named_;                        // make_name was called
 };
 
 } // namespace Jotwell

@@ -45,8 +45,7 @@ LogOfstream::~LogOfstream()
         commit();
     } catch (...) {
     }
-    if (handle_ >= 0) Os::close_file(handle_, namer_ ? &identity_ : nullptr);
-    Os::release_identity(identity_);
+    if (handle_ >= 0) Os::close_file(handle_, &identity_);
 }
 
 // The echo comes after the file is made, so that it names the file there
@@ -80,7 +79,7 @@ void LogOfstream::create_new()
 void LogOfstream::open_append()
 {
     Os::FileError error = Os::FileError::none;
-    handle_ = Os::open_append_file(name_, error);
+    handle_ = Os::open_append_file(name_, identity_, error);
     opened_ = handle_ >= 0;
     if (opened_) size_limit_ = Os::file_size_limit();
 }
@@ -106,13 +105,16 @@ void LogOfstream::re_open()
         open_again();
 }
 
-void LogOfstream::check_named()
+bool LogOfstream::check_named()
 {
-    if (!opened_ || !namer_ || file_lost()) return;
+    if (!opened_ || !namer_ || file_lost()) return false;
+    // What is staged goes out first, so that the look speaks for it too.
+    settle_queue();
+    const bool named = Os::file_is_named(name_, identity_);
     // The program may have closed the descriptor, and a file of its own
     // may have it now: nothing more goes through it.
-    if (!Os::file_is_named(name_, identity_) || !Os::file_is_handle(handle_, identity_))
-        lost_.store(true, std::memory_order_release);
+    if (!named || !Os::file_is_handle(handle_, identity_)) lost_.store(true, std::memory_order_release);
+    return !named;
 }
 
 void LogOfstream::close()
@@ -120,7 +122,7 @@ void LogOfstream::close()
     JOTWELL_ECHO(1571, "LogOfstream::close '" << name_ << "'");
     if (to_screen_ || !opened_) return;
     settle_queue();
-    Os::close_file(handle_, namer_ ? &identity_ : nullptr);
+    Os::close_file(handle_, &identity_);
     handle_ = -1;
     opened_ = false;
 }
@@ -133,20 +135,20 @@ void LogOfstream::settle_queue()
 bool LogOfstream::write_out(const char* data, std::size_t size)
 {
     if (!opened_ || file_lost()) return false;
-    Os::FileError error = Os::FileError::none;
-    bool torn = false;
-    bool written = Os::write_file(handle_, data, size, size_limit_, error, torn);
+    Os::WriteFailure refusal;
+    bool written = Os::write_file(handle_, data, size, size_limit_, refusal);
+    if (written) return true;
     // The limit is read once per open; a refusal reads it again, in case
     // the program has raised it since.
-    if (!written && error == Os::FileError::too_large) {
+    if (refusal.error == Os::FileError::too_large) {
         const std::uint64_t limit = Os::file_size_limit();
         if (limit != size_limit_) {
             size_limit_ = limit;
-            written = Os::write_file(handle_, data, size, size_limit_, error, torn);
+            written = Os::write_file(handle_, data, size, size_limit_, refusal);
         }
     }
     // A descriptor the program closed: the records go on in a new file.
-    if (torn || error == Os::FileError::gone) lost_.store(true, std::memory_order_release);
+    if (refusal.torn || refusal.error == Os::FileError::gone) lost_.store(true, std::memory_order_release);
     return written;
 }
 

@@ -61,9 +61,11 @@ public:
     // Closes the file; nothing for a screen stream.
     void close();
     // Makes the stream lost when its open file, made from a namer, is no
-    // longer the file its name leads to (deleted, moved away, replaced),
-    // or no longer the file its descriptor is on.
-    void check_named();
+    // longer the file its name leads to (deleted, moved away, replaced,
+    // its folder renamed away), or no longer the file its descriptor is
+    // on. Settles the commit queue first. True when it was the name: what
+    // was written since the last look may be where no reader finds it.
+    bool check_named();
     // The file can take no more records: gone from its name, swapped, or
     // ending in a fragment of a record that could not be cut off.
     bool file_lost() const { return lost_.load(std::memory_order_acquire); }
@@ -128,7 +130,7 @@ private:
     bool created_; // the namer's file exists; re-opening appends
     bool to_screen_;
     std::atomic<bool> lost_;                     // also set by the queue's writer
-    Kitbase::Native::Os::FileIdentity identity_; // of the namer's file, once created
+    Kitbase::Native::Os::FileIdentity identity_; // of the open file, or of the namer's file once made
     std::uint64_t size_limit_;                   // read when the file was opened; the writer's while records are staged
     CommitQueue* queue_;
 };

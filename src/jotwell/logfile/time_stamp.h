@@ -1,7 +1,10 @@
 // TimeStamp: the time column of a record, "yyyy/mm/dd hh:mm:ss.mmm", made
 // fast. The calendar part up to the seconds is worked out once per second
-// and kept; a record only adds its milliseconds. The text is always the
-// one UtcTime(t).print(os, UtcTime::Separator()) gives, rounding included.
+// and kept; a record only adds its milliseconds. For the years 0000 to
+// 9999 the text is always the one UtcTime(t).print(os, UtcTime::Separator())
+// gives, rounding included; a time before them shows as the first moment
+// of year 0000, one after them as the last of year 9999, so that a stamp
+// always has its 23 characters, which readers take apart by position.
 //
 // Not thread-safe: one per log file, used under the service's lock.
 #pragma once
@@ -25,8 +28,8 @@ public:
     TimeStamp();
 
     // Writes t into out and returns the length, or returns 0 for a time
-    // outside the years 1970 to 9999, which the caller prints with
-    // UtcTime::print instead.
+    // whose milliseconds round to a whole second, which the caller prints
+    // with UtcTime::print instead.
     // Inline for a time within the kept second, where the division
     // format_anew does would find that second and the subtraction the same
     // milliseconds: neither is needed.
@@ -40,7 +43,8 @@ public:
         return max_size;
     }
     // The whole seconds since the epoch of the last time given to format
-    // (cut toward zero; 0 for one no integer holds), written or not.
+    // (rounded down; 0 for one no integer holds), written or not, as it
+    // is: not moved into the years a stamp shows.
     std::int64_t last_second() const { return last_second_; }
 
 private:
@@ -49,7 +53,7 @@ private:
 
     std::size_t format_anew(const SimpleTime::PhysicalTime& t, char* out);
 
-    std::int64_t second_; // whose prefix is kept; -1 for none
+    std::int64_t second_; // whose prefix is kept; INT64_MIN for none
     std::int64_t last_second_;
     // The milliseconds since the epoch of second_'s start, and of the end
     // of the part of it that format writes without dividing (empty while

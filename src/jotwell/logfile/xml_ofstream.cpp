@@ -1,6 +1,7 @@
 // The document around the records of an XML log file.
 #include "jotwell/logfile/xml_ofstream.h"
 
+#include "jotwell/logfile/time_stamp.h"
 #include "kitbase/native/os.h"
 
 #include <jotwell/kitbase/portable.h>
@@ -79,7 +80,13 @@ std::string XmlOfstream::render_start()
     b.append_signed(process.id());
     b.append('"');
     open_attribute(b, "Time");
-    SimpleTime::UtcTime(started_at_).print(text, SimpleTime::UtcTime::Separator());
+    // In the records' form, which a reader takes for any clock.
+    TimeStamp stamp;
+    char started[TimeStamp::max_size];
+    if (const std::size_t n = stamp.format(started_at_, started))
+        b.append(started, n);
+    else
+        SimpleTime::UtcTime(started_at_).print(text, SimpleTime::UtcTime::Separator());
     b.append('"');
     open_attribute(b, "Build");
     v.attribute(build_text());

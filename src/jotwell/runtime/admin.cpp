@@ -65,7 +65,7 @@ EditableConfig::Holder::State snapshot()
 {
     Logos* logos = current();
     if (logos) return logos->config().snapshot();
-    return EditableConfig::Holder::State{Config(), false, SimpleTime::Duration::Zero, SimpleTime::PhysicalTime()};
+    return EditableConfig::Holder::State{Config(), false, SimpleTime::Duration::Zero, SimpleTime::Duration::Zero};
 }
 
 } // namespace

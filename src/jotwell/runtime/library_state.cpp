@@ -3,6 +3,7 @@
 
 #include "jotwell/env/echo.h"
 #include "jotwell/runtime/logos.h"
+#include "kitbase/native/os.h"
 
 #include <jotwell/kitbase/portable.h>
 #include <jotwell/simpletime.h>
@@ -86,6 +87,9 @@ void LibraryState::stop()
     JOTWELL_ECHO(3012, "JotwellInitExit::exit, before delete logos_ptr");
     LibraryObjects::default_logos.store(nullptr, std::memory_order_release);
     Logos::stop_all();
+    // No record file is written from here on: SIGXFSZ goes back to its
+    // default if the library set it aside.
+    Kitbase::Native::Os::restore_file_size_signal();
 
     JOTWELL_ECHO(3018, "JotwellInitExit::exit, before delete ProcessInitExit_ptr");
     delete process_init_exit_ptr;

@@ -85,7 +85,8 @@ public:
 
     // For the statements' inline check: the lowest level of a plain
     // statement this service may write (INT32_MAX for none) and the second
-    // from which its re-reading may be due. False when that cannot be
+    // of the steady clock from which its re-reading may be due (see
+    // SimpleTime::coarse_steady_seconds). False when that cannot be
     // told cheaply (a filter of the program's, a writer at work, a
     // re-reading due or nearly so).
     bool quick_floor(std::int32_t& floor, std::int64_t& due_from) const

@@ -28,6 +28,21 @@ std::time_t unknown_time(std::time_t* out)
     return latest;
 }
 
+// The wall second in which the words were last opened. Their seconds are
+// wall seconds reckoned from then, and the checks read the wall clock as it
+// is: set back below this second, it would keep them refusing until it came
+// round to theirs again, and the configuration file unread meanwhile. The
+// checks do not look (a statement that is off must not pay for a rare
+// event); the slower roads that run anyway do, and close the words: an off
+// statement that reaches the library, and a written record's once-a-second
+// look.
+std::atomic<std::time_t> opened_in{0};
+
+// The host's coarse wall clock, which the checks read too; set with the
+// first service's enlisting, before any word opens. Until then a clock
+// that is never before any second.
+std::atomic<std::time_t (*)(std::time_t*)> host_clock{&unknown_time};
+
 } // namespace
 
 namespace Detail {
@@ -108,7 +123,8 @@ void enlist(Logos* logos)
     SimpleTime::ClockOverride::on_replace.store(&close, std::memory_order_seq_cst);
     hold();
     if (!quick_clock_set) {
-        quick_gate.clock = Kitbase::Native::Os::coarse_clock();
+        host_clock.store(Kitbase::Native::Os::coarse_clock(), std::memory_order_relaxed);
+        quick_gate.clock = host_clock.load(std::memory_order_relaxed);
         quick_clock_set = true;
     }
     try {
@@ -132,6 +148,16 @@ void leave(Logos* logos)
 
 void reopen()
 {
+    // Words opened before the wall clock was set back, or whose second has
+    // come on a wall clock set forward while no re-reading is due (the
+    // statements that come here would keep coming): closed, to be worked
+    // out anew from the clock as it is now.
+    const std::time_t wall = host_clock.load(std::memory_order_relaxed)(nullptr);
+    const std::uint64_t seen = statement_gate.word.load(std::memory_order_seq_cst);
+    if (wall < opened_in.load(std::memory_order_relaxed) ||
+        (static_cast<std::uint32_t>(seen) != StatementGate::closed_floor &&
+         static_cast<std::int64_t>(wall) >= static_cast<std::int64_t>(seen >> 32)))
+        close();
     // Read before the facts: a closing after this read makes the exchange
     // below fail, and one before it is seen with the change it follows.
     std::uint64_t closed = statement_gate.word.load(std::memory_order_seq_cst);
@@ -145,7 +171,7 @@ void reopen()
     // opens later took the lock after this one let it go, and a statement
     // that sees an open word sees the pointer.
     if (!clock_set) {
-        statement_gate.clock = Kitbase::Native::Os::coarse_clock();
+        statement_gate.clock = host_clock.load(std::memory_order_relaxed);
         clock_set = true;
     }
     bool provable = !EnvFlags::echo() && !SimpleTime::ClockOverride::replacement.load(std::memory_order_seq_cst) &&
@@ -163,8 +189,19 @@ void reopen()
     release();
     // The coarse clock may lag by a tick: it shows that a second has come,
     // never that it has not, so only a reading before the second ahead of
-    // the due one proves "not yet due".
-    const std::int64_t until = due_from == LLONG_MAX ? LLONG_MAX : due_from - 1;
+    // the due one proves "not yet due". Re-reading goes by the steady
+    // clock, the checks by the wall clock: the steady seconds left until
+    // then, counted from a wall second read now, less one for the two
+    // readings' lags. While the wall clock runs as the steady one does, the
+    // words refuse nothing past the due moment; set forward, they let
+    // statements through sooner; set back, they are closed (above).
+    // A word that would refuse nothing now is not opened: it would only
+    // send every statement here to be closed and worked out again.
+    std::int64_t until = LLONG_MAX;
+    if (due_from != LLONG_MAX) {
+        const std::int64_t left = due_from - 1 - SimpleTime::coarse_steady_seconds();
+        until = left > 1 ? static_cast<std::int64_t>(wall) + left - 1 : 0;
+    }
     if (!provable || floor == INT32_MIN || until <= 0) {
         failed_on.store(closed, std::memory_order_relaxed);
         return;
@@ -175,6 +212,8 @@ void reopen()
         std::min<std::int64_t>(0xFFFFFFFF, static_cast<std::int64_t>(std::numeric_limits<std::time_t>::max()));
     const std::uint32_t until_word = static_cast<std::uint32_t>(std::min(until, latest));
     const std::uint64_t open = (static_cast<std::uint64_t>(until_word) << 32) | static_cast<std::uint32_t>(floor);
+    // Before any word opens: a check that sees one open sees this second.
+    opened_in.store(wall, std::memory_order_seq_cst);
     statement_gate.word.compare_exchange_strong(closed, open, std::memory_order_seq_cst);
     // The check's word, from the same facts, where it can say them: a
     // floor of 1 or more, and a host clock whose seconds fit its 32 bits.
@@ -188,9 +227,32 @@ void reopen()
     if ((first_closed >> 32) != 0) return;
     const std::uint64_t first_open =
         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(floor) ^ FirstOffGate::level_bias) << 32) | until_word;
-    off_gate.clock.store(Kitbase::Native::Os::coarse_clock(), std::memory_order_relaxed);
+    off_gate.clock.store(host_clock.load(std::memory_order_relaxed), std::memory_order_relaxed);
     off_gate.word.compare_exchange_strong(first_closed, first_open, std::memory_order_seq_cst);
 }
+
+void notice_wall_clock()
+{
+    // Only an open word can hold anything off; a closed one is worked out
+    // anew by the next statement that comes to the library.
+    if (static_cast<std::uint32_t>(statement_gate.word.load(std::memory_order_relaxed)) == StatementGate::closed_floor)
+        return;
+    if (host_clock.load(std::memory_order_relaxed)(nullptr) < opened_in.load(std::memory_order_relaxed)) close();
+}
+
+#if defined(JOTWELL_TEST_SEAMS)
+void replace_host_clock_for_test(std::time_t (*clock)(std::time_t*))
+{
+    std::time_t (*const host)(std::time_t*) = clock ? clock : Kitbase::Native::Os::coarse_clock();
+    host_clock.store(host, std::memory_order_relaxed);
+    hold();
+    if (quick_clock_set) quick_gate.clock = host;
+    if (clock_set) statement_gate.clock = host;
+    release();
+    if (off_gate.clock.load(std::memory_order_relaxed) != &unknown_time)
+        off_gate.clock.store(host, std::memory_order_relaxed);
+}
+#endif
 
 } // namespace OffGateKeeper
 } // namespace Jotwell

@@ -75,5 +75,19 @@ void leave(Logos* logos);
 // changed since the last attempt. Any thread; never waits for a lock.
 void reopen();
 
+// Closes the words if the host's wall clock was set back below the second
+// they were opened in: the checks read that clock as it is, and would go on
+// refusing until it came round to their second again. For the slower roads
+// that run anyway (a record's once-a-second look); the checks never look.
+// Any thread; lock-free, never waits.
+void notice_wall_clock();
+
+#if defined(JOTWELL_TEST_SEAMS)
+// Replaces the host's wall clock that the checks read and the words are
+// reckoned on (null: the host's own again), as a wall clock set back or
+// forward shows; in the tests' build only, while no other thread states.
+void replace_host_clock_for_test(std::time_t (*clock)(std::time_t*));
+#endif
+
 } // namespace OffGateKeeper
 } // namespace Jotwell

@@ -1,7 +1,8 @@
 // Kitbase::MT::Pullable<T, Mutex>: a value that many threads read without
 // waiting, edited under a lock, and refreshed from a source of its own at a
 // period (the configuration record of a trace service, re-read from its
-// file once a minute).
+// file once a minute). The period is measured on the steady clock, so a
+// wall clock set back or forward neither holds a pull up nor brings it on.
 //
 // Readers never take the lock while no writer is at work: the state lives
 // in atomic words and a reader copies it between two counters, begun and
@@ -43,7 +44,7 @@ public:
         T value;
         bool pullable; // re-reading on
         SimpleTime::Duration period;
-        SimpleTime::PhysicalTime last; // when the last pull ran
+        SimpleTime::Duration last; // when the last pull ran, on the steady clock
     };
 
     // The first snapshot pulls at once when pullable is on.
@@ -71,8 +72,8 @@ public:
     // a pull may be due, or the value has no summary; then take a
     // snapshot instead.
     bool quick_summary(std::uint32_t& summary) const;
-    // The same, with the second from which a pull may be due by the cheap
-    // clock (LLONG_MAX when re-reading is off).
+    // The same, with the steady second from which a pull may be due by the
+    // cheap clock (LLONG_MAX when re-reading is off).
     bool quick_summary(std::uint32_t& summary, std::int64_t& due_from) const;
 
     // Exclusive access to the state for its lifetime. Opening it switches
@@ -151,8 +152,8 @@ private:
 
     Pullable* owner_; // for pull
     std::atomic<Word> words_[word_count];
-    // The second from which a pull may be due, from the cheap clock; never
-    // for re-reading off. Lets a reader skip the precise clock.
+    // The steady second from which a pull may be due, from the cheap
+    // clock; never for re-reading off. Lets a reader skip the precise clock.
     std::atomic<std::int64_t> due_from_;
     std::atomic<std::uint32_t> summary_;
     // The process id of the thread that claimed the pull; 0 for none. A
@@ -171,7 +172,7 @@ template <class T, class Mutex>
 Pullable<T, Mutex>::Pullable(const T& initial, bool pullable, const SimpleTime::Duration& period)
     : owner_(this), due_from_(0), summary_(0), puller_(0), edits_(0), mode_(0), begun_(0), done_(0)
 {
-    State s{initial, pullable, period, SimpleTime::clock().now() - period};
+    State s{initial, pullable, period, SimpleTime::steady_now() + -period};
     store(s);
 }
 
@@ -234,7 +235,7 @@ template <class T, class Mutex>
 std::int64_t Pullable<T, Mutex>::due_second(const State& s)
 {
     if (!s.pullable) return LLONG_MAX;
-    const double due_ms = (s.last - SimpleTime::PhysicalTime()) / SimpleTime::Millisecond +
+    const double due_ms = s.last / SimpleTime::Millisecond +
                           (s.period < SimpleTime::Duration::Zero ? 0.0 : s.period / SimpleTime::Millisecond);
     const double second = std::floor(due_ms / 1000.0);
     if (!(second > -9.0e18)) return 0;
@@ -249,8 +250,8 @@ bool Pullable<T, Mutex>::due(const State& s) const
     // The cheap clock may lag the precise one by up to a tick, so it can
     // show that the due second has come, never that it has not: only a
     // reading before the second ahead of the due one proves "not yet".
-    if (SimpleTime::coarse_seconds() < due_from_.load(std::memory_order_relaxed) - 1) return false;
-    return !(SimpleTime::clock().now() - s.last < s.period);
+    if (SimpleTime::coarse_steady_seconds() < due_from_.load(std::memory_order_relaxed) - 1) return false;
+    return !(SimpleTime::steady_now() + -s.last < s.period);
 }
 
 template <class T, class Mutex>
@@ -294,7 +295,7 @@ typename Pullable<T, Mutex>::State Pullable<T, Mutex>::snapshot()
         // edit replaced, and may have read a source the edit changed.
         if (edits_.load(std::memory_order_relaxed) == edits) {
             s.value = value;
-            s.last = SimpleTime::clock().now();
+            s.last = SimpleTime::steady_now();
             store(s);
         }
         end_write();
@@ -312,7 +313,7 @@ void Pullable<T, Mutex>::snapshot_value(T& value)
     // No writer overlapped the copy, and the cheap clock proves that no
     // pull is due (never due with re-reading off): the copy is the value.
     if (begun_.load(std::memory_order_relaxed) == done &&
-        (due_from == LLONG_MAX || SimpleTime::coarse_seconds() < due_from - 1))
+        (due_from == LLONG_MAX || SimpleTime::coarse_steady_seconds() < due_from - 1))
         return;
     value = snapshot().value;
 }
@@ -333,7 +334,7 @@ bool Pullable<T, Mutex>::quick_summary(std::uint32_t& summary, std::int64_t& due
     if (begun_.load(std::memory_order_relaxed) != done) return false;
     if (word == 0) return false;
     // Never due with re-reading off: no clock to read.
-    if (due_from != LLONG_MAX && SimpleTime::coarse_seconds() >= due_from - 1) return false;
+    if (due_from != LLONG_MAX && SimpleTime::coarse_steady_seconds() >= due_from - 1) return false;
     summary = word;
     due_from_out = due_from;
     return true;
@@ -354,7 +355,7 @@ void Pullable<T, Mutex>::set_pullable(State& s, bool on)
 {
     const bool was = s.pullable;
     s.pullable = on;
-    if (!was && on) s.last = SimpleTime::clock().now() - s.period;
+    if (!was && on) s.last = SimpleTime::steady_now() + -s.period;
     if (was && !on) s.value = T();
 }
 

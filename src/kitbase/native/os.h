@@ -160,17 +160,20 @@ void set_thread_mark(void* value);
 
 // Wall-clock time as whole seconds since the epoch plus milliseconds.
 void wall_clock(std::int64_t& seconds, int& milliseconds);
-// Whole seconds since the epoch from the cheapest clock the host has. It
-// may lag wall_clock by a tick; good only to tell that a time is certainly
-// not reached yet.
-std::int64_t coarse_seconds();
-// The host function behind coarse_seconds, for callers that cannot reach
-// this layer (the statements' inline check): called with null, it gives
-// the same seconds.
+// Milliseconds on a clock that only moves forward, from an origin of the
+// host's (usually the system's start): what lengths of time are measured
+// on, since the wall clock may be set back or forward at any moment.
+double steady_ms();
+// Whole seconds of steady_ms from the cheapest such clock. It may lag
+// steady_ms by a tick, never lead it: good only to tell that a time is
+// certainly not reached yet.
+std::int64_t coarse_steady_seconds();
+// The cheapest clock the host has of whole seconds since the epoch, as a
+// function for callers that cannot afford a call into this layer (the
+// statements' inline check): called with null, it gives the seconds. It
+// may lag wall_clock by a tick.
 using CoarseClock = std::time_t (*)(std::time_t*);
 CoarseClock coarse_clock();
-// UTC breakdown of seconds since the epoch; false when out of range.
-bool utc_breakdown(std::int64_t seconds, std::tm& out);
 // Seconds since the epoch of a UTC calendar time, carrying fields over;
 // false for a time before the epoch or one the host cannot hold.
 bool utc_seconds(const std::tm& in, std::int64_t& seconds);
@@ -196,55 +199,80 @@ enum class FileError {
 };
 // Which file a handle is on, whatever its name: a file made anew under the
 // same name, or a link put in its place, has another identity. A file
-// system may give a deleted file's number to the next file made: on POSIX
-// the identity holds the file (anchor, a descriptor that neither reads nor
-// writes) so that its number stays its own until release_identity; where
-// that cannot be done (Windows, where it would keep a deleted file pending),
-// close_file notes the file's size, and a file of another size is not the
-// one that was closed.
+// system may give a deleted file's number to the next file made, so for a
+// closed file close_file notes what a newcomer under its name would not
+// share (its size; on POSIX also the time of its last change of status),
+// and reopen_file compares it. Nothing is held while the file is closed.
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
-    int anchor = -1;
+    // The open handle is one of the library's below the soft limit (see
+    // below); close_file lets go of its place.
+    bool below_limit = false;
     bool closed_noted = false;
     std::uint64_t closed_size = 0;
+    std::int64_t closed_change = 0;
     // The file's name in host form where that differs from the library's,
     // made once when the file is, so that file_is_named builds none.
     std::string host_name;
 };
+// The handles of files written in records take no number a file of the
+// program's may get: on POSIX they sit above the soft RLIMIT_NOFILE, which
+// the library raises for the moment it puts one there, so that a program
+// that closes every descriptor it finds (as daemons do) and opens files of
+// its own never gets one of their numbers, and has every number its limit
+// allows for itself. Where the hard limit leaves no room (or the soft one
+// is above 65,536), a handle goes near the top of the numbers below the
+// limit (and below 4,096), which a program gets only once it holds nearly
+// all of them; the library holds at most a quarter of the numbers below
+// the limit, and a file it would need more for is not opened (EMFILE,
+// other). One handle per open file, none per closed one.
+//
 // Creates path for writing; refuses (exists) when it is already there, a
 // link included, so that nothing existing is ever truncated or written
 // through. identity is the new file's.
 int create_new_file(const std::string& path, FileIdentity& identity, FileError& error);
-// Lets go of what identity holds; it then names no file.
-void release_identity(FileIdentity& identity);
 // Opens the file made by create_new_file again, at its end: never creates,
 // never follows a link, and refuses (gone) when path names another file
 // than identity, or none.
-int reopen_file(const std::string& path, const FileIdentity& identity, FileError& error);
+int reopen_file(const std::string& path, FileIdentity& identity, FileError& error);
 // Opens path for writing at its end, creating it when missing; never
-// truncates.
-int open_append_file(const std::string& path, FileError& error);
+// truncates. identity is the file's.
+int open_append_file(const std::string& path, FileIdentity& identity, FileError& error);
 // False when path no longer names the file of identity (deleted, renamed
-// away, replaced); the open handle would then write where no reader looks.
+// away, replaced, or its folder renamed away); the open handle would then
+// write where no reader looks.
 bool file_is_named(const std::string& path, const FileIdentity& identity);
 // False when handle is no longer on the file of identity: the program
 // closed it, and may have opened a file of its own under the same number.
-// Record files are kept on high numbers, away from those a program's own
-// files get, so that takes a program that closes every descriptor it
-// finds; a handle found elsewhere is never written or closed again.
+// A handle found elsewhere is never written or closed again.
 bool file_is_handle(int handle, const FileIdentity& identity);
 // The size no file of this process may pass (the soft RLIMIT_FSIZE); the
 // largest number when there is no such limit. Read when a file is opened.
 std::uint64_t file_size_limit();
+// A write past the process's file size limit raises SIGXFSZ on POSIX
+// systems, which ends the process unless it is caught or ignored, and the
+// program may lower the limit at any moment. While the program leaves the
+// signal at its default, the library ignores it from the first record file
+// it opens, so that such a write fails (too_large) and loses its record
+// only; restore puts the default back if the signal is still ignored then.
+// Nothing where there is no such signal.
+void ignore_file_size_signal();
+void restore_file_size_signal();
+// What became of a write that failed.
+struct WriteFailure {
+    FileError error = FileError::none;
+    // Even cutting back what the write put in the file failed: the file
+    // ends in a fragment.
+    bool torn = false;
+};
 // Appends all size bytes, in one call when the system takes them; resumes
 // after interruptions and partial writes. A write that would make the file
 // pass size_limit writes nothing (too_large), so the process is never
-// signalled for it. False when some could not be written; error says why,
-// and what a partial write put in the file is cut off again, so the file
-// ends where it ended before. torn is set when even that failed: the file
-// then ends in a fragment.
-bool write_file(int handle, const char* data, std::size_t size, std::uint64_t size_limit, FileError& error, bool& torn);
+// signalled for it. False when some could not be written; failure says
+// why, and what a partial write put in the file is cut off again, so the
+// file ends where it ended before (unless torn).
+bool write_file(int handle, const char* data, std::size_t size, std::uint64_t size_limit, WriteFailure& failure);
 // Closes handle; with an identity, notes what reopen_file will compare,
 // and leaves a handle that is no longer on that file alone.
 void close_file(int handle, FileIdentity* identity = nullptr);
