@@ -440,6 +440,7 @@ bool TextLogReader::parse_record_line(const char* p, std::size_t n, Record& r, b
         // may ask for, the record is whole enough to be decided on.
         unescape_field(trim_left(field(11 + root)), r.names[root]);
         unescape_field(trim_left(field(11 + root_id)), r.names[root_id]);
+        r.service = info_->service;
         if (!filter_->passes_without_message(r)) {
             // Its message is not kept, but its size is: a record too long
             // is reported as such whether or not the filter wants it.

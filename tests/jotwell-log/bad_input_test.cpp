@@ -389,7 +389,7 @@ TEST_F(BadInputTest, RecordsLeftOutBeforeTheirMessagesAreTheFiltersRecords)
         JotwellLog::FilterSettings settings;
         std::size_t passing, long_passing; // records through, of t.log and long.log
     };
-    std::vector<Case> cases(7);
+    std::vector<Case> cases(8);
     cases[0] = {"severity E", {}, 1, 2};
     cases[0].settings.severities = 1u << 2;
     cases[1] = {"level L and above", {}, 2, 2};
@@ -405,6 +405,8 @@ TEST_F(BadInputTest, RecordsLeftOutBeforeTheirMessagesAreTheFiltersRecords)
     cases[5].settings.root_id = "o-1";
     cases[6] = {"none passes", {}, 0, 0};
     cases[6].settings.tids = {5};
+    cases[7] = {"the service of long.log", {}, 0, 2};
+    cases[7].settings.services = {"long"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto whole = read(c.settings, false, "t.log", JotwellLog::TextLogReader::default_max_record);
