@@ -147,6 +147,9 @@ const char* CommandLine::help_text()
            "                   is the record number modulo 100, as the log shows it)\n"
            "  --format jsonl   one JSON object per record\n"
            "  --format trace   Trace Event Format JSON for Perfetto UI or chrome://tracing\n"
+           "  --format tsv     ClickHouse's TabSeparated, one row per record: the columns\n"
+           "                   of the table jotwell_records.sql makes, in its order, with\n"
+           "                   the values of --format jsonl --all-fields\n"
            "  --format speedscope  speedscope's own JSON: one profile per thread, frames\n"
            "                   named by the scopes' names alone\n"
            "  --format html    one web page, for a browser: per step a latency histogram\n"
@@ -303,12 +306,14 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
                 o.format = OutputFormat::jsonl;
             else if (value == "trace")
                 o.format = OutputFormat::trace;
+            else if (value == "tsv")
+                o.format = OutputFormat::tsv;
             else if (value == "speedscope")
                 o.format = OutputFormat::speedscope;
             else if (value == "html")
                 o.format = OutputFormat::html;
             else
-                return bad("'" + value + "' is not text, jsonl, trace, speedscope or html");
+                return bad("'" + value + "' is not text, jsonl, trace, tsv, speedscope or html");
         } else if (arg == "--top") {
             top_given = true;
             if (!numbers(value, tops) || tops.size() != 1 || tops[0] < 1 || tops[0] > 100000)

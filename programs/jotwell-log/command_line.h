@@ -12,7 +12,7 @@
 
 namespace JotwellLog {
 
-enum class OutputFormat { text, jsonl, trace, speedscope, html };
+enum class OutputFormat { text, jsonl, trace, tsv, speedscope, html };
 
 // Whether the text output shows control characters escaped: when it goes
 // to a terminal, or always, or never.

@@ -17,6 +17,7 @@
 #include "summary.h"
 #include "text_record_writer.h"
 #include "trace_event_writer.h"
+#include "tsv_writer.h"
 
 #include "kitbase/native/os.h"
 
@@ -100,6 +101,8 @@ int main(int argc, char** argv)
         writer.reset(new Summary(std::cout));
     else if (options.format == OutputFormat::jsonl)
         writer.reset(new JsonLinesWriter(out, options.all_fields));
+    else if (options.format == OutputFormat::tsv)
+        writer.reset(new TsvWriter(out));
     else if (options.format == OutputFormat::trace)
         writer.reset(new TraceEventWriter(out, options.tracks));
     else if (options.format == OutputFormat::speedscope)
@@ -127,7 +130,8 @@ int main(int argc, char** argv)
     const bool trim = last != Options::all_lines;
     const bool with_spans =
         options.summary || options.filter.min_elapsed_s ||
-        (!options.check && (options.format == OutputFormat::jsonl || options.format == OutputFormat::html));
+        (!options.check && (options.format == OutputFormat::jsonl || options.format == OutputFormat::tsv ||
+                            options.format == OutputFormat::html));
     std::map<std::string, std::uint64_t> before_last;
     if (trim && options.follow) {
         // A first read of what is there, as the follow will read it.
@@ -174,6 +178,8 @@ int main(int argc, char** argv)
             page->check_input().finish();
         }
         LogReader reader(sink, diagnostics);
+        // Without span ids in between, the filter is the sink's first step.
+        if (!with_spans && !check && options.filter.any()) reader.leave_out(&filter);
         reader.admit_with(admits);
         // The check follows each series' numbering and scopes on its own,
         // file after file; the outputs show one timeline.

@@ -25,7 +25,8 @@ if(NOT rc EQUAL 1 OR NOT out MATCHES "fine\n$" OR NOT err MATCHES "malformed.log
     message(FATAL_ERROR "installed jotwell-log, malformed input (${rc}):\n${out}--- stderr ---\n${err}")
 endif()
 # The log store's tables and queries, where the README says.
-foreach(shared clickhouse/jotwell_records.sql clickhouse/jotwell_records_current.sql clickhouse/jotwell_queries.sql)
+foreach(shared clickhouse/jotwell_records.sql clickhouse/jotwell_records_current.sql clickhouse/jotwell_queries.sql
+        clickhouse/jotwell_records_all.sql clickhouse/jotwell_cluster.xml)
     if(NOT EXISTS ${prefix}/share/jotwell/${shared})
         message(FATAL_ERROR "not installed: share/jotwell/${shared}")
     endif()

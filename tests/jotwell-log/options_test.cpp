@@ -133,7 +133,7 @@ TEST(CommandLineTest, UsageErrors)
           "2009-06-15", "--until", "2009/06/15 14:03:27.481", "--grep", "led(ger)?", "a.log"},
          ""},
         {{}, "no input"},
-        {{"--format", "xml", "a.log"}, "'xml' is not text, jsonl, trace, speedscope or html"},
+        {{"--format", "xml", "a.log"}, "'xml' is not text, jsonl, trace, tsv, speedscope or html"},
         {{"--format", "speedscope", "--tracks", "service", "a.log"}, ""},
         {{"--format", "trace", "--tracks=thread", "a.log"}, ""},
         {{"--format", "trace", "--tracks", "device", "a.log"}, "'device' is not thread or service"},

@@ -1,11 +1,13 @@
 // The three outputs: JSON Lines that a JSON parser reads back field for
 // field, the normalised text line, and a timeline whose events nest as the
 // scopes did.
+#include "json_escaper.h"
 #include "json_lines_writer.h"
 #include "log_time.h"
 #include "speedscope_writer.h"
 #include "text_record_writer.h"
 #include "trace_event_writer.h"
+#include "tsv_writer.h"
 
 #include "test_support.h"
 
@@ -14,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -565,4 +570,137 @@ TEST(SpeedscopeWriterTest, ProfilePerThreadFramesByNameAlone)
     EXPECT_EQ(14u, drawn["thread 9 (shop, shop_payments), process 4242"].size());
     // The thread with the most scopes is shown first.
     EXPECT_EQ(2, doc["activeProfileIndex"]);
+}
+
+// The escaper writes what nlohmann-json's serializer writes for a text of
+// well-formed UTF-8, in runs longer and shorter than sixteen bytes, and
+// reads a byte that is no UTF-8 as ISO 8859-1.
+TEST(JsonEscaperTest, AsJsonsSerializerAndEveryByteKept)
+{
+    const std::string run(37, 'a');
+    const std::vector<std::string> well_formed = {
+        "",
+        "plain",
+        run + "\"" + run + "\\" + run,
+        std::string("\0\x01\b\t\n\f\r\x1b\x1f\x7f", 11) + run,
+        run + "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\x85" + run,
+        std::string(15, 'x') + "\xc3\xa9" + std::string(15, 'y') + "\n",
+    };
+    for (const std::string& s : well_formed) {
+        std::string got;
+        JsonEscaper(got).quoted(s);
+        EXPECT_EQ(json(s).dump(), got) << json(s).dump();
+    }
+    const struct {
+        std::string in, out;
+    } not_utf8[] = {
+        {"caf\xe9", "\"caf\xc3\xa9\""},                          // a lone Latin-1 byte
+        {run + "\xff\xc3(", "\"" + run + "\xc3\xbf\xc3\x83(\""}, // a sequence cut short
+        {"\xed\xa0\x80", "\"\xc3\xad\xc2\xa0\xc2\x80\""},        // a surrogate
+        {"\xc0\xaf\x01", "\"\xc3\x80\xc2\xaf\\u0001\""},         // overlong, then a control
+        {"\xe2\x82", "\"\xc3\xa2\xc2\x82\""},                    // cut by the end
+    };
+    for (const auto& c : not_utf8) {
+        std::string got = "[";
+        JsonEscaper(got).quoted(c.in);
+        EXPECT_EQ("[" + c.out, got);
+        EXPECT_EQ(json::parse(c.out).get<std::string>().size() >= c.in.size(), true);
+    }
+}
+
+// A TabSeparated row has the store table's columns in its order, with the
+// values of JSON Lines' --all-fields: read back as ClickHouse reads it,
+// field for field the same, whatever bytes the texts hold.
+TEST(TsvWriterTest, TheStoreTablesColumnsWithTheValuesOfAllFieldsJsonLines)
+{
+    // The table's columns, but those worked out on insert.
+    std::vector<std::string> columns;
+    {
+        std::ifstream sql(JOTWELL_STORE_TABLE);
+        const std::regex column(R"(^    ([a-z_0-9]+) [A-Z][A-Za-z0-9]*,?$)");
+        std::smatch m;
+        for (std::string line; std::getline(sql, line);)
+            if (std::regex_match(line, m, column)) columns.push_back(m[1]);
+    }
+    ASSERT_GT(columns.size(), 30u);
+
+    std::vector<Record> records = {full(), make("2009/06/15 14:03:27.485", Scope::plain, 77, "")};
+    records[1].rank_digits = 7;
+    records[1].severity = -1;
+    Record spans = make("2009/06/15 14:03:27.486", Scope::close, 3368, "done");
+    spans.seq = 12;
+    spans.span_id = 5;
+    spans.parent_span_id = 2;
+    spans.scope_name = "Billing\tB-17";
+    spans.has_elapsed = true;
+    spans.elapsed_s = 0.000125;
+    records.push_back(spans);
+    const std::string run(20, 'r');
+    Record odd = make("2009/06/15 14:03:27.487", Scope::plain, 1, "");
+    odd.message = run + std::string("\t\n\r\\\0\b\f\x01\x1f\x7f'\"", 12) + run +
+                  "\xe9t\xc3\xa9 \xf0\x9f\x98\x80\xff\xc3(" + run + "\\n\\";
+    odd.names[root] = "a\tb\\";
+    odd.service = "svc\n1";
+    records.push_back(odd);
+
+    const std::string tsv = written<TsvWriter>(records);
+    std::string jsonl;
+    {
+        std::FILE* f = std::tmpfile();
+        {
+            OutputBuffer out(f);
+            JsonLinesWriter w(out, true);
+            for (const Record& r : records) w.record(r);
+            w.finish();
+        }
+        std::rewind(f);
+        char block[4096];
+        for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) jsonl.append(block, n);
+        std::fclose(f);
+    }
+    std::istringstream rows(tsv), lines(jsonl);
+    std::string row, line;
+    std::size_t count = 0;
+    while (std::getline(rows, row)) {
+        ASSERT_TRUE(std::getline(lines, line));
+        SCOPED_TRACE(line);
+        // Split at the tabs, each value unescaped as ClickHouse does.
+        std::vector<std::string> values(1);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const char c = row[i];
+            if (c == '\t') {
+                values.emplace_back();
+            } else if (c != '\\') {
+                values.back() += c;
+            } else {
+                ASSERT_LT(i + 1, row.size());
+                const char e = row[++i];
+                const char* const from = "tnrbf0\\";
+                const char* const to = "\t\n\r\b\f\0\\";
+                const char* at = std::strchr(from, e);
+                ASSERT_TRUE(at && e) << "unknown escape \\" << e;
+                values.back() += to[at - from];
+            }
+        }
+        const nlohmann::ordered_json object = nlohmann::ordered_json::parse(line);
+        ASSERT_EQ(columns.size(), values.size()) << row;
+        ASSERT_EQ(columns.size(), object.size());
+        std::size_t k = 0;
+        for (auto it = object.begin(); it != object.end(); ++it, ++k) {
+            SCOPED_TRACE(columns[k]);
+            EXPECT_EQ(columns[k], it.key());
+            const auto& v = it.value();
+            if (v.is_string())
+                EXPECT_EQ(v.get<std::string>(), values[k]);
+            else if (v.is_boolean())
+                EXPECT_EQ(v.get<bool>() ? "1" : "0", values[k]);
+            else if (v.is_number_float())
+                EXPECT_EQ(v.get<double>(), std::stod(values[k]));
+            else
+                EXPECT_EQ(v.dump(), values[k]);
+        }
+        ++count;
+    }
+    EXPECT_EQ(records.size(), count);
+    EXPECT_FALSE(std::getline(lines, line));
 }
