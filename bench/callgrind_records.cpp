@@ -32,7 +32,7 @@ void ours_records(int n, const std::string& dir, const char* ext)
     Jotwell::Admin::logext(ext);
     Jotwell::Admin::active(true);
     Jotwell::Admin::size(0xFFFFFFFFu); // no rotation: records alone
-    for (int i = 0; i < n; ++i) Jotwell::Printf(Jotwell::M)(OURS_MESSAGE, i % 1000000);
+    for (int i = 0; i < n; ++i) Jotwell::Printf{Jotwell::M}(OURS_MESSAGE, i % 1000000);
 }
 
 // The off loops are functions of their own, as a program's loop would be:
@@ -40,7 +40,7 @@ void ours_records(int n, const std::string& dir, const char* ext)
 // keeps, and count the spills that makes.
 __attribute__((noinline)) void ours_off(int n)
 {
-    for (int i = 0; i < n; ++i) Jotwell::Printf(Jotwell::XS)(OURS_MESSAGE, i);
+    for (int i = 0; i < n; ++i) Jotwell::Printf{Jotwell::XS}(OURS_MESSAGE, i);
 }
 
 std::shared_ptr<spdlog::logger> spdlog_file(const std::string& dir, spdlog::level::level_enum level)
@@ -75,8 +75,8 @@ int main(int argc, char** argv)
     const std::string mode = argv[1], dir = argv[3];
     const int n = std::atoi(argv[2]);
     // One statement before the count begins: the first one reads the
-    // configuration file and lets the inline check open.
-    Jotwell::Printf(Jotwell::XS)(OURS_MESSAGE, -1);
+    // configuration file and lets the off gate open.
+    Jotwell::Printf{Jotwell::XS}(OURS_MESSAGE, -1);
     if (mode == "ours-text")
         ours_records(n, dir, "log");
     else if (mode == "ours-xml")

@@ -97,7 +97,7 @@ void filtered_printf(benchmark::State& state)
     Admin::config(Config());
     const unsigned long long before = test_support::allocations.load();
     int i = 0;
-    for (auto _ : state) Jotwell::Printf(Jotwell::M)("value %06d", ++i);
+    for (auto _ : state) Jotwell::Printf{Jotwell::M}("value %06d", ++i);
     report(state, test_support::allocations.load() - before);
 }
 
@@ -106,7 +106,7 @@ void written_record(benchmark::State& state)
 {
     WritingService service;
     int i = 0;
-    for (auto _ : state) Jotwell::Printf(Jotwell::L)("connected to database, request %06d ok", ++i);
+    for (auto _ : state) Jotwell::Printf{Jotwell::L}("connected to database, request %06d ok", ++i);
 }
 
 // Written: a step's Open and Close records.

@@ -75,7 +75,7 @@ void BM_InactiveOurs(benchmark::State& state)
     // file re-read once a minute.
     int i = 0;
     for (auto _ : state) {
-        Jotwell::Printf(Jotwell::XS)(OURS_MESSAGE, i++);
+        Jotwell::Printf{Jotwell::XS}(OURS_MESSAGE, i++);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
@@ -107,11 +107,11 @@ void active_ours(benchmark::State& state)
     if (state.thread_index() == 0) {
         dir = new BenchDir;
         service = new ActiveService(*dir, xml ? "xml" : "log");
-        for (int i = 0; i < 100; ++i) Jotwell::Printf(Jotwell::M)(OURS_MESSAGE, i); // open the file, grow the buffers
+        for (int i = 0; i < 100; ++i) Jotwell::Printf{Jotwell::M}(OURS_MESSAGE, i); // open the file, grow the buffers
     }
     const unsigned long long before = test_support::allocations.load();
     int i = 0;
-    for (auto _ : state) Jotwell::Printf(Jotwell::M)(OURS_MESSAGE, i++ % 1000000);
+    for (auto _ : state) Jotwell::Printf{Jotwell::M}(OURS_MESSAGE, i++ % 1000000);
     count_allocations(state, before);
     state.SetItemsProcessed(state.iterations());
     if (state.thread_index() == 0) {

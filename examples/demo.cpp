@@ -86,10 +86,10 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(12)); // the card network
                 request_.approved = request_.cents < 50000;
                 if (request_.approved)
-                    Jotwell::Printf(Jotwell::M)("authorised %d.%02d EUR for %s", request_.cents / 100,
+                    Jotwell::Printf{Jotwell::M}("authorised %d.%02d EUR for %s", request_.cents / 100,
                                                 request_.cents % 100, request_.order.c_str());
                 else
-                    Jotwell::Printf(Jotwell::Warning)("card declined for %s: %d cents over the limit",
+                    Jotwell::Printf{Jotwell::Warning}("card declined for %s: %d cents over the limit",
                                                       request_.order.c_str(), request_.cents - 50000);
             }
             request_.call = LowLevelAPI::current_call();
@@ -121,7 +121,7 @@ void handle(const Order& order, PaymentService& payments)
     {
         WorkflowScope stage(Step(SubFields("validate"), SubFields(order.id)));
         DeveloperScope owner(SubFields("alice"));
-        Jotwell::Printf(Jotwell::S)("%d items, %d.%02d EUR", order.items, order.cents / 100, order.cents % 100);
+        Jotwell::Printf{Jotwell::S}("%d items, %d.%02d EUR", order.items, order.cents / 100, order.cents % 100);
         if (order.items == 0) {
             Jotwell::Printf(JOTWELL_HERE(Jotwell::Error))("empty order %s refused", order.id.c_str());
             return;
@@ -129,9 +129,9 @@ void handle(const Order& order, PaymentService& payments)
     }
     {
         WorkflowScope stage(Step(SubFields("reserve"), SubFields(order.id)));
-        Jotwell::Printf(Jotwell::XS)("stock checked item by item"); // below the threshold
+        Jotwell::Printf{Jotwell::XS}("stock checked item by item"); // below the threshold
         std::this_thread::sleep_for(std::chrono::milliseconds(3 * order.items));
-        Jotwell::Printf(Jotwell::M)("%d items reserved", order.items);
+        Jotwell::Printf{Jotwell::M}("%d items reserved", order.items);
     }
     {
         WorkflowScope stage(Step(SubFields("charge"), SubFields(order.id)));
@@ -190,12 +190,12 @@ int main(int argc, char** argv)
             Config c = Admin::config();
             c.importance = L;
             Admin::config(c);
-            Jotwell::Printf(Jotwell::XL)("threshold raised to '%s' by the program", L.level_glyph());
+            Jotwell::Printf{Jotwell::XL}("threshold raised to '%s' by the program", L.level_glyph());
         }
         handle(order, payments);
         ++handled;
     }
-    Jotwell::Printf(Jotwell::XL)("%d orders handled", handled);
+    Jotwell::Printf{Jotwell::XL}("%d orders handled", handled);
     std::cout << "order service: " << handled << " orders handled\n";
     return 0;
 }

@@ -19,57 +19,25 @@
 
 namespace Jotwell {
 
-// Display-mask bits: each chooses an optional column of a record.
+// Display-mask bits: each chooses an optional column of a record. The
+// names, their bits and which columns a configuration may switch are the
+// rows of display_mask.def.
+// clang-format off
 enum DisplayMask : std::uint32_t {
-    none_mask = 0x00000000,
-    time_mask = 0x00000001,
-    rank_mask = 0x00000002,
-    importance_mask = 0x00000004,
-    severity_mask = 0x00000008,
-    exc_mask = 0x00000010,
-    pid_mask = 0x00000020,
-    tid_mask = 0x00000040,
-    scope_mask = 0x00000080,
-    major_tick_mask = 0x00000100,
-    minor_tick_mask = 0x00000200,
-    major_depth_mask = 0x00000400,
-    minor_depth_mask = 0x00000800,
-    root_name_mask = 0x00001000,
-    root_id_mask = 0x00002000,
-    caller_name_mask = 0x00004000,
-    caller_id_mask = 0x00008000,
-    callee_name_mask = 0x00010000,
-    callee_id_mask = 0x00020000,
-    user_mask = 0x00040000,
-    architect_mask = 0x00080000,
-    developer_mask = 0x00100000,
-    consultant_mask = 0x00200000,
-    msg_mask = 0x00400000,
-    src_file_mask = 0x00800000,
-    src_line_mask = 0x01000000,
-
-    os_mask = 0x60,
-    process_mask = 0x63,
-    diagnostic_mask = 0x1C,
-    major_steps_mask = 0x500,
-    minor_steps_mask = 0xA00,
-    steps_mask = 0xF00,
-    tick_mask = 0x380,
-    depth_mask = 0xC80,
-    root_mask = 0x3000,
-    caller_mask = 0xC000,
-    callee_mask = 0x30000,
-    workflow_mask = 0x3FF80,
-    workflow_names_mask = 0x15000,
-    workflow_ids_mask = 0x2A000,
-    actors_mask = 0x3C0000,
-    debug_mask = 0x1800000,
-    all_mask = 0x1FFFFFF,
+#define JW_DISPLAY_MASK(name, bits) name = bits,
+#include <jotwell/display_mask.def>
 };
 
 // Bits a configuration may switch, and bits that are always on.
-constexpr std::uint32_t settable_display_bits = 0x01BFFF02;
-constexpr std::uint32_t forced_display_bits = 0x004000FD;
+constexpr std::uint32_t settable_display_bits = 0
+#define JW_DISPLAY_COLUMN(name, bits) | std::uint32_t{bits}
+#include <jotwell/display_mask.def>
+    ;
+constexpr std::uint32_t forced_display_bits = 0
+#define JW_DISPLAY_FIXED_COLUMN(name, bits) | std::uint32_t{bits}
+#include <jotwell/display_mask.def>
+    ;
+// clang-format on
 constexpr std::uint32_t default_effective_display_mask = forced_display_bits;
 
 struct JOTWELL_API Config {
@@ -81,10 +49,16 @@ struct JOTWELL_API Config {
         return (display_mask & settable_display_bits) | forced_display_bits;
     }
 
+    // How print writes the display mask: as its number, or by its names
+    // (all_mask, or the groups and columns it switches on joined by " | ",
+    // or none_mask; see display_mask.def), which the language reads back
+    // to the same effective mask.
+    enum class MaskForm { number, names };
+
     // Writes the record in the configuration language's layout, without a
     // final newline; only what differs from the defaults beyond the first
     // two lines.
-    std::ostream& print(std::ostream& os) const;
+    std::ostream& print(std::ostream& os, MaskForm mask = MaskForm::number) const;
 
     // Runs a configuration text against this record. The text works on a
     // copy, which replaces the record only when the whole text succeeded;

@@ -5,7 +5,7 @@
 //   Jotwell::Context::Device payments("payments", "xml", "", "");
 //   {
 //       Jotwell::Context::WithDevice route(payments);
-//       Jotwell::Printf(Jotwell::M)("charged %d", cents);   // payments' log
+//       Jotwell::Printf{Jotwell::M}("charged %d", cents);   // payments' log
 //   }
 #pragma once
 

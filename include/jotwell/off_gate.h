@@ -1,4 +1,4 @@
-// The statements' inline check: a process-wide word that lets a statement
+// The statements' off gate: a process-wide word that lets a statement
 // known to be off return in the caller's code, without a call into the
 // library. Not for programs to use: the statement front ends read it.
 //
@@ -22,7 +22,7 @@
 namespace Jotwell {
 namespace Detail {
 
-struct QuickGate {
+struct OffGate {
     // Open: bits 32 to 63 hold floor (1 or more), bits 0 to 31 the second
     // until which no re-reading is due (the last second they can hold when
     // none is). Closed: bits 32 to 63 hold 0, below which no importance
@@ -32,9 +32,9 @@ struct QuickGate {
     // the low half as it is, and an importance's level and severity, read
     // as one unsigned word (severity above level), with the high half after
     // one shift. That word is below floor only for a plain statement
-    // (severity 0) of a level from 0 to floor - 1; a warning, an error or
-    // a negative level is left to the library, which decides it the same
-    // way.
+    // (severity 0) of a level from 0 to floor - 1, which the activity rule
+    // refuses wherever floor is at or below the lowest active threshold; a
+    // warning, an error or a negative level is left to the library.
     std::atomic<std::uint64_t> word;
     // The host's coarse clock of whole seconds. Set once, while the
     // library starts and before any word is opened; until then a clock that
@@ -74,7 +74,7 @@ struct QuickGate {
     }
 };
 
-JOTWELL_API extern QuickGate quick_gate;
+JOTWELL_API extern OffGate off_gate;
 
 } // namespace Detail
 } // namespace Jotwell

@@ -3,7 +3,6 @@
 // Operators use it to check a configuration file before deploying it.
 #include "jotwell/config/config_file.h"
 #include "jotwell/env/service_names.h"
-#include "mask_names.h"
 
 #include <jotwell/jotwell.h>
 
@@ -110,8 +109,6 @@ int main(int argc, char** argv)
     Jotwell::Config record;
     if (!record.parse(in, name, log_dir, config_file)) return 1;
     // The mask by its names, which the language reads back to the same value.
-    std::ostringstream printed;
-    record.print(printed);
-    std::cout << ConfigCheck::with_mask_names(printed.str()) << std::endl;
+    record.print(std::cout, Jotwell::Config::MaskForm::names) << std::endl;
     return 0;
 }

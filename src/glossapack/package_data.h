@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "glossa/vx_locale.h"
+#include "glossapack/placement.h"
 
 namespace glossapack {
 
@@ -50,22 +51,22 @@ extern const char cp1257_description[];
 extern const char cp1258_description[];
 
 // Date and time separators.
-extern const char separator_slash[];
-extern const char separator_dot[];
-extern const char separator_dash[];
-extern const char separator_colon[];
+GLOSSAPACK_SHARED_TEXT extern const char separator_slash[];
+GLOSSAPACK_SHARED_TEXT extern const char separator_dot[];
+GLOSSAPACK_SHARED_TEXT extern const char separator_dash[];
+GLOSSAPACK_SHARED_TEXT extern const char separator_colon[];
 
 // Language-default flags: one 16-bit value each.
-extern const std::uint16_t language_default_yes[1];
-extern const std::uint16_t language_default_no[1];
+GLOSSAPACK_SHARED_TEXT extern const std::uint16_t language_default_yes[1];
+GLOSSAPACK_SHARED_TEXT extern const std::uint16_t language_default_no[1];
 
 // The obsolete calendar fields, the same in every locale.
 extern const char16_t* era_names[4];
 extern const std::int32_t era_years[4];
-extern const char16_t default_date_time_format[];
-extern const char16_t default_date_format[];
-extern const char16_t default_time_format[];
-extern const char16_t default_am_pm_time_format[];
+GLOSSAPACK_SHARED_TEXT extern const char16_t default_date_time_format[];
+GLOSSAPACK_SHARED_TEXT extern const char16_t default_date_format[];
+GLOSSAPACK_SHARED_TEXT extern const char16_t default_time_format[];
+GLOSSAPACK_SHARED_TEXT extern const char16_t default_am_pm_time_format[];
 
 } // namespace glossapack
 

@@ -1,6 +1,6 @@
 // Where the package's data goes and in which order it is initialised: the
-// only compiler-specific spellings of the package, valid for GCC on ELF and
-// PE targets alike.
+// only compiler-specific spellings of the package, valid for GCC and clang
+// on ELF and PE targets alike. A variable placed so is declared so too.
 #ifndef GLOSSAPACK_PLACEMENT_H
 #define GLOSSAPACK_PLACEMENT_H
 

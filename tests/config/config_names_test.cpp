@@ -4,6 +4,7 @@
 // fails here.
 #include "config_test_support.h"
 
+#include "config_parser.hh"
 #include "jotwell/config/config_lexer.h"
 #include "jotwell/config/config_names.h"
 
@@ -82,27 +83,27 @@ TEST(ConfigNames, EveryWordScansAsItsRowSays)
     ScannedWord s(text, record); \
     EXPECT_TRUE(s.whole) << "the word is one token"
 
-#define JW_CONFIG_KEYWORD(text, token) \
-    {                                  \
-        JW_SCAN(text);                 \
-        EXPECT_EQ(s.kind, T::token);   \
+#define JW_CONFIG_KEYWORD(text, token)  \
+    {                                   \
+        JW_SCAN(text);                  \
+        EXPECT_EQ(s.kind, TOK_##token); \
     }
 #define JW_CONFIG_FLAG_FIELD(field, paragraph, shown) \
     {                                                 \
         JW_SCAN(#field);                              \
-        ASSERT_EQ(s.kind, T::VAL_BOOL_LHS);           \
+        ASSERT_EQ(s.kind, TOK_VAL_BOOL_LHS);          \
         EXPECT_EQ(s.value.bool_lhs, &record.field);   \
     }
 #define JW_CONFIG_LEVEL_FIELD(field, paragraph, shown) \
     {                                                  \
         JW_SCAN(#field);                               \
-        ASSERT_EQ(s.kind, T::VAL_IMP_LHS);             \
+        ASSERT_EQ(s.kind, TOK_VAL_IMP_LHS);            \
         EXPECT_EQ(s.value.imp_lhs, &record.field);     \
     }
 #define JW_CONFIG_NUMBER_FIELD(field, paragraph, Lhs, low, high)                    \
     {                                                                               \
         JW_SCAN(#field);                                                            \
-        ASSERT_EQ(s.kind, T::VAL_INT_LHS);                                          \
+        ASSERT_EQ(s.kind, TOK_VAL_INT_LHS);                                         \
         record.field = static_cast<decltype(record.field)>(high);                   \
         EXPECT_EQ(s.value.int_lhs->get(), high) << "the place reads its own field"; \
         record = Config();                                                          \
@@ -110,7 +111,7 @@ TEST(ConfigNames, EveryWordScansAsItsRowSays)
 #define JW_CONFIG_MASK_FIELD(field, paragraph, Lhs, reader)                   \
     {                                                                         \
         JW_SCAN(#field);                                                      \
-        ASSERT_EQ(s.kind, T::VAL_INT_LHS);                                    \
+        ASSERT_EQ(s.kind, TOK_VAL_INT_LHS);                                   \
         record.field = static_cast<decltype(record.field)>(~0u);              \
         EXPECT_EQ(s.value.int_lhs->get(), static_cast<int>(record.reader())); \
         record = Config();                                                    \
@@ -118,7 +119,7 @@ TEST(ConfigNames, EveryWordScansAsItsRowSays)
 #define JW_CONFIG_TEXT_FIELD(field, paragraph, Lhs)                            \
     {                                                                          \
         JW_SCAN(#field);                                                       \
-        ASSERT_EQ(s.kind, T::VAL_STR_LHS);                                     \
+        ASSERT_EQ(s.kind, TOK_VAL_STR_LHS);                                    \
         s.value.str_lhs->set("Rud");                                           \
         EXPECT_STREQ(record.field, "Rud") << "the place writes its own field"; \
         record = Config();                                                     \
@@ -126,46 +127,47 @@ TEST(ConfigNames, EveryWordScansAsItsRowSays)
 #define JW_CONFIG_PLACE(word, Lhs, argument) \
     {                                        \
         JW_SCAN(#word);                      \
-        EXPECT_EQ(s.kind, T::VAL_STR_LHS);   \
+        EXPECT_EQ(s.kind, TOK_VAL_STR_LHS);  \
     }
 #define JW_CONFIG_BOOL(text, expected)    \
     {                                     \
         JW_SCAN(text);                    \
-        ASSERT_EQ(s.kind, T::VAL_BOOL);   \
+        ASSERT_EQ(s.kind, TOK_VAL_BOOL);  \
         EXPECT_EQ(s.value.b, (expected)); \
     }
 #define JW_CONFIG_INT(text, expected)     \
     {                                     \
         JW_SCAN(text);                    \
-        ASSERT_EQ(s.kind, T::VAL_INT);    \
+        ASSERT_EQ(s.kind, TOK_VAL_INT);   \
         EXPECT_EQ(s.value.i, (expected)); \
     }
 #define JW_CONFIG_TEXT(text, expected)                                    \
     {                                                                     \
         JW_SCAN(text);                                                    \
-        ASSERT_EQ(s.kind, T::VAL_STR);                                    \
+        ASSERT_EQ(s.kind, TOK_VAL_STR);                                   \
         EXPECT_LT(s.value.str, 0) << "a name's text is kept for the run"; \
         EXPECT_EQ(s.lexer.get(s.value.str), std::string(expected));       \
-    }
-#define JW_CONFIG_MASK(name)                          \
-    {                                                 \
-        JW_SCAN(#name);                               \
-        ASSERT_EQ(s.kind, T::VAL_INT);                \
-        EXPECT_EQ(s.value.i, static_cast<int>(name)); \
     }
 #define JW_CONFIG_CHANNEL(name)                          \
     {                                                    \
         JW_SCAN(#name);                                  \
-        ASSERT_EQ(s.kind, T::VAL_STR);                   \
+        ASSERT_EQ(s.kind, TOK_VAL_STR);                  \
         EXPECT_EQ(s.lexer.get(s.value.str), given.name); \
     }
 #define JW_CONFIG_LEVEL(text, constant)    \
     {                                      \
         JW_SCAN(text);                     \
-        ASSERT_EQ(s.kind, T::VAL_IMP);     \
+        ASSERT_EQ(s.kind, TOK_VAL_IMP);    \
         EXPECT_EQ(s.value.imp, &constant); \
     }
 #include "jotwell/config/config_names.def"
+#define JW_DISPLAY_MASK(name, bits)                   \
+    {                                                 \
+        JW_SCAN(#name);                               \
+        ASSERT_EQ(s.kind, TOK_VAL_INT);               \
+        EXPECT_EQ(s.value.i, static_cast<int>(bits)); \
+    }
+#include <jotwell/display_mask.def>
 #undef JW_SCAN
     EXPECT_EQ(words.size(), rows) << "a word has two rows, and one of them is never reached";
 }

@@ -1,7 +1,6 @@
 // Output files, the about banner and towers, large and deeply nested texts,
 // and the one-argument parse.
 #include "config_test_support.h"
-#include "mask_names.h"
 
 #include "test_support.h"
 
@@ -270,47 +269,6 @@ TEST(ConfigOutput, OneArgumentParseUsesTheServiceNames)
     test_support::unset_env("VX_TRACE_CONFIGFILE");
     test_support::unset_env("VX_TRACE_CONFIGDIR");
     EXPECT_EQ(capture.out(), "billing|L|C\\billing_trace.ini\n" + Kitbase::Portable::Process().name() + "|.|F.ini\n");
-}
-
-TEST(ConfigOutput, TheCheckersMaskNamesReadBackToTheSameRecord)
-{
-    // The checker prints the mask by names; a text made of what it prints
-    // gives the same record again.
-    const struct {
-        std::uint32_t mask;
-        const char* names;
-    } cases[] = {
-        {all_mask, "all_mask"},
-        {rank_mask | tick_mask | major_depth_mask | root_mask | callee_mask | user_mask | architect_mask |
-             developer_mask,
-         "root_mask | callee_mask | major_steps_mask | rank_mask | minor_tick_mask | user_mask | architect_mask | "
-         "developer_mask"},
-        {rank_mask | steps_mask | workflow_mask | actors_mask, "workflow_mask | actors_mask | rank_mask"},
-        {debug_mask | consultant_mask, "debug_mask | consultant_mask"},
-        {src_line_mask | caller_id_mask | minor_steps_mask, "minor_steps_mask | caller_id_mask | src_line_mask"},
-        {time_mask | pid_mask, "none_mask"},
-        {0xFFFFFFFF, "all_mask"},
-    };
-    for (const auto& k : cases) {
-        Config c;
-        c.display_mask = k.mask;
-        c.size = 77;
-        std::ostringstream printed;
-        c.print(printed);
-        const std::string named = ConfigCheck::with_mask_names(printed.str());
-        SCOPED_TRACE(named);
-        if (c.effective_display_mask() != default_effective_display_mask) {
-            EXPECT_NE(std::string::npos, named.find(std::string("display_mask = ") + k.names + ";"));
-        }
-        EXPECT_EQ(std::string(k.names), ConfigCheck::mask_names(c.effective_display_mask()));
-        Config back;
-        ASSERT_TRUE(config_test::run_text(back, named).ok);
-        EXPECT_EQ(c.effective_display_mask(), back.effective_display_mask());
-        EXPECT_EQ(77u, back.size);
-        std::ostringstream again;
-        back.print(again);
-        EXPECT_EQ(printed.str(), again.str());
-    }
 }
 
 } // namespace

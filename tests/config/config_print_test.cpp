@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <sstream>
+#include <string>
 
 using namespace Jotwell;
 
@@ -141,4 +143,43 @@ TEST(Config, UnterminatedConsultantPrintsAtMost64Characters)
     std::memset(c.consultant, 'k', sizeof c.consultant);
     const std::string text = printed(c);
     EXPECT_NE(text.find("consultant   = '" + std::string(64, 'k') + "';"), std::string::npos);
+}
+
+TEST(Config, MaskPrintedByItsNamesReadsBackToTheSameRecord)
+{
+    // Groups before the columns they hold, larger groups first; a text
+    // made of the printed record gives the same record again.
+    const struct {
+        std::uint32_t mask;
+        const char* names; // null: the mask switches nothing on, and is not printed
+    } cases[] = {
+        {all_mask, "all_mask"},
+        {0xFFFFFFFF, "all_mask"},
+        {rank_mask | tick_mask | major_depth_mask | root_mask | callee_mask | user_mask | architect_mask |
+             developer_mask,
+         "root_mask | callee_mask | major_steps_mask | rank_mask | minor_tick_mask | user_mask | architect_mask | "
+         "developer_mask"},
+        {rank_mask | steps_mask | workflow_mask | actors_mask, "workflow_mask | actors_mask | rank_mask"},
+        {debug_mask | consultant_mask, "debug_mask | consultant_mask"},
+        {src_line_mask | caller_id_mask | minor_steps_mask, "minor_steps_mask | caller_id_mask | src_line_mask"},
+        {workflow_names_mask | root_id_mask, "root_mask | caller_name_mask | callee_name_mask"},
+        {time_mask | pid_mask, nullptr},
+    };
+    for (const auto& k : cases) {
+        Config c;
+        c.display_mask = k.mask;
+        c.size = 77;
+        const std::string named = printed(c, Config::MaskForm::names);
+        SCOPED_TRACE(named);
+        if (k.names)
+            EXPECT_NE(std::string::npos, named.find(std::string("\ndisplay_mask = ") + k.names + ";"));
+        else
+            EXPECT_EQ(printed(c), named);
+        Config back;
+        ASSERT_TRUE(config_test::run_text(back, named).ok);
+        EXPECT_EQ(c.effective_display_mask(), back.effective_display_mask());
+        EXPECT_EQ(77u, back.size);
+        EXPECT_EQ(printed(c), printed(back));
+        EXPECT_EQ(named, printed(back, Config::MaskForm::names));
+    }
 }

@@ -2,6 +2,7 @@
 // machinery's failures.
 #include "config_test_support.h"
 
+#include "config_parser.hh"
 #include "jotwell/config/config_lexer.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ std::vector<Scanned> scan(const std::string& text, Config& record)
         lexer.set_slots(&s.value, &s.at);
         s.kind = lexer.next_token();
         tokens.push_back(s);
-        if (s.kind == T::END) return tokens;
+        if (s.kind == TOK_YYEOF) return tokens;
     }
 }
 
@@ -51,15 +52,15 @@ TEST(ConfigScanner, OperatorsAndSpacing)
     EXPECT_EQ(kinds(scan("size=5;", c)), kinds(scan("size = 5 ;", c)));
 
     auto t = scan("size==5", c);
-    ASSERT_EQ(kinds(t), (std::vector<int>{T::VAL_INT_LHS, T::TK_EQUIV, T::VAL_INT, T::END}));
+    ASSERT_EQ(kinds(t), (std::vector<int>{TOK_VAL_INT_LHS, TOK_TK_EQUIV, TOK_VAL_INT, TOK_YYEOF}));
     EXPECT_EQ(t[1].value.op, T::EQ_EQ);
     EXPECT_EQ(t[2].value.i, 5);
 
     t = scan("size<<=2", c);
-    ASSERT_EQ(kinds(t), (std::vector<int>{T::VAL_INT_LHS, T::TK_OPEQ, T::VAL_INT, T::END}));
+    ASSERT_EQ(kinds(t), (std::vector<int>{TOK_VAL_INT_LHS, TOK_TK_OPEQ, TOK_VAL_INT, TOK_YYEOF}));
     EXPECT_EQ(t[1].value.op, 8);
     t = scan("size<< =2", c);
-    ASSERT_EQ(kinds(t), (std::vector<int>{T::VAL_INT_LHS, T::TK_SHIFT, T::TK_EQ, T::VAL_INT, T::END}));
+    ASSERT_EQ(kinds(t), (std::vector<int>{TOK_VAL_INT_LHS, TOK_TK_SHIFT, TOK_TK_EQ, TOK_VAL_INT, TOK_YYEOF}));
     EXPECT_EQ(t[1].value.op, T::SH_LEFT);
 
     // Each operator text and its code, in the order of the lexical rules.
@@ -68,12 +69,12 @@ TEST(ConfigScanner, OperatorsAndSpacing)
         int kind;
         int code;
     } ops[] = {
-        {"|=", T::TK_OPEQ, 6},  {"^=", T::TK_OPEQ, 7},  {"&=", T::TK_OPEQ, 5},  {"<<=", T::TK_OPEQ, 8},
-        {">>=", T::TK_OPEQ, 9}, {"-=", T::TK_OPEQ, 0},  {"+=", T::TK_OPEQ, 1},  {"*=", T::TK_OPEQ, 2},
-        {"/=", T::TK_OPEQ, 3},  {"%=", T::TK_OPEQ, 4},  {"!=", T::TK_EQUIV, 0}, {"==", T::TK_EQUIV, 1},
-        {"<", T::TK_ORDER, 0},  {"<=", T::TK_ORDER, 1}, {">=", T::TK_ORDER, 2}, {">", T::TK_ORDER, 3},
-        {"<<", T::TK_SHIFT, 0}, {">>", T::TK_SHIFT, 1}, {"*", T::TK_MULT, 0},   {"/", T::TK_MULT, 1},
-        {"%", T::TK_MULT, 2},
+        {"|=", TOK_TK_OPEQ, 6},  {"^=", TOK_TK_OPEQ, 7},  {"&=", TOK_TK_OPEQ, 5},  {"<<=", TOK_TK_OPEQ, 8},
+        {">>=", TOK_TK_OPEQ, 9}, {"-=", TOK_TK_OPEQ, 0},  {"+=", TOK_TK_OPEQ, 1},  {"*=", TOK_TK_OPEQ, 2},
+        {"/=", TOK_TK_OPEQ, 3},  {"%=", TOK_TK_OPEQ, 4},  {"!=", TOK_TK_EQUIV, 0}, {"==", TOK_TK_EQUIV, 1},
+        {"<", TOK_TK_ORDER, 0},  {"<=", TOK_TK_ORDER, 1}, {">=", TOK_TK_ORDER, 2}, {">", TOK_TK_ORDER, 3},
+        {"<<", TOK_TK_SHIFT, 0}, {">>", TOK_TK_SHIFT, 1}, {"*", TOK_TK_MULT, 0},   {"/", TOK_TK_MULT, 1},
+        {"%", TOK_TK_MULT, 2},
     };
     for (const auto& o : ops) {
         SCOPED_TRACE(o.text);
@@ -83,21 +84,21 @@ TEST(ConfigScanner, OperatorsAndSpacing)
         EXPECT_EQ(t[0].value.op, o.code);
     }
     EXPECT_EQ(kinds(scan("= ? : || && | ^ & - + -- ++ ! ~ ( ) { } ; ,", c)),
-              (std::vector<int>{
-                  T::TK_EQ,   T::TK_QUESTION, T::TK_COLON,     T::TK_OROR,       T::TK_ANDAND,     T::TK_OR,
-                  T::TK_XOR,  T::TK_AND,      T::TK_MINUS,     T::TK_PLUS,       T::TK_MINUSMINUS, T::TK_PLUSPLUS,
-                  T::TK_NOT,  T::TK_COMPL,    T::TK_OPENPAREN, T::TK_CLOSEPAREN, T::TK_OPENBRACE,  T::TK_CLOSEBRACE,
-                  T::TK_SEMI, T::TK_COMMA,    T::END}));
+              (std::vector<int>{TOK_TK_EQ,         TOK_TK_QUESTION,  TOK_TK_COLON,      TOK_TK_OROR,  TOK_TK_ANDAND,
+                                TOK_TK_OR,         TOK_TK_XOR,       TOK_TK_AND,        TOK_TK_MINUS, TOK_TK_PLUS,
+                                TOK_TK_MINUSMINUS, TOK_TK_PLUSPLUS,  TOK_TK_NOT,        TOK_TK_COMPL, TOK_TK_OPENPAREN,
+                                TOK_TK_CLOSEPAREN, TOK_TK_OPENBRACE, TOK_TK_CLOSEBRACE, TOK_TK_SEMI,  TOK_TK_COMMA,
+                                TOK_YYEOF}));
     // No block comments.
-    EXPECT_EQ(kinds(scan("/*", c)), (std::vector<int>{T::TK_MULT, T::TK_MULT, T::END}));
+    EXPECT_EQ(kinds(scan("/*", c)), (std::vector<int>{TOK_TK_MULT, TOK_TK_MULT, TOK_YYEOF}));
 }
 
 TEST(ConfigScanner, LiteralsAndNames)
 {
     Config c;
     auto t = scan("007 -5 2147483647 99999999999", c);
-    ASSERT_EQ(kinds(t), (std::vector<int>{T::VAL_INT, T::VAL_INT, T::VAL_INT, T::TK_MINUS, T::VAL_INT, T::VAL_INT,
-                                          T::VAL_INT, T::END}));
+    ASSERT_EQ(kinds(t), (std::vector<int>{TOK_VAL_INT, TOK_VAL_INT, TOK_VAL_INT, TOK_TK_MINUS, TOK_VAL_INT, TOK_VAL_INT,
+                                          TOK_VAL_INT, TOK_YYEOF}));
     EXPECT_EQ(t[2].value.i, 7);
     EXPECT_EQ(t[5].value.i, 2147483647);
     EXPECT_EQ(t[6].value.i, 2147483647) << "literals beyond 32 bits stand for the largest int";
@@ -105,10 +106,10 @@ TEST(ConfigScanner, LiteralsAndNames)
     t = scan("'<<' '<=' '==' '>=' '>>' xs s m l xl importance", c);
     const Importance* expected[] = {&XS, &S, &M, &L, &XL, &XS, &S, &M, &L, &XL};
     for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(t[i].kind, T::VAL_IMP);
+        EXPECT_EQ(t[i].kind, TOK_VAL_IMP);
         EXPECT_EQ(t[i].value.imp, expected[i]);
     }
-    EXPECT_EQ(t[10].kind, T::VAL_IMP_LHS);
+    EXPECT_EQ(t[10].kind, TOK_VAL_IMP_LHS);
     EXPECT_EQ(t[10].value.imp_lhs, &c.importance);
 
     t = scan("active keep true false all_mask src_line_mask none_mask", c);
@@ -118,12 +119,12 @@ TEST(ConfigScanner, LiteralsAndNames)
     EXPECT_FALSE(t[3].value.b);
     EXPECT_EQ(t[4].value.i, 0x1FFFFFF);
     EXPECT_EQ(t[5].value.i, 0x01000000);
-    EXPECT_EQ(t[6].kind, T::VAL_INT);
+    EXPECT_EQ(t[6].kind, TOK_VAL_INT);
     EXPECT_EQ(t[6].value.i, 0);
 
     const char* keywords[] = {"if",  "else",   "echo", "print", "eprint", "warn",
                               "die", "system", "bool", "int",   "string", "getenv"};
-    int kind = T::KW_IF;
+    int kind = TOK_KW_IF;
     for (const char* k : keywords) EXPECT_EQ(scan(k, c)[0].kind, kind++) << k;
 }
 
@@ -177,7 +178,7 @@ TEST(ConfigScanner, Positions)
 
     // Comments, blanks and CR count as columns.
     t = scan("\t# c\r\n //x\r\n\r size", c);
-    ASSERT_EQ(kinds(t), (std::vector<int>{T::VAL_INT_LHS, T::END}));
+    ASSERT_EQ(kinds(t), (std::vector<int>{TOK_VAL_INT_LHS, TOK_YYEOF}));
     EXPECT_EQ(t[0].at.first_line, 3);
     EXPECT_EQ(t[0].at.first_column, 3);
 }
@@ -191,7 +192,7 @@ TEST(ConfigScanner, StringsArePooled)
     T::Position p{};
     lexer.set_slots(&v, &p);
     std::vector<int> handles;
-    while (lexer.next_token() == T::VAL_STR) handles.push_back(v.str);
+    while (lexer.next_token() == TOK_VAL_STR) handles.push_back(v.str);
     ASSERT_EQ(handles.size(), 4u);
     for (int h : handles) EXPECT_LT(h, 0) << "literals and names are kept";
     EXPECT_EQ(lexer.get(handles[0]), "lit");

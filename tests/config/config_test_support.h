@@ -14,10 +14,10 @@ namespace config_test {
 
 using test_support::CaptureStreams;
 
-inline std::string printed(const Jotwell::Config& c)
+inline std::string printed(const Jotwell::Config& c, Jotwell::Config::MaskForm mask = Jotwell::Config::MaskForm::number)
 {
     std::ostringstream os;
-    c.print(os);
+    c.print(os, mask);
     return os.str();
 }
 

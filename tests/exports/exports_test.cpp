@@ -21,8 +21,6 @@ std::string printed(const Kitbase::Exception& e)
 
 } // namespace
 
-void state_through_entry_point(const Jotwell::Importance& importance, int n);
-
 TEST(Exports, ImportanceConstantsHaveTheLibrarysValues)
 {
     using namespace Jotwell;
@@ -150,10 +148,8 @@ TEST(Exports, StatementsAndAdministrationThroughTheLibrary)
     Admin::logdir(lib_dir);
     ASSERT_TRUE(Admin::config("active = true; importance = '<<'; display_mask = src_line_mask;"));
     Admin::is_active(std::unique_ptr<const Admin::IsActive>(new NoPlainXs));
-    Jotwell::Printf(Jotwell::XS)("refused by the program's filter");
+    Jotwell::Printf{Jotwell::XS}("refused by the program's filter");
     Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("written %d", 42);
-    state_through_entry_point(Jotwell::XS, 1);
-    state_through_entry_point(Jotwell::M, 2);
     Admin::is_active(nullptr);
     Admin::logdir(old_dir); // closes the file
     Admin::active(false);
@@ -167,6 +163,4 @@ TEST(Exports, StatementsAndAdministrationThroughTheLibrary)
     EXPECT_EQ(std::string::npos, text.find("refused"));
     EXPECT_NE(std::string::npos, text.find("exports_test.cpp:")) << text;
     EXPECT_NE(std::string::npos, text.find("|written 42")) << text;
-    EXPECT_EQ(std::string::npos, text.find("entry point 1")) << text;
-    EXPECT_NE(std::string::npos, text.find("|through the entry point 2")) << text;
 }

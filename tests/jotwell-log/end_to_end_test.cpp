@@ -210,7 +210,7 @@ void order(Script& s, Script& packer, unsigned t, unsigned w, const Device& paym
             Noted stock_noted(s, JotwellLog::ScopeKind::step, L, "stock#" + id, step_to("stock", id));
             WorkflowScope stock(Step(SubFields("stock"), SubFields(id)));
             s.note(Scope::plain, S, "in stock " + id);
-            Jotwell::Printf(Jotwell::S)("in stock %s", id.c_str());
+            Jotwell::Printf{Jotwell::S}("in stock %s", id.c_str());
         }
         // The call: Open and Close here, the work on the packer's thread.
         s.note(Scope::open, L, "call pack " + id);
@@ -239,7 +239,7 @@ void order(Script& s, Script& packer, unsigned t, unsigned w, const Device& paym
         Noted charge_noted(s, JotwellLog::ScopeKind::step, L, "charge#" + id, step_to("charge", id, true));
         WorkflowScope charge(Step(SubFields("charge"), SubFields(id), &payments));
         s.note(Scope::plain, M, "charged " + id);
-        Jotwell::Printf(Jotwell::M)("charged %s", id.c_str());
+        Jotwell::Printf{Jotwell::M}("charged %s", id.c_str());
     }
     try {
         Noted ship_noted(s, JotwellLog::ScopeKind::step, L, "ship#" + id, step_to("ship", id));
@@ -650,17 +650,17 @@ void shop_order(std::vector<Written>& w, Lockstep& lockstep, unsigned t, unsigne
     const std::string id = std::to_string(t) + "-" + std::to_string(o);
     WorkflowScope root(Root(SubFields("order"), SubFields(id), SubFields("cust" + std::to_string(t))));
     w.push_back({"shop", Scope::open, "order#" + id});
-    Jotwell::Printf(Jotwell::M)("received %s", id.c_str());
+    Jotwell::Printf{Jotwell::M}("received %s", id.c_str());
     w.push_back({"shop", Scope::plain, "received " + id});
     {
         WorkflowScope reserve(Step(SubFields("reserve"), SubFields(id), &inventory));
         w.push_back({"inventory", Scope::open, "reserve#" + id});
-        Jotwell::Printf(Jotwell::M)("reserving %s", id.c_str());
+        Jotwell::Printf{Jotwell::M}("reserving %s", id.c_str());
         w.push_back({"inventory", Scope::plain, "reserving " + id});
         {
             WorkflowScope pick(Step(SubFields("pick"), SubFields(id)));
             w.push_back({"inventory", Scope::open, "pick#" + id});
-            Jotwell::Printf(Jotwell::S)("picked %s", id.c_str());
+            Jotwell::Printf{Jotwell::S}("picked %s", id.c_str());
             w.push_back({"inventory", Scope::plain, "picked " + id});
             lockstep.pause();
             w.push_back({"inventory", Scope::close, "pick#" + id});
@@ -674,7 +674,7 @@ void shop_order(std::vector<Written>& w, Lockstep& lockstep, unsigned t, unsigne
         LowLevelAPI::Call reply;
         std::thread packer([&] {
             LowLevelAPI::before_incoming_call(sent, SubFields("packer"), M, "pack " + id, XS, "nested pack");
-            Jotwell::Printf(Jotwell::M)("packing %s", id.c_str());
+            Jotwell::Printf{Jotwell::M}("packing %s", id.c_str());
             reply = LowLevelAPI::current_call();
             LowLevelAPI::after_incoming_call();
         });
@@ -689,17 +689,17 @@ void shop_order(std::vector<Written>& w, Lockstep& lockstep, unsigned t, unsigne
             DeveloperScope dev(SubFields("dev" + id));
             w.push_back({"payments", Scope::open, "dev" + id});
             if (o % 2) {
-                Jotwell::Printf(Jotwell::Error)("card declined %s", id.c_str());
+                Jotwell::Printf{Jotwell::Error}("card declined %s", id.c_str());
                 w.push_back({"payments", Scope::plain, "card declined " + id});
             }
-            Jotwell::Printf(Jotwell::M)("charged %s", id.c_str());
+            Jotwell::Printf{Jotwell::M}("charged %s", id.c_str());
             w.push_back({"payments", Scope::plain, "charged " + id});
         }
         w.push_back({"payments", Scope::close, "dev" + id});
         lockstep.pause();
         w.push_back({"payments", Scope::close, "charge#" + id});
     }
-    Jotwell::Printf(Jotwell::M)("done %s", id.c_str());
+    Jotwell::Printf{Jotwell::M}("done %s", id.c_str());
     w.push_back({"shop", Scope::plain, "done " + id});
     w.push_back({"shop", Scope::close, "order#" + id});
 }
@@ -720,18 +720,18 @@ TEST_F(EndToEndTest, AThreadsRecordsAcrossServicesInTheOrderItWroteThem)
         const std::filesystem::path folder = dir / (std::string("shop-") + mask);
         std::filesystem::create_directories(folder);
         const std::string lib = test_support::library_path(folder);
-        const std::string settings =
+        const std::string shop_settings =
             std::string("active = true; importance = '<<'; size = 10; keep = true; display_mask = ") + mask + ";";
         std::map<std::uint32_t, std::vector<Written>> stated;
         {
             test_support::StoppedClock clock;
             open_service("shop", "log", lib);
-            ASSERT_TRUE(Admin::config(settings));
+            ASSERT_TRUE(Admin::config(shop_settings));
             Device inventory("inventory", "log", lib, lib + "\\none.ini");
             Device payments("payments", "xml", lib, lib + "\\none.ini");
             for (const Device* d : {&inventory, &payments}) {
                 WithDevice route(*d);
-                ASSERT_TRUE(Admin::config(settings));
+                ASSERT_TRUE(Admin::config(shop_settings));
             }
             Lockstep lockstep(shop_workers);
             std::vector<std::vector<Written>> scripts(shop_workers);
@@ -795,14 +795,14 @@ TEST_F(EndToEndTest, AThreadsRecordsAcrossServicesInTheOrderItWroteThem)
             // millisecond; every event nests in its parent.
             const std::string timeline = reader_test::read_file(folder / "named.trace");
             EXPECT_EQ(std::string::npos, timeline.find("\"cut\"")) << timeline;
-            std::set<std::uint64_t> threads;
+            std::set<std::uint64_t> tids_seen;
             std::size_t opens = 0;
             for (const json& r : lines) {
-                threads.insert(r.at("tid").get<std::uint64_t>());
+                tids_seen.insert(r.at("tid").get<std::uint64_t>());
                 opens += r.value("scope", "") == "open";
             }
             const Outcome r =
-                run(folder, checker("trace " + quoted(folder / "named.trace") + " " + std::to_string(threads.size()) +
+                run(folder, checker("trace " + quoted(folder / "named.trace") + " " + std::to_string(tids_seen.size()) +
                                     " " + std::to_string(opens) + " " + quoted(folder / "named.jsonl")));
             EXPECT_EQ("ok\n", r.out) << r.err;
             const Outcome tree = run(folder, checker("tree " + quoted(folder / "named.jsonl")));
@@ -887,7 +887,7 @@ TEST_F(EndToEndTest, WriterKilledMidStream)
         for (unsigned n = 1;; ++n) {
             Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("%s", message(n).c_str());
             WithDevice route(xml);
-            Jotwell::Printf(Jotwell::M)("%s", message(n).c_str());
+            Jotwell::Printf{Jotwell::M}("%s", message(n).c_str());
         }
     }
     // Wait for a few hundred records, then kill it where it stands.

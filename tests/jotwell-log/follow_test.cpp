@@ -137,7 +137,7 @@ TEST_F(FollowTest, PicksUpADeviceLogThatAppearsLater)
 #else
     open_service("orders", "log");
     ASSERT_TRUE(Admin::config(std::string("active = true;")));
-    Jotwell::Printf(Jotwell::M)("before the device");
+    Jotwell::Printf{Jotwell::M}("before the device");
     ASSERT_FALSE(logs("log").empty());
     Running p({"--follow", "--format", "jsonl", "--dir", dir.path().string(), "--name", "payments"});
     ASSERT_TRUE(p.started());
@@ -145,12 +145,12 @@ TEST_F(FollowTest, PicksUpADeviceLogThatAppearsLater)
     {
         WithDevice route(payments);
         ASSERT_TRUE(Admin::config(std::string("active = true;")));
-        Jotwell::Printf(Jotwell::M)("record 1");
+        Jotwell::Printf{Jotwell::M}("record 1");
     }
     EXPECT_TRUE(p.wait_for(shows_up_to(1))) << p.out << p.err;
     {
         WithDevice route(payments);
-        Jotwell::Printf(Jotwell::M)("record 2");
+        Jotwell::Printf{Jotwell::M}("record 2");
     }
     EXPECT_TRUE(p.wait_for(shows_up_to(2))) << p.out << p.err;
     EXPECT_EQ(0, p.end(SIGINT)) << p.err;

@@ -62,8 +62,8 @@ TEST_F(AdminTest, InstalledFilterDecidesUntilRemoved)
     Seen first, second;
     Admin::size(777);
     Admin::is_active(std::unique_ptr<const Admin::IsActive>(new OnlyWarnings(first)));
-    Jotwell::Printf(Jotwell::Warning)("warning");
-    Jotwell::Printf(Jotwell::Assert)("assertion refused by the filter");
+    Jotwell::Printf{Jotwell::Warning}("warning");
+    Jotwell::Printf{Jotwell::Assert}("assertion refused by the filter");
     EXPECT_EQ(2, first.calls);
     EXPECT_EQ(Logger::Plain, first.tag);
     EXPECT_EQ(777u, first.size) << "the filter sees the statement's snapshot";
@@ -73,7 +73,7 @@ TEST_F(AdminTest, InstalledFilterDecidesUntilRemoved)
     EXPECT_EQ(1, first.deleted) << "replacing a filter deletes the previous one";
     Admin::is_active(nullptr);
     EXPECT_EQ(1, second.deleted);
-    Jotwell::Printf(Jotwell::Assert)("assertion with the default filter");
+    Jotwell::Printf{Jotwell::Assert}("assertion with the default filter");
     EXPECT_EQ(0, second.calls);
     EXPECT_EQ((std::vector<std::string>{"warning", "assertion with the default filter"}), messages());
 }
@@ -129,11 +129,11 @@ TEST_F(AdminTest, NameChangesStartANewLogFile)
     Admin::active(true);
     EXPECT_EQ("svc", Admin::name());
     EXPECT_EQ(dir.lib(), Admin::logdir());
-    Jotwell::Printf(Jotwell::M)("here");
+    Jotwell::Printf{Jotwell::M}("here");
 
     Admin::logdir(other.lib());
     EXPECT_EQ(other.lib(), Admin::logdir());
-    Jotwell::Printf(Jotwell::M)("there");
+    Jotwell::Printf{Jotwell::M}("there");
     EXPECT_EQ(std::vector<std::string>{"here"}, messages());
     ASSERT_EQ(1u, test_support::files_ending(other.path(), "_trace.log").size());
 
@@ -148,7 +148,7 @@ TEST_F(AdminTest, NameChangesStartANewLogFile)
     Admin::configfile(dir.lib() + "\\new.ini");
     EXPECT_TRUE(Admin::pullable());
     EXPECT_EQ(dir.lib() + "\\new.ini", Admin::configfile());
-    Jotwell::Printf(Jotwell::XS)("after the new file");
+    Jotwell::Printf{Jotwell::XS}("after the new file");
     EXPECT_EQ("svc", Admin::name()) << "no function changes the name";
     close_service();
     ASSERT_EQ(1u, test_support::files_ending(other.path(), "_trace.xml").size());
@@ -191,7 +191,7 @@ TEST_F(AdminTest, RoutedToNothingOutsideTheLibrarysLifetime)
     const Config c = Admin::config();
     const std::string name = Admin::name();
     const bool ran = Admin::config("active = true;");
-    Jotwell::Printf(Jotwell::Assert)("nowhere to go");
+    Jotwell::Printf{Jotwell::Assert}("nowhere to go");
     Jotwell::LibraryState::replace_default_logos(real);
     EXPECT_FALSE(c.active);
     EXPECT_EQ("", name);

@@ -52,10 +52,10 @@ void* trace_then_test_cancel(void* arg)
     CancelRun& run = *static_cast<CancelRun*>(arg);
     while (!run.go.load()) {
     }
-    for (int i = 0; i < 3; ++i) Jotwell::Printf(Jotwell::M)("cancelled thread %d", i);
+    for (int i = 0; i < 3; ++i) Jotwell::Printf{Jotwell::M}("cancelled thread %d", i);
     {
         Context::WorkflowScope root(Context::Root(Context::SubFields("cancelled"), Context::SubFields("1")));
-        Jotwell::Printf(Jotwell::M)("inside the scope");
+        Jotwell::Printf{Jotwell::M}("inside the scope");
     }
     run.past_last_statement = true;
     pthread_testcancel();
@@ -81,7 +81,7 @@ TEST_F(CancelTest, CancelWaitsUntilTheLibraryReturns)
         if (k.filter) Admin::is_active(std::unique_ptr<const Admin::IsActive>(new TestsCancel));
         // The file is open before the thread starts, so that its first
         // system call on the records' road is a write.
-        Jotwell::Printf(Jotwell::M)("before the thread");
+        Jotwell::Printf{Jotwell::M}("before the thread");
 
         CancelRun run;
         pthread_t thread;
@@ -95,7 +95,7 @@ TEST_F(CancelTest, CancelWaitsUntilTheLibraryReturns)
         EXPECT_FALSE(run.reached_end) << "the cancel was lost";
 
         // The statement lock is free and the service writes on.
-        Jotwell::Printf(Jotwell::M)("after the thread");
+        Jotwell::Printf{Jotwell::M}("after the thread");
         if (k.filter) Admin::is_active(nullptr);
         close_service();
 

@@ -383,7 +383,7 @@ TEST_F(ConfigFileTest, AReadingThatRunsACommandHoldsUpOnlyItsOwnThread)
     // Other threads go on with the record they have, statements and
     // getters alike, and an edit goes through at once.
     EXPECT_FALSE(Admin::config().active);
-    Jotwell::Printf(Jotwell::Error)("not active yet");
+    Jotwell::Printf{Jotwell::Error}("not active yet");
     Admin::size(500);
 
     test_support::write_file(go, "");

@@ -1,5 +1,5 @@
 // A service's configuration record re-read from the configuration file,
-// and the quick decision taken from that record.
+// and the decision taken from that record's summary.
 #include "jotwell/runtime/editable_config.h"
 #include "jotwell/runtime/logos_info.h"
 #include "trace_fixture.h"
@@ -41,7 +41,7 @@ TEST_F(ReReadTest, FileTurnsTracingOnAtTheFirstStatement)
 {
     write_config("active = true;\n");
     open_pulling();
-    Jotwell::Printf(Jotwell::M)("first");
+    Jotwell::Printf{Jotwell::M}("first");
     EXPECT_EQ(std::vector<std::string>{"first"}, messages());
 }
 
@@ -52,7 +52,7 @@ TEST_F(ReReadTest, FileInTheWorkingDirectoryByDefault)
     std::filesystem::current_path(dir.path());
     test_support::write_file(dir / (process_name + "_trace.ini"), "active = true; importance = '<<';\n");
     open_service(std::string(), std::string(), std::string(), std::string(), true);
-    Jotwell::Printf(Jotwell::XS)("read from the working directory");
+    Jotwell::Printf{Jotwell::XS}("read from the working directory");
     close_service();
     std::filesystem::current_path(was);
     EXPECT_EQ(std::vector<std::string>{"read from the working directory"}, messages());
@@ -63,15 +63,15 @@ TEST_F(ReReadTest, EditedFileIsReadAgainAfterThePeriod)
     StoppedClock clock;
     write_config("active = true; importance = '>=';\n");
     open_pulling();
-    Jotwell::Printf(Jotwell::M)("refused");
-    Jotwell::Printf(Jotwell::L)("one");
+    Jotwell::Printf{Jotwell::M}("refused");
+    Jotwell::Printf{Jotwell::L}("one");
 
     // The line that set active is gone: active stays as it was.
     write_config("importance = '<<';\n");
     clock.advance(SimpleTime::Duration::Second * 59);
-    Jotwell::Printf(Jotwell::M)("not read yet");
+    Jotwell::Printf{Jotwell::M}("not read yet");
     clock.advance(SimpleTime::Duration::Second);
-    Jotwell::Printf(Jotwell::M)("two");
+    Jotwell::Printf{Jotwell::M}("two");
     EXPECT_EQ((std::vector<std::string>{"one", "two"}), messages());
 
     // A faulty file leaves the record as it was, and is tried again only a
@@ -80,15 +80,15 @@ TEST_F(ReReadTest, EditedFileIsReadAgainAfterThePeriod)
     clock.advance(SimpleTime::Duration::Minute);
     {
         test_support::CaptureStreams capture;
-        Jotwell::Printf(Jotwell::XS)("three");
+        Jotwell::Printf{Jotwell::XS}("three");
         EXPECT_EQ(0u, capture.err().find("error: ")) << capture.err();
     }
     write_config("active = false;\n");
     clock.advance(SimpleTime::Duration::Second * 30);
-    Jotwell::Printf(Jotwell::XS)("four");
+    Jotwell::Printf{Jotwell::XS}("four");
     EXPECT_TRUE(Admin::config().active);
     clock.advance(SimpleTime::Duration::Second * 30);
-    Jotwell::Printf(Jotwell::XS)("not written");
+    Jotwell::Printf{Jotwell::XS}("not written");
     EXPECT_EQ((std::vector<std::string>{"one", "two", "three", "four"}), messages());
 }
 
@@ -96,12 +96,12 @@ TEST_F(ReReadTest, MissingFileGivesTheDefaultRecordAndIsTriedEveryPeriod)
 {
     StoppedClock clock;
     open_pulling();
-    Jotwell::Printf(Jotwell::Error)("refused by the default record");
-    Jotwell::Printf(Jotwell::Assert)("assertion");
+    Jotwell::Printf{Jotwell::Error}("refused by the default record");
+    Jotwell::Printf{Jotwell::Assert}("assertion");
     write_config("active = true;\n");
-    Jotwell::Printf(Jotwell::Error)("file not read yet");
+    Jotwell::Printf{Jotwell::Error}("file not read yet");
     clock.advance(SimpleTime::Duration::Minute);
-    Jotwell::Printf(Jotwell::Error)("read");
+    Jotwell::Printf{Jotwell::Error}("read");
     EXPECT_EQ((std::vector<std::string>{"assertion", "read"}), messages());
 }
 
@@ -114,7 +114,7 @@ TEST_F(ReReadTest, PeriodZeroReadsTheFileForEveryStatement)
     EXPECT_TRUE(Admin::pullable());
     for (int i = 0; i < 3; ++i) {
         write_config(i % 2 ? "active = false;\n" : "active = true;\n");
-        Jotwell::Printf(Jotwell::M)("statement %d", i);
+        Jotwell::Printf{Jotwell::M}("statement %d", i);
     }
     EXPECT_EQ((std::vector<std::string>{"statement 0", "statement 2"}), messages());
 }
@@ -160,10 +160,10 @@ TEST_F(ReReadTest, XmlFlagChoosesTheDefaultExtension)
     NameEnv env(Env{nullptr, nullptr, nullptr, nullptr, "1"});
     open_service("svc", std::string());
     EXPECT_EQ("xml", Admin::logext());
-    Jotwell::Printf(Jotwell::Assert)("as XML");
+    Jotwell::Printf{Jotwell::Assert}("as XML");
     Admin::logext("log");
     EXPECT_EQ("log", Admin::logext());
-    Jotwell::Printf(Jotwell::Assert)("as text");
+    Jotwell::Printf{Jotwell::Assert}("as text");
     close_service();
     ASSERT_EQ(1u, logs("xml").size());
     EXPECT_NE(std::string::npos, test_support::read_text(logs("xml")[0]).find(">\nas XML\n</Msg>"));
@@ -172,7 +172,7 @@ TEST_F(ReReadTest, XmlFlagChoosesTheDefaultExtension)
 
 TEST(EditableConfigTest, ALaggingCheapClockNeverSkipsTheFirstReading)
 {
-    // A statement's quick decision must not skip the first reading: a new
+    // A statement's decision by summary must not skip the first reading: a new
     // service whose file turns tracing on states its first statement, even
     // just after a second begins, while the host's cheap clock may still
     // show the second before (by up to a tick: 16 ms on Windows).
@@ -186,7 +186,7 @@ TEST(EditableConfigTest, ALaggingCheapClockNeverSkipsTheFirstReading)
     LogosInfo info("svc", "log", dir.lib(), dir.lib() + "\\svc_trace.ini");
     EditableConfig config(&info, true, minute);
     bool active = false;
-    if (!config.quick_decision(M, active)) active = config.snapshot().value.active;
+    if (!config.decide_by_summary(M, active)) active = config.snapshot().value.active;
     EXPECT_TRUE(active) << "the first statement was decided without reading the file";
 }
 
@@ -202,7 +202,7 @@ void wait_for_more(const std::atomic<long>& count)
 
 } // namespace
 
-TEST(EditableConfigTest, QuickDecisionNeverMixesTwoRecords)
+TEST(EditableConfigTest, SummaryDecisionNeverMixesTwoRecords)
 {
     // Each record alone refuses an M statement; a decision that read
     // active from one and the threshold from the other would accept it.
@@ -219,7 +219,7 @@ TEST(EditableConfigTest, QuickDecisionNeverMixesTwoRecords)
     auto reader = [&] {
         while (!stop.load()) {
             bool active = false;
-            if (config.quick_decision(M, active)) {
+            if (config.decide_by_summary(M, active)) {
                 ++decided;
                 if (active) ++accepted;
             }
@@ -227,7 +227,7 @@ TEST(EditableConfigTest, QuickDecisionNeverMixesTwoRecords)
     };
     std::thread r1(reader), r2(reader);
     for (int n = 0; n < 20000; ++n) {
-        // A reader decides quickly only between edits: now and then, wait
+        // A reader decides by summary only between edits: now and then, wait
         // until the readers have decided again.
         if (n % 200 == 0) wait_for_more(decided);
         EditableConfig::Holder::Edit e(config);

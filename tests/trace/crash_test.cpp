@@ -197,7 +197,7 @@ namespace {
 const std::string padding(600, 'x');
 
 // "record N" and the padding, stated at importance M.
-void state_record(int n) { Jotwell::Printf(Jotwell::M)("record %d %s", n, padding.c_str()); }
+void state_record(int n) { Jotwell::Printf{Jotwell::M}("record %d %s", n, padding.c_str()); }
 
 // The record numbers in the log files of ext in folder, each record checked
 // to be whole: a text line from its time stamp to the end of its padding,
@@ -837,9 +837,9 @@ TEST_F(CrashTest, FileSystemFaultsLoseRecordsUntilTheFileCanBeWritten)
             c.break_it(logdir);
             open_service("svc", ext, test_support::library_path(logdir));
             ASSERT_TRUE(Admin::config("active = true;"));
-            for (int i = 1; i <= 3; ++i) EXPECT_NO_THROW(Jotwell::Printf(Jotwell::M)("record %d", i));
+            for (int i = 1; i <= 3; ++i) EXPECT_NO_THROW(Jotwell::Printf{Jotwell::M}("record %d", i));
             c.mend_it(logdir);
-            for (int i = 4; i <= 6; ++i) EXPECT_NO_THROW(Jotwell::Printf(Jotwell::M)("record %d", i));
+            for (int i = 4; i <= 6; ++i) EXPECT_NO_THROW(Jotwell::Printf{Jotwell::M}("record %d", i));
             close_service();
 
             const std::vector<std::filesystem::path> files =

@@ -55,19 +55,19 @@ TEST_F(DeviceTest, NestedRoutesAndIndependentRanks)
     activate(orders);
     activate(payments);
 
-    Jotwell::Printf(Jotwell::M)("main 1");
+    Jotwell::Printf{Jotwell::M}("main 1");
     {
         WithDevice to_orders(orders);
-        Jotwell::Printf(Jotwell::M)("orders 1");
+        Jotwell::Printf{Jotwell::M}("orders 1");
         {
             WithDevice to_payments(&payments);
-            Jotwell::Printf(Jotwell::M)("payments 1");
+            Jotwell::Printf{Jotwell::M}("payments 1");
             EXPECT_EQ("payments", Admin::name());
         }
-        Jotwell::Printf(Jotwell::M)("orders 2");
+        Jotwell::Printf{Jotwell::M}("orders 2");
         EXPECT_EQ("orders", Admin::name());
     }
-    Jotwell::Printf(Jotwell::M)("main 2");
+    Jotwell::Printf{Jotwell::M}("main 2");
     EXPECT_EQ("main", Admin::name());
     EXPECT_EQ(nullptr, get_data()) << "the outer route made the context and deleted it";
 
@@ -85,13 +85,13 @@ TEST_F(DeviceTest, AdministrationActsOnTheRoutedService)
         EXPECT_FALSE(Admin::config().active);
         Admin::active(true);
         Admin::importance(XL);
-        Jotwell::Printf(Jotwell::M)("below the device's threshold");
-        Jotwell::Printf(Jotwell::XL)("device record");
+        Jotwell::Printf{Jotwell::M}("below the device's threshold");
+        Jotwell::Printf{Jotwell::XL}("device record");
     }
     // The default service kept its own record.
     EXPECT_TRUE(Admin::config().active);
     EXPECT_EQ(2, Admin::config().importance.level);
-    Jotwell::Printf(Jotwell::M)("main record");
+    Jotwell::Printf{Jotwell::M}("main record");
     EXPECT_EQ(std::vector<std::string>{"01 main record"}, records_of("main"));
 }
 
@@ -101,7 +101,7 @@ TEST_F(DeviceTest, DefaultMadeDeviceAndNullRoutes)
     EXPECT_EQ(nullptr, none.logos());
     {
         WithDevice route(none);
-        Jotwell::Printf(Jotwell::M)("to the default");
+        Jotwell::Printf{Jotwell::M}("to the default");
     }
     {
         WithDevice only_context; // a null device: a context, no rerouting
@@ -110,7 +110,7 @@ TEST_F(DeviceTest, DefaultMadeDeviceAndNullRoutes)
         {
             WithDevice again(static_cast<const Device*>(nullptr));
             EXPECT_EQ(d, get_data());
-            Jotwell::Printf(Jotwell::M)("still the default");
+            Jotwell::Printf{Jotwell::M}("still the default");
         }
         EXPECT_EQ(d, get_data()) << "an inner null route changes nothing";
     }
@@ -126,10 +126,10 @@ TEST_F(DeviceTest, ScopesRouteToTheirDevicesAndTheDeviceOutlivesThem)
         activate(shipping);
         {
             WorkflowScope root(Root(SubFields("order"), SubFields("5"), SubFields(), &shipping));
-            Jotwell::Printf(Jotwell::M)("inside the root");
+            Jotwell::Printf{Jotwell::M}("inside the root");
             WorkflowScope step(Step(SubFields("pack"), SubFields("1")));
         }
-        Jotwell::Printf(Jotwell::M)("after the root");
+        Jotwell::Printf{Jotwell::M}("after the root");
     }
     // The device and its service are gone; their file is complete.
     const std::vector<std::string> shipping = records_of("shipping");
@@ -171,28 +171,28 @@ TEST_F(DeviceTest, LostRecordsAreCountedPerServiceAndEchoed)
     namespace Os = Kitbase::Native::Os;
     Device orders("orders", "log", dir.lib(), dir.lib() + "\\none.ini");
     activate(orders);
-    Jotwell::Printf(Jotwell::M)("main 1");
+    Jotwell::Printf{Jotwell::M}("main 1");
     Os::set_file_fault_for_test(Os::FileFault::disk_full);
-    Jotwell::Printf(Jotwell::M)("main 2");
-    Jotwell::Printf(Jotwell::M)("main 3");
+    Jotwell::Printf{Jotwell::M}("main 2");
+    Jotwell::Printf{Jotwell::M}("main 3");
     {
         WithDevice to_orders(orders);
-        Jotwell::Printf(Jotwell::M)("orders 1");
+        Jotwell::Printf{Jotwell::M}("orders 1");
     }
     Os::set_file_fault_for_test(Os::FileFault::none);
     std::string echo;
     {
         test_support::EchoOn on;
         test_support::CaptureCout out;
-        Jotwell::Printf(Jotwell::M)("main 4");
-        Jotwell::Printf(Jotwell::M)("main 5");
+        Jotwell::Printf{Jotwell::M}("main 4");
+        Jotwell::Printf{Jotwell::M}("main 5");
         echo = out.text();
     }
     EXPECT_EQ(2u, Admin::lost_records());
     {
         WithDevice to_orders(orders);
         EXPECT_EQ(1u, Admin::lost_records());
-        Jotwell::Printf(Jotwell::M)("orders 2");
+        Jotwell::Printf{Jotwell::M}("orders 2");
     }
     EXPECT_EQ((std::vector<std::string>{"01 main 1", "04 main 4", "05 main 5"}), records_of("main"));
     EXPECT_EQ((std::vector<std::string>{"02 orders 2"}), records_of("orders"));

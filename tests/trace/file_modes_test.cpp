@@ -59,7 +59,7 @@ TEST_F(FileModesTest, NothingTheLibraryMakesIsWritableByGroupOrOthers)
          [this] {
              open_service("svc", "log");
              Admin::active(true);
-             Jotwell::Printf(Jotwell::Error)("one record");
+             Jotwell::Printf{Jotwell::Error}("one record");
              close_service();
              return logs("log").at(0);
          },
@@ -68,7 +68,7 @@ TEST_F(FileModesTest, NothingTheLibraryMakesIsWritableByGroupOrOthers)
          [this] {
              open_service("svc", "xml");
              Admin::active(true);
-             Jotwell::Printf(Jotwell::Error)("one record");
+             Jotwell::Printf{Jotwell::Error}("one record");
              close_service();
              return logs("xml").at(0);
          },

@@ -77,7 +77,7 @@ TEST_F(ForkTest, ChildOfTracingThreadsTracesIntoAFileOfItsOwn)
         for (int w = 0; w < 2; ++w)
             writers.emplace_back([&, w] {
                 for (long i = 0; i < 10000000 && !stop; ++i) {
-                    Jotwell::Printf(Jotwell::M)("writer %d record %ld", w, i);
+                    Jotwell::Printf{Jotwell::M}("writer %d record %ld", w, i);
                     ++written;
                 }
             });
@@ -92,7 +92,7 @@ TEST_F(ForkTest, ChildOfTracingThreadsTracesIntoAFileOfItsOwn)
                 // The child has only this thread; it must not wait for a
                 // writer it does not have. Deleting the service ends the
                 // child's output (for XML, its document).
-                for (int i = 0; i < 3; ++i) Jotwell::Printf(Jotwell::M)("child %d statement %d", round, i);
+                for (int i = 0; i < 3; ++i) Jotwell::Printf{Jotwell::M}("child %d statement %d", round, i);
                 const bool named = Admin::name() == "svc";
                 close_service();
                 ::_exit(named ? 0 : 3);
@@ -175,7 +175,7 @@ TEST_F(ForkTest, RecordOpenAtTheForkIsTheParentsAlone)
             child = ::fork();
             if (child == 0) {
                 outer.reset();
-                Jotwell::Printf(Jotwell::M)("child");
+                Jotwell::Printf{Jotwell::M}("child");
                 close_service();
                 ::_exit(0);
             }

@@ -76,7 +76,7 @@ TEST(LogosInfoTest, EmptyVariablesMeanTheWorkingDirectoryAndNoName)
     {
         Logos service("svc", "log", "", "", false, SimpleTime::Duration::Minute);
         Logos* previous = LibraryState::replace_default_logos(&service);
-        Jotwell::Printf(Jotwell::Assert)("in the working directory");
+        Jotwell::Printf{Jotwell::Assert}("in the working directory");
         LibraryState::replace_default_logos(previous);
     }
     std::filesystem::current_path(was);

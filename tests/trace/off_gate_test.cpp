@@ -5,7 +5,6 @@
 #include "trace_fixture.h"
 
 #include "jotwell/runtime/editable_config.h"
-#include "jotwell/runtime/off_gate_keeper.h"
 
 #include <jotwell/off_gate.h>
 
@@ -27,19 +26,7 @@ struct AcceptAll : Admin::IsActive {
     bool operator()(const Importance&, Logger::Tag, const Config&, Context::Data*) const override { return true; }
 };
 
-// The check as programs built against the headers' first form make it in
-// their own code, from the word they know.
-bool first_form_refuses(const Importance& importance)
-{
-    const std::uint64_t open = Detail::off_gate.word.load();
-    if (importance.severity >= 3) return false;
-    if (!((static_cast<std::uint32_t>(importance.level) ^ Detail::FirstOffGate::level_bias) <
-          static_cast<std::uint32_t>(open >> 32)))
-        return false;
-    return Detail::off_gate.clock.load()(nullptr) < static_cast<std::time_t>(static_cast<std::uint32_t>(open));
-}
-
-// The two roads to the quick decision: a plain statement, decided in the
+// The two roads to the off gate: a plain statement, decided in the
 // caller's code, and a scope's Open record (a call's, which takes any
 // importance). Each writes its text as its first record; a scope writes its
 // Close record after it.
@@ -65,7 +52,7 @@ protected:
     {
         // The process's own service stands aside for the test's; left to
         // fall due for re-reading it would keep every statement on the
-        // ordinary road, and nothing here would reach the inline check.
+        // ordinary road, and nothing here would reach the off gate.
         real_ = LibraryState::default_logos();
         {
             EditableConfig::Edit off(real_->config());
@@ -78,14 +65,12 @@ protected:
         on.set_pullable(true);
     }
 
-    // States one that is off, after which the inline check refuses the
-    // importance, in all its forms: the precondition of every case here.
+    // States one that is off, after which the off gate refuses the
+    // importance: the precondition of every case here.
     void settle_off(const Stating& how, const Importance& importance)
     {
         how.state(importance, "off");
-        ASSERT_TRUE(Detail::quick_gate.refuses(importance)) << "the inline check never opened";
-        ASSERT_TRUE(Detail::statement_gate.refuses(importance)) << "the second form's word never opened";
-        ASSERT_TRUE(first_form_refuses(importance)) << "the first form's word never opened";
+        ASSERT_TRUE(Detail::off_gate.refuses(importance)) << "the off gate never opened";
     }
 
     // The service's records: texts, each written once as a first record.
@@ -138,9 +123,7 @@ TEST_F(OffGateTest, ChangeOnAnotherThreadReachesTheNextStatement)
             settle_off(how, c.statement);
             std::thread other(c.change);
             other.join();
-            EXPECT_FALSE(Detail::quick_gate.refuses(c.statement));
-            EXPECT_FALSE(Detail::statement_gate.refuses(c.statement));
-            EXPECT_FALSE(first_form_refuses(c.statement));
+            EXPECT_FALSE(Detail::off_gate.refuses(c.statement));
             how.state(c.statement, "after the change");
             close_service();
             expect_written(how, {"after the change"});
@@ -250,15 +233,15 @@ std::time_t an_hour_ago(std::time_t* out)
     return t;
 }
 
-// The wall clock set back an hour while the checks refuse off statements
-// until a second reckoned on it. The checks do not look (that would cost
+// The wall clock set back an hour while the gate refuses off statements
+// until a second reckoned on it. The gate does not look (that would cost
 // every off statement); the next record's once-a-second look does, and
-// closes them, so that neither the statements nor the configuration file
-// are held off for the hour; the ordinary road then works them out anew
-// from the clock as it is. Here only the checks' clock is set back, not
+// closes it, so that neither the statements nor the configuration file
+// are held off for the hour; the ordinary road then works it out anew
+// from the clock as it is. Here only the gate's clock is set back, not
 // the records' own, so the look comes with the records' count, at the
-// latest a thousand records on. Set forward again, past their second, the
-// checks refuse nothing until worked out anew.
+// latest a thousand records on. Set forward again, past its second, the
+// gate refuses nothing until worked out anew.
 TEST_F(OffGateTest, WallClockSetBackOrForwardLeavesNoStatementHeldOff)
 {
     const std::filesystem::path file = dir / "svc_trace.ini";
@@ -271,19 +254,17 @@ TEST_F(OffGateTest, WallClockSetBackOrForwardLeavesNoStatementHeldOff)
         settle_off(how, M);
         OffGateKeeper::replace_host_clock_for_test(&an_hour_ago);
         int written = 0;
-        while (Detail::quick_gate.refuses(M) && written <= records_between_looks) {
+        while (Detail::off_gate.refuses(M) && written <= records_between_looks) {
             Printf{L}("on");
             ++written;
         }
-        EXPECT_FALSE(Detail::quick_gate.refuses(M)) << "still refusing after " << written << " records";
-        EXPECT_FALSE(Detail::statement_gate.refuses(M));
-        EXPECT_FALSE(first_form_refuses(M));
+        EXPECT_FALSE(Detail::off_gate.refuses(M)) << "still refusing after " << written << " records";
         how.state(M, "off");
-        EXPECT_TRUE(Detail::quick_gate.refuses(M)) << "not opened again on the clock set back";
+        EXPECT_TRUE(Detail::off_gate.refuses(M)) << "not opened again on the clock set back";
         OffGateKeeper::replace_host_clock_for_test(nullptr);
-        EXPECT_FALSE(Detail::quick_gate.refuses(M));
+        EXPECT_FALSE(Detail::off_gate.refuses(M));
         how.state(M, "off");
-        EXPECT_TRUE(Detail::quick_gate.refuses(M)) << "not opened again on the clock set forward";
+        EXPECT_TRUE(Detail::off_gate.refuses(M)) << "not opened again on the clock set forward";
         close_service();
         const std::vector<std::string> got = messages();
         EXPECT_EQ(static_cast<std::size_t>(written), got.size());
@@ -292,8 +273,8 @@ TEST_F(OffGateTest, WallClockSetBackOrForwardLeavesNoStatementHeldOff)
     }
 }
 
-// A host clock whose seconds no longer fit the check's 32 bits: the word
-// stays closed, the earlier forms' words open as before.
+// A host clock whose seconds no longer fit the gate's 32 bits: the word
+// stays closed.
 std::time_t far_future(std::time_t* out)
 {
     const std::time_t t = static_cast<std::time_t>(0x100000000LL);
@@ -304,13 +285,12 @@ std::time_t far_future(std::time_t* out)
 TEST_F(OffGateTest, NoOpeningWhileTheHostClockIsPastWhatTheWordHolds)
 {
     if (sizeof(std::time_t) < 8) GTEST_SKIP() << "the host's seconds end before the word's";
-    std::time_t (*const host)(std::time_t*) = Detail::quick_gate.clock;
-    Detail::quick_gate.clock = &far_future;
+    std::time_t (*const host)(std::time_t*) = Detail::off_gate.clock;
+    Detail::off_gate.clock = &far_future;
     open_service("svc");
     plain_statement(XS, "off");
-    Detail::quick_gate.clock = host;
-    EXPECT_EQ(0u, Detail::quick_gate.word.load() >> 32);
-    EXPECT_TRUE(Detail::statement_gate.refuses(XS));
+    Detail::off_gate.clock = host;
+    EXPECT_EQ(0u, Detail::off_gate.word.load() >> 32);
     close_service();
 }
 
@@ -321,8 +301,8 @@ std::time_t fake_clock(std::time_t* out)
     return fake_now;
 }
 
-// The check's own arithmetic, on words as the keeper makes them.
-TEST(QuickGate, RefusesOnlyPlainStatementsBelowFloorBeforeUntil)
+// The gate's own arithmetic, on words as the keeper makes them.
+TEST(OffGate, RefusesOnlyPlainStatementsBelowFloorBeforeUntil)
 {
     const auto open = [](std::uint32_t floor, std::uint32_t until) {
         return (static_cast<std::uint64_t>(floor) << 32) | until;
@@ -351,7 +331,7 @@ TEST(QuickGate, RefusesOnlyPlainStatementsBelowFloorBeforeUntil)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Detail::QuickGate gate{{c.word}, &fake_clock};
+        Detail::OffGate gate{{c.word}, &fake_clock};
         fake_now = c.now;
         EXPECT_EQ(c.refused, gate.refuses(c.importance));
     }

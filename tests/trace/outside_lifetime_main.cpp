@@ -3,6 +3,6 @@
 
 int main()
 {
-    Jotwell::Printf(Jotwell::Assert)("inside: from main");
+    Jotwell::Printf{Jotwell::Assert}("inside: from main");
     return 0;
 }

@@ -19,8 +19,8 @@ void state(const char* when)
     std::printf("%s: library started=%d\n", when, started);
     std::fflush(stdout);
     Jotwell::Admin::active(true);
-    Jotwell::Printf(Jotwell::Assert)("outside(started=%d) %s", started, when);
-    Jotwell::Printf(Jotwell::Assert)(static_cast<const char*>(nullptr));
+    Jotwell::Printf{Jotwell::Assert}("outside(started=%d) %s", started, when);
+    Jotwell::Printf{Jotwell::Assert}(static_cast<const char*>(nullptr));
     std::printf("%s: name='%s'\n", when, Jotwell::Admin::name().c_str());
 }
 

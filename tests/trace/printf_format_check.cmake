@@ -1,17 +1,17 @@
 # Printf's format is checked by the compiler: a mismatched argument is an
-# error under -Werror=format, a matching one compiles.
+# error under -Werror, a matching one compiles.
 #
 #   cmake -DCXX=compiler "-DINCLUDES=a;b" -DWORK=dir -P printf_format_check.cmake
 file(MAKE_DIRECTORY ${WORK})
-set(flags -std=c++17 -fsyntax-only -Wformat -Werror=format)
+set(flags -std=c++17 -fsyntax-only -Wformat -Werror)
 foreach(dir IN LISTS INCLUDES)
     list(APPEND flags -I${dir})
 endforeach()
 foreach(kind good bad)
     if(kind STREQUAL good)
-        set(call [[Jotwell::Printf(Jotwell::M)("%s %d", "answer", 42);]])
+        set(call [[Jotwell::Printf{Jotwell::M}("%s %d", "answer", 42);]])
     else()
-        set(call [[Jotwell::Printf(Jotwell::M)("%s", 42);]])
+        set(call [[Jotwell::Printf{Jotwell::M}("%s", 42);]])
     endif()
     file(WRITE ${WORK}/${kind}.cpp "#include <jotwell/printf.h>\nvoid f() { ${call} }\n")
     execute_process(COMMAND ${CXX} ${flags} ${WORK}/${kind}.cpp RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)

@@ -130,7 +130,7 @@ TEST_F(ScopeTest, StepsEnterAndLeave)
     show_everything();
     {
         WorkflowScope root(Root(SubFields("order"), SubFields("42")));
-        Jotwell::Printf(Jotwell::M)("in the root");
+        Jotwell::Printf{Jotwell::M}("in the root");
         {
             WorkflowScope step(Step(SubFields("check"), SubFields("c1")));
             Data& d = *get_data();
@@ -140,7 +140,7 @@ TEST_F(ScopeTest, StepsEnterAndLeave)
             EXPECT_EQ(1u, d.major_depth);
             {
                 WorkflowScope inner(Step(SubFields("stock"), SubFields("s9")));
-                Jotwell::Printf(Jotwell::M)("two steps down");
+                Jotwell::Printf{Jotwell::M}("two steps down");
             }
         }
         Data& d = *get_data();
@@ -148,7 +148,7 @@ TEST_F(ScopeTest, StepsEnterAndLeave)
         EXPECT_TRUE(d.caller.empty());
         EXPECT_EQ(4u, d.major_tick);
         EXPECT_EQ(0u, d.major_depth);
-        Jotwell::Printf(Jotwell::M)("back in the root");
+        Jotwell::Printf{Jotwell::M}("back in the root");
     }
     const std::vector<Record> r = records();
     ASSERT_EQ(9u, r.size());
@@ -213,7 +213,7 @@ TEST_F(ScopeTest, ActorScopesNestAndRestore)
         {
             DeveloperScope inner(SubFields("bob"));
             EXPECT_EQ("bob", d.developer.text());
-            Jotwell::Printf(Jotwell::M)("inner");
+            Jotwell::Printf{Jotwell::M}("inner");
         }
         EXPECT_EQ("alice", d.developer.text());
     }
@@ -311,19 +311,19 @@ TEST_F(ScopeTest, RecordsInsideFilteredScopesShowTheirValues)
                       "display_mask = steps_mask | workflow_mask | actors_mask;"));
     {
         WorkflowScope root(Root(SubFields("order"), SubFields("42")));
-        Jotwell::Printf(Jotwell::XL)("in the root");
+        Jotwell::Printf{Jotwell::XL}("in the root");
         for (int round = 0; round < 2; ++round) {
             WorkflowScope step(Step(SubFields("check").append_part("stock"), SubFields("c1")));
             DeveloperScope dev(SubFields("alice"));
-            Jotwell::Printf(Jotwell::XL)("in the step");
+            Jotwell::Printf{Jotwell::XL}("in the step");
             {
                 WorkflowScope inner(Step(SubFields("pick"), SubFields("p2")));
                 DeveloperScope other(SubFields("bob"));
-                Jotwell::Printf(Jotwell::XL)("two steps down");
+                Jotwell::Printf{Jotwell::XL}("two steps down");
             }
-            Jotwell::Printf(Jotwell::XL)("back in the step");
+            Jotwell::Printf{Jotwell::XL}("back in the step");
         }
-        Jotwell::Printf(Jotwell::XL)("back in the root");
+        Jotwell::Printf{Jotwell::XL}("back in the root");
     }
     struct Expected {
         const char* message;
@@ -478,7 +478,7 @@ TEST_F(ScopeTest, WorkflowCarriedToAnotherThread)
         std::thread worker([&] {
             receiver_tid = std::to_string(Kitbase::Native::current_thread_id());
             LowLevelAPI::before_incoming_call(call, SubFields("dave"), M, "handle", M, "handle nested");
-            Jotwell::Printf(Jotwell::M)("on the worker");
+            Jotwell::Printf{Jotwell::M}("on the worker");
             LowLevelAPI::after_incoming_call();
         });
         worker.join();
@@ -597,7 +597,7 @@ TEST_F(ScopeTest, ElapsedTimeIncludesTheOpenRecordsWait)
     } clock;
     show_everything();
     // A program's filter (here one that decides as the default does) sends
-    // every Open the ordinary road, so the quick decisions read no time and
+    // every Open the ordinary road, so the off decisions read no time and
     // the scope thread's first read of the clock is its opening time.
     Admin::is_active(std::unique_ptr<const Admin::IsActive>(new Admin::IsActive));
     SimpleTime::replace_clock(&clock);
@@ -648,7 +648,7 @@ TEST_F(ScopeTest, FilteredScopesAndStatementsNeverWaitForAnotherThreadsRecord)
         context.data()->root = Position(SubFields("r"), SubFields("1"));
         WorkflowScope step(Step(SubFields("s"), SubFields("2")));
         DeveloperScope dev(SubFields("d"));
-        Jotwell::Printf(Jotwell::M)("filtered %d", i);
+        Jotwell::Printf{Jotwell::M}("filtered %d", i);
     }
     done = true;
     holder.join();

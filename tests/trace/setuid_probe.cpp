@@ -41,7 +41,7 @@ int main(int argc, char** argv)
               << "configfile=" << Admin::configfile() << "\n"
               << "active=" << Admin::config().active << std::endl;
     if (!named) Admin::active(true);
-    Jotwell::Printf(Jotwell::Error)("stated by the probe");
+    Jotwell::Printf{Jotwell::Error}("stated by the probe");
     if (named) {
         for (const char* file : {"secret_trace.ini", "group_trace.ini"}) {
             Admin::configfile(home + "\\conf\\" + file);

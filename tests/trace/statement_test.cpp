@@ -5,12 +5,15 @@
 #include "service_fakes.h"
 #include "trace_fixture.h"
 
+#include <jotwell/format_check.h>
 #include <jotwell/jotwell.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <iostream>
 #include <locale>
 #include <regex>
@@ -59,7 +62,7 @@ TEST_F(StatementTest, DefaultConfigurationWritesOnlyAssertions)
                  {Warning, "Warning"}, {Error, "Error"}, {Assert, "Assert"}};
     for (const auto& c : cases) Jotwell::Printf(c.importance)("%s", c.name);
     // An inactive statement never formats: this argument would crash it.
-    Jotwell::Printf(Jotwell::XS)("%s", reinterpret_cast<const char*>(1));
+    Jotwell::Printf{Jotwell::XS}("%s", reinterpret_cast<const char*>(1));
 
     EXPECT_EQ(std::vector<std::string>{"Assert"}, messages_of(log_lines()));
 }
@@ -67,7 +70,7 @@ TEST_F(StatementTest, DefaultConfigurationWritesOnlyAssertions)
 TEST_F(StatementTest, TextRecordsShowTheStatementAndItsThread)
 {
     ASSERT_TRUE(Admin::config("active = true; importance = '<<';"));
-    Jotwell::Printf(Jotwell::M)("connected to %s", "database");
+    Jotwell::Printf{Jotwell::M}("connected to %s", "database");
     Jotwell::Printf(JOTWELL_HERE(Jotwell::Warning))("disk %d%% full", 91);
     ASSERT_TRUE(Admin::config("display_mask = debug_mask | rank_mask;"));
     const int error_line = __LINE__ + 1;
@@ -75,7 +78,7 @@ TEST_F(StatementTest, TextRecordsShowTheStatementAndItsThread)
     {
         // A statement made while an exception propagates is marked.
         struct StatesWhileUnwinding {
-            ~StatesWhileUnwinding() { Jotwell::Printf(Jotwell::XL)("unwinding"); }
+            ~StatesWhileUnwinding() { Jotwell::Printf{Jotwell::XL}("unwinding"); }
         };
         try {
             StatesWhileUnwinding s;
@@ -110,9 +113,9 @@ TEST_F(StatementTest, TextRecordsShowTheThreadsWorkflowInTheirWidths)
         Context::WithContext scope;
         Context::Data& d = *scope.data();
         test_support::fill_billing_context(d);
-        Jotwell::Printf(Jotwell::Warning)("posting invoice %d", 42);
+        Jotwell::Printf{Jotwell::Warning}("posting invoice %d", 42);
     }
-    Jotwell::Printf(Jotwell::Warning)("no context");
+    Jotwell::Printf{Jotwell::Warning}("no context");
 
     const std::vector<std::string> lines = log_lines();
     ASSERT_EQ(2u, lines.size());
@@ -133,7 +136,7 @@ TEST_F(StatementTest, XmlRecordsAreMsgElementsOfOneDocument)
 {
     open_service("svc", "xml");
     Admin::active(true);
-    Jotwell::Printf(Jotwell::M)("connected to database");
+    Jotwell::Printf{Jotwell::M}("connected to database");
     Jotwell::Printf(JOTWELL_HERE(Jotwell::Error))("a < b & \"c\"");
     close_service();
 
@@ -165,10 +168,10 @@ TEST_F(StatementTest, NestedStatementIsDroppedAndMarksTheOuterRecord)
             *outer->stream() << "outer";
             // The same thread states while its record is open: a statement,
             // and a name getter, which takes the statement lock too.
-            Jotwell::Printf(Jotwell::XL)("inner");
+            Jotwell::Printf{Jotwell::XL}("inner");
             EXPECT_EQ("svc", Admin::name());
         }
-        Jotwell::Printf(Jotwell::M)("after");
+        Jotwell::Printf{Jotwell::M}("after");
         close_service();
 
         const std::string text = test_support::read_text(logs(ext)[0]);
@@ -199,7 +202,7 @@ TEST_F(StatementTest, StatementNestedInsideAScreenRecordMarksIt)
         {
             if (inside) return;
             inside = true;
-            Jotwell::Printf(Jotwell::XL)("inner");
+            Jotwell::Printf{Jotwell::XL}("inner");
             inside = false;
         }
         std::streamsize xsputn(const char* s, std::streamsize n) override
@@ -220,7 +223,7 @@ TEST_F(StatementTest, StatementNestedInsideAScreenRecordMarksIt)
         ASSERT_TRUE(Admin::config("active = true; display_mask = rank_mask;"));
         TracingBuf buf;
         std::streambuf* old = std::cout.rdbuf(&buf);
-        Jotwell::Printf(Jotwell::M)("outer");
+        Jotwell::Printf{Jotwell::M}("outer");
         close_service();
         std::cout.rdbuf(old);
 
@@ -250,7 +253,7 @@ TEST_F(StatementTest, CloseStatementsAreNeverFiltered)
     Admin::active(true);
     Admin::importance(XL);
     Admin::is_active(std::unique_ptr<const Admin::IsActive>(new RefuseAll));
-    Jotwell::Printf(Jotwell::Assert)("refused");
+    Jotwell::Printf{Jotwell::Assert}("refused");
     for (Logger::Tag tag : {Logger::Plain, Logger::Open, Logger::Close}) {
         const std::unique_ptr<Logger> statement = LoggerAccess::start(XS, tag);
         if (statement->stream()) *statement->stream() << "tag " << tag;
@@ -277,7 +280,7 @@ TEST_F(StatementTest, StatementEndsOnceWhetherResetOrTransferred)
         ASSERT_NE(nullptr, to->stream());
         *to->stream() << "transferred";
     }
-    Jotwell::Printf(Jotwell::M)("last");
+    Jotwell::Printf{Jotwell::M}("last");
     const std::vector<std::string> lines = log_lines();
     EXPECT_EQ((std::vector<std::string>{"reset", "transferred", "last"}), messages_of(lines));
 }
@@ -286,12 +289,12 @@ TEST_F(StatementTest, LongTextIsCutAtTheBufferNotLost)
 {
     Admin::active(true);
     const std::string long_text(5000, 'x');
-    Jotwell::Printf(Jotwell::M)("%s", long_text.c_str());
-    Jotwell::Printf(Jotwell::M)("%s|%s", std::string(1022, 'a').c_str(), "bc"); // 1025 characters
+    Jotwell::Printf{Jotwell::M}("%s", long_text.c_str());
+    Jotwell::Printf{Jotwell::M}("%s|%s", std::string(1022, 'a').c_str(), "bc"); // 1025 characters
     const char* none = nullptr;
-    Jotwell::Printf(Jotwell::Assert)(none);
-    Jotwell::Printf(Jotwell::M)("%s", "");
-    Jotwell::Printf(Jotwell::M)("after");
+    Jotwell::Printf{Jotwell::Assert}(none);
+    Jotwell::Printf{Jotwell::M}("%s", "");
+    Jotwell::Printf{Jotwell::M}("after");
 
     const std::vector<std::string> lines = log_lines();
     ASSERT_EQ(4u, lines.size()) << "a null format states nothing";
@@ -338,7 +341,7 @@ TEST_F(StatementTest, StatementsKeepTheProgramsErrorCodes)
             EXPECT_EQ(program.c_library, inside.c_library) << "after the Open record";
             EXPECT_EQ(program.other, inside.other) << "after the Open record";
         } else {
-            Jotwell::Printf(Jotwell::M)("kept");
+            Jotwell::Printf{Jotwell::M}("kept");
         }
         const Os::ErrorCodes after = Os::error_codes();
         EXPECT_EQ(program.c_library, after.c_library);
@@ -351,10 +354,10 @@ TEST_F(StatementTest, TextEndsAtItsFirstNul)
     // A %c of 0 puts a NUL inside the formatted text; the record keeps what
     // comes before it, formatted here or by the C library.
     Admin::active(true);
-    Jotwell::Printf(Jotwell::M)("a%cb %d", 0, 7);
-    Jotwell::Printf(Jotwell::M)("%-3c|%s", 0, "x");
-    Jotwell::Printf(Jotwell::M)("c%c%.1f", 0, 2.5);
-    Jotwell::Printf(Jotwell::M)("after");
+    Jotwell::Printf{Jotwell::M}("a%cb %d", 0, 7);
+    Jotwell::Printf{Jotwell::M}("%-3c|%s", 0, "x");
+    Jotwell::Printf{Jotwell::M}("c%c%.1f", 0, 2.5);
+    Jotwell::Printf{Jotwell::M}("after");
 
     const std::vector<std::string> lines = log_lines();
     EXPECT_EQ((std::vector<std::string>{"a", "", "c", "after"}), messages_of(lines));
@@ -395,7 +398,7 @@ TEST_F(StatementTest, RotationWithoutKeepLeavesTwoFiles)
     Admin::active(true);
     Admin::size(2); // the configuration language would not go below 100
     for (int i = 1; i <= 7; ++i) {
-        Jotwell::Printf(Jotwell::M)("record %d", i);
+        Jotwell::Printf{Jotwell::M}("record %d", i);
         clock.advance(SimpleTime::Duration::Millisecond);
     }
     const std::vector<std::filesystem::path> files = logs();
@@ -466,8 +469,8 @@ TEST_F(StatementTest, EchoLinesFollowTheStatementsRoad)
     {
         test_support::EchoOn echo;
         test_support::CaptureStreams capture;
-        Jotwell::Printf(Jotwell::S)("refused");
-        Jotwell::Printf(Jotwell::M)("written");
+        Jotwell::Printf{Jotwell::S}("refused");
+        Jotwell::Printf{Jotwell::M}("written");
         out = capture.out();
     }
     std::vector<int> numbers;
@@ -483,4 +486,56 @@ TEST_F(StatementTest, EchoLinesFollowTheStatementsRoad)
         1549, 1458,                   // the first record opens the file
     };
     EXPECT_EQ(expected, numbers) << out;
+}
+
+namespace {
+
+enum Colour { red };
+
+} // namespace
+
+// The argument check clang makes of a statement's template: it speaks of
+// clear mismatches, and keeps quiet where the format is right or where it
+// does not follow the format.
+TEST(FormatCheck, TellsClearMismatchesOnly)
+{
+    using Detail::format_mismatch;
+    char text[4] = "abc";
+    const struct {
+        const char* name;
+        bool expected;
+        bool mismatch;
+    } cases[] = {
+        {"text, int, unsigned, small", false,
+         format_mismatch<const char*, int, unsigned, unsigned char, char>("%s %d %u %x %c")},
+        {"length modifiers", false,
+         format_mismatch<long, unsigned long, long long, std::size_t, std::ptrdiff_t, std::intmax_t>(
+             "%ld %lu %lld %zu %td %jd")},
+        {"floating point", false, format_mismatch<float, double, double, long double>("%f %e %.3g %Lf")},
+        {"starred width and precision", false, format_mismatch<int, const char*, int, int>("%.*s %*d")},
+        {"pointers", false, format_mismatch<void*, int*, std::nullptr_t, int*>("%p %p %p %n")},
+        {"an array and a null text", false, format_mismatch<decltype(text), std::nullptr_t>("%s %s")},
+        {"enumeration, bool, short", false, format_mismatch<Colour, bool, short>("%d %d %hd")},
+        {"wide text", false, format_mismatch<const wchar_t*>("%ls")},
+        {"no argument taken", false, format_mismatch<>("100%% %m")},
+        {"positional arguments are not followed", false, format_mismatch<int, double>("%2$d %1$d")},
+        {"Microsoft's lengths are not followed", false, format_mismatch<long long>("%I64d")},
+        {"a number for a text", true, format_mismatch<int>("%s")},
+        {"a text for a number", true, format_mismatch<const char*>("%d")},
+        {"a character for a text", true, format_mismatch<char>("%s")},
+        {"a text for a character", true, format_mismatch<const char*>("%c")},
+        {"too wide for %d", true, format_mismatch<long long>("%d")},
+        {"too narrow for %lld", true, format_mismatch<int>("%lld")},
+        {"an integer for %f", true, format_mismatch<int>("%f")},
+        {"a double for %d", true, format_mismatch<double>("%d")},
+        {"a double for %Lf", true, format_mismatch<double>("%Lf")},
+        {"a number for %p", true, format_mismatch<int>("%p")},
+        {"a wide text for %s", true, format_mismatch<const wchar_t*>("%s")},
+        {"a text for %ls", true, format_mismatch<const char*>("%ls")},
+        {"a wide width", true, format_mismatch<long long, int>("%*d")},
+        {"too few", true, format_mismatch<int>("%d %d")},
+        {"too many", true, format_mismatch<int, int>("%d")},
+        {"one with none taken", true, format_mismatch<int>("plain")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, c.mismatch) << c.name;
 }

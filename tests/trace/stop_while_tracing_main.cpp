@@ -23,7 +23,7 @@ void trace_until_the_end(int n)
         {
             WorkflowScope work(Root(SubFields("probe"), SubFields(id), SubFields("user")));
             DeveloperScope dev(SubFields("dev"));
-            Jotwell::Printf(Jotwell::M)("thread %d statement %lu", n, i);
+            Jotwell::Printf{Jotwell::M}("thread %d statement %lu", n, i);
             (void)Admin::name();
         }
         if (!counted) {

@@ -139,7 +139,7 @@ TEST_F(StressTest, RotatingThreadsKeepRanksConsecutiveAndRecordsWhole)
                     // XML records carry the whole rank of their own; text
                     // records carry it in their source line.
                     if (xml)
-                        Jotwell::Printf(Jotwell::M)("thread %d record %d", t, i);
+                        Jotwell::Printf{Jotwell::M}("thread %d record %d", t, i);
                     else
                         Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("thread %d record %d", t, i);
                 }
@@ -315,7 +315,7 @@ TEST_F(StressTest, RewrittenConfigurationIsSeenOnlyWhole)
         pool.emplace_back([&, t] {
             while (!done.load()) {
                 try {
-                    Jotwell::Printf(Jotwell::M)("stating thread %d", t);
+                    Jotwell::Printf{Jotwell::M}("stating thread %d", t);
                     const Config c = Admin::config();
                     const std::string fault = mixed_snapshot(c);
                     if (!fault.empty()) faulty[t] = true;

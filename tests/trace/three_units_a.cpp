@@ -4,7 +4,7 @@
 
 namespace {
 struct StatesAroundMain {
-    StatesAroundMain() { Jotwell::Printf(Jotwell::Assert)("from a static constructor"); }
-    ~StatesAroundMain() { Jotwell::Printf(Jotwell::Assert)("from a static destructor"); }
+    StatesAroundMain() { Jotwell::Printf{Jotwell::Assert}("from a static constructor"); }
+    ~StatesAroundMain() { Jotwell::Printf{Jotwell::Assert}("from a static destructor"); }
 } states_around_main;
 } // namespace

@@ -7,6 +7,6 @@ int unit_b_value();
 
 int main()
 {
-    Jotwell::Printf(Jotwell::Assert)("from main, level %d", unit_b_value());
+    Jotwell::Printf{Jotwell::Assert}("from main, level %d", unit_b_value());
     return 0;
 }

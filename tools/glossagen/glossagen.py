@@ -843,23 +843,24 @@ def emit_unit(data, rank, is_default, codes, i18n=None):
 
 def emit_shared_codes(codes):
     h = [header("The language and territory codes, one copy each for every table and record.").rstrip("\n"),
-         "#ifndef GLOSSAPACK_SHARED_CODES_H", "#define GLOSSAPACK_SHARED_CODES_H", "", "namespace glossapack {", ""]
+         "#ifndef GLOSSAPACK_SHARED_CODES_H", "#define GLOSSAPACK_SHARED_CODES_H", "",
+         '#include "glossapack/placement.h"', "", "namespace glossapack {", ""]
     c = [header("The language and territory codes, in the shared texts section.").rstrip("\n"),
          '#include "glossapack/shared_codes.h"', "", '#include "glossapack/placement.h"', "",
          "namespace glossapack {", ""]
     for code in codes["languages"]:
-        h.append("extern const char %s[];" % lang_symbol(code))
+        h.append("GLOSSAPACK_SHARED_TEXT extern const char %s[];" % lang_symbol(code))
         c.append('GLOSSAPACK_SHARED_TEXT extern const char %s[] = "%s";' % (lang_symbol(code), code))
     h.append("")
     c.append("")
     for code in codes["territories"]:
-        h.append("extern const char %s[];" % terr_symbol(code))
+        h.append("GLOSSAPACK_SHARED_TEXT extern const char %s[];" % terr_symbol(code))
         c.append('GLOSSAPACK_SHARED_TEXT extern const char %s[] = "%s";' % (terr_symbol(code), code))
     h.append("")
     c.append("")
     h.append("// Written forms of Chinese, the text language of the Chinese locales.")
     for form in ("zh_CN", "zh_TW"):
-        h.append("extern const char text_language_%s[];" % form)
+        h.append("GLOSSAPACK_SHARED_TEXT extern const char text_language_%s[];" % form)
         c.append('GLOSSAPACK_SHARED_TEXT extern const char text_language_%s[] = "%s";' % (form, form))
     h += ["", "} // namespace glossapack", "", "#endif", ""]
     c += ["", "} // namespace glossapack", ""]

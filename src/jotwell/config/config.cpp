@@ -4,6 +4,7 @@
 #include "jotwell/config/config_names.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <locale>
 #include <ostream>
@@ -48,6 +49,33 @@ void write_text(std::ostream& os, const char (&text)[N])
     os << "';";
 }
 
+// A mask by its names: the groups whose switchable columns it all shows,
+// in the order of their rows, then the columns left; none_mask when it
+// switches none on. Columns always shown are not named.
+void write_mask_names(std::ostream& os, std::uint32_t mask)
+{
+    struct Named {
+        const char* name;
+        std::uint32_t bits;
+    };
+    static constexpr Named named[] = {
+#define JW_DISPLAY_GROUP(name, bits) {#name, bits},
+#include <jotwell/display_mask.def>
+#define JW_DISPLAY_COLUMN(name, bits) {#name, bits},
+#include <jotwell/display_mask.def>
+    };
+    std::uint32_t left = mask & settable_display_bits;
+    const char* separator = "";
+    for (const Named& n : named) {
+        const std::uint32_t bits = n.bits & settable_display_bits;
+        if (bits == 0 || (left & bits) != bits) continue;
+        os << separator << n.name;
+        separator = " | ";
+        left &= ~bits;
+    }
+    os << (*separator == '\0' ? "none_mask;" : ";");
+}
+
 } // namespace
 
 Config::Config() = default;
@@ -71,7 +99,7 @@ private:
 
 } // namespace
 
-std::ostream& Config::print(std::ostream& os) const
+std::ostream& Config::print(std::ostream& os, MaskForm mask) const
 {
     const ClassicNumbers classic(os);
     const Config defaults;
@@ -91,7 +119,13 @@ std::ostream& Config::print(std::ostream& os) const
     if (field != defaults.field) lines.line(paragraph, #field) << field << ";";
 #define JW_CONFIG_MASK_FIELD(field, paragraph, Lhs, reader) \
     JW_CONFIG_LABEL_FITS(field, paragraph);                 \
-    if (reader() != defaults.reader()) lines.line(paragraph, #field) << reader() << ";";
+    if (reader() != defaults.reader()) {                    \
+        std::ostream& line = lines.line(paragraph, #field); \
+        if (mask == MaskForm::names)                        \
+            write_mask_names(line, reader());               \
+        else                                                \
+            line << reader() << ";";                        \
+    }
 #define JW_CONFIG_TEXT_FIELD(field, paragraph, Lhs) \
     JW_CONFIG_LABEL_FITS(field, paragraph);         \
     if (field[0] != '\0') write_text(lines.line(paragraph, #field), field);

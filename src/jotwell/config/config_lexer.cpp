@@ -2,6 +2,7 @@
 // the keyword and name tables, the error report.
 #include "jotwell/config/config_lexer.h"
 
+#include "config_parser.hh"
 #include "kitbase/native/os.h"
 
 #include <jotwell/kitbase/portable.h>
@@ -66,36 +67,47 @@ ConfigLexer::ConfigLexer(Config* working, const std::string& service_name, const
 {
     output_file_lhs.run = this;
     error_file_lhs.run = this;
-    // Each row of the name table becomes one entry of the keyword or the
-    // name map. A name's entry stores its token's value and returns its
-    // kind; it runs at each scan, so pid and the texts are taken then.
-#define JW_CONFIG_KEYWORD(text, kind) keywords[text] = kind;
-#define JW_CONFIG_NAME(text, ...) names[text] = [](ConfigLexer& run, Value& v) -> int { __VA_ARGS__ };
+}
+
+const ConfigLexer::Vocabulary& ConfigLexer::vocabulary()
+{
+    static const Vocabulary made = [] {
+        Vocabulary table;
+        // Each row of the name tables becomes one entry of the keyword or
+        // the name map. A name's entry stores its token's value and returns
+        // its kind; it runs at each scan, so pid and the texts are taken
+        // then.
+#define JW_CONFIG_KEYWORD(text, kind) table.keywords[text] = TOK_##kind;
+#define JW_CONFIG_NAME(text, ...) table.names[text] = [](ConfigLexer& run, Value& v) -> int { __VA_ARGS__ };
 #define JW_CONFIG_FLAG_FIELD(field, paragraph, shown) \
-    JW_CONFIG_NAME(#field, v.bool_lhs = &run.config->field; return VAL_BOOL_LHS;)
+    JW_CONFIG_NAME(#field, v.bool_lhs = &run.config->field; return TOK_VAL_BOOL_LHS;)
 #define JW_CONFIG_LEVEL_FIELD(field, paragraph, shown) \
-    JW_CONFIG_NAME(#field, v.imp_lhs = &run.config->field; return VAL_IMP_LHS;)
+    JW_CONFIG_NAME(#field, v.imp_lhs = &run.config->field; return TOK_VAL_IMP_LHS;)
 #define JW_CONFIG_NUMBER_FIELD(field, paragraph, Lhs, low, high) \
-    JW_CONFIG_NAME(#field, v.int_lhs = &run.field##_lhs; return VAL_INT_LHS;)
+    JW_CONFIG_NAME(#field, v.int_lhs = &run.field##_lhs; return TOK_VAL_INT_LHS;)
 #define JW_CONFIG_MASK_FIELD(field, paragraph, Lhs, reader) \
-    JW_CONFIG_NAME(#field, v.int_lhs = &run.field##_lhs; return VAL_INT_LHS;)
+    JW_CONFIG_NAME(#field, v.int_lhs = &run.field##_lhs; return TOK_VAL_INT_LHS;)
 #define JW_CONFIG_TEXT_FIELD(field, paragraph, Lhs) \
-    JW_CONFIG_NAME(#field, v.str_lhs = &run.field##_lhs; return VAL_STR_LHS;)
-#define JW_CONFIG_PLACE(word, Lhs, argument) JW_CONFIG_NAME(#word, v.str_lhs = &run.word##_lhs; return VAL_STR_LHS;)
+    JW_CONFIG_NAME(#field, v.str_lhs = &run.field##_lhs; return TOK_VAL_STR_LHS;)
+#define JW_CONFIG_PLACE(word, Lhs, argument) JW_CONFIG_NAME(#word, v.str_lhs = &run.word##_lhs; return TOK_VAL_STR_LHS;)
 #define JW_CONFIG_BOOL(text, value)                                                                            \
     JW_CONFIG_NAME(text, const ConfigBuildNames& build = build_names(); (void)build; (void)run; v.b = (value); \
-                   return VAL_BOOL;)
+                   return TOK_VAL_BOOL;)
 #define JW_CONFIG_INT(text, value)                                                                             \
     JW_CONFIG_NAME(text, const ConfigBuildNames& build = build_names(); (void)build; (void)run; v.i = (value); \
-                   return VAL_INT;)
+                   return TOK_VAL_INT;)
 #define JW_CONFIG_TEXT(text, value)                                                                                \
     JW_CONFIG_NAME(text, const ConfigBuildNames& build = build_names(); (void)build; v.str = run.add(value, true); \
-                   return VAL_STR;)
-#define JW_CONFIG_MASK(name) JW_CONFIG_NAME(#name, (void)run; v.i = static_cast<int>(name); return VAL_INT;)
-#define JW_CONFIG_CHANNEL(name) JW_CONFIG_NAME(#name, v.str = run.add(run.name, true); return VAL_STR;)
-#define JW_CONFIG_LEVEL(text, constant) JW_CONFIG_NAME(text, (void)run; v.imp = &constant; return VAL_IMP;)
+                   return TOK_VAL_STR;)
+#define JW_CONFIG_CHANNEL(name) JW_CONFIG_NAME(#name, v.str = run.add(run.name, true); return TOK_VAL_STR;)
+#define JW_CONFIG_LEVEL(text, constant) JW_CONFIG_NAME(text, (void)run; v.imp = &constant; return TOK_VAL_IMP;)
 #include "jotwell/config/config_names.def"
+#define JW_DISPLAY_MASK(name, bits) JW_CONFIG_NAME(#name, (void)run; v.i = static_cast<int>(name); return TOK_VAL_INT;)
+#include <jotwell/display_mask.def>
 #undef JW_CONFIG_NAME
+        return table;
+    }();
+    return made;
 }
 
 ConfigLexer::~ConfigLexer() {}
@@ -116,7 +128,7 @@ int ConfigLexer::end_of_input()
         position_slot->first_line = position_slot->last_line = line;
         position_slot->first_column = position_slot->last_column = column;
     }
-    return END;
+    return TOK_YYEOF;
 }
 
 int ConfigLexer::op(int kind, int code)
@@ -137,7 +149,7 @@ int ConfigLexer::importance_literal(char glyph0, char glyph1)
     else
         level = glyph1 == '=' ? 3 : 4;
     if (value_slot) value_slot->imp = importance_constant(level);
-    return VAL_IMP;
+    return TOK_VAL_IMP;
 }
 
 int ConfigLexer::integer(const char* digits)
@@ -153,14 +165,14 @@ int ConfigLexer::integer(const char* digits)
         }
     }
     if (value_slot) value_slot->i = static_cast<int>(v);
-    return VAL_INT;
+    return TOK_VAL_INT;
 }
 
 int ConfigLexer::string_literal(const char* text, int length)
 {
     const int handle = add(std::string(text, static_cast<std::size_t>(length)), true);
     if (value_slot) value_slot->str = handle;
-    return VAL_STR;
+    return TOK_VAL_STR;
 }
 
 void ConfigLexer::unexpected(const char* text)
@@ -171,10 +183,11 @@ void ConfigLexer::unexpected(const char* text)
 
 int ConfigLexer::word(const std::string& text)
 {
-    const auto k = keywords.find(text);
-    if (k != keywords.end()) return k->second;
-    const auto n = names.find(text);
-    if (n == names.end()) report_here(shows_input_ ? "unexpected keyword '" + text + "'" : "unexpected keyword");
+    const Vocabulary& known = vocabulary();
+    const auto k = known.keywords.find(text);
+    if (k != known.keywords.end()) return k->second;
+    const auto n = known.names.find(text);
+    if (n == known.names.end()) report_here(shows_input_ ? "unexpected keyword '" + text + "'" : "unexpected keyword");
 
     Value v;
     v.i = 0;

@@ -58,7 +58,8 @@ public:
     ConfigLexer& operator=(const ConfigLexer&) = delete;
 
     // Scans the next token, stores its value and position through the
-    // slots and returns its kind; 0 at the end of the input.
+    // slots and returns its kind (config_parser.hh); 0 at the end of the
+    // input.
     int next_token() { return yylex(); }
 
     // Where the parser wants the next token's value and position.
@@ -140,9 +141,13 @@ private:
     // What a predefined name yields: it stores the token's value and
     // returns its kind.
     using NameToken = int (*)(ConfigLexer& run, ConfigToken::Value& value);
-
-    std::map<std::string, int> keywords;
-    std::map<std::string, NameToken> names;
+    // The keywords with their kinds and the predefined names, from the
+    // rows of the name tables: made once, at the first run, for all.
+    struct Vocabulary {
+        std::map<std::string, int> keywords;
+        std::map<std::string, NameToken> names;
+    };
+    static const Vocabulary& vocabulary();
     ConfigToken::Value* value_slot;
     ConfigToken::Position* position_slot;
     int line;

@@ -25,7 +25,8 @@
 }
 
 %{
-#include "jotwell/config/config_lexer.h"
+/* The token kinds are the grammar's, from the header bison writes. */
+#include "config_parser.hh"
 
 // A refill may take as much as the buffer has room for, so that reading a
 // long token costs time in proportion to its length (see LexerInput).
@@ -45,47 +46,47 @@ using namespace Jotwell::ConfigToken;
 0|[1-9][0-9]*       { place(static_cast<int>(yyleng)); return integer(yytext); }
 \"[^"]*\"           { place(static_cast<int>(yyleng)); return string_literal(yytext + 1, static_cast<int>(yyleng) - 2); }
 
-"="                 { return op(TK_EQ, 0); }
-"|="                { return op(TK_OPEQ, OP_OR); }
-"^="                { return op(TK_OPEQ, OP_XOR); }
-"&="                { return op(TK_OPEQ, OP_AND); }
-"<<="               { return op(TK_OPEQ, OP_SHL); }
-">>="               { return op(TK_OPEQ, OP_SHR); }
-"-="                { return op(TK_OPEQ, OP_SUB); }
-"+="                { return op(TK_OPEQ, OP_ADD); }
-"*="                { return op(TK_OPEQ, OP_MUL); }
-"/="                { return op(TK_OPEQ, OP_DIV); }
-"%="                { return op(TK_OPEQ, OP_MOD); }
-"?"                 { return op(TK_QUESTION, 0); }
-":"                 { return op(TK_COLON, 0); }
-"||"                { return op(TK_OROR, 0); }
-"&&"                { return op(TK_ANDAND, 0); }
-"|"                 { return op(TK_OR, 0); }
-"^"                 { return op(TK_XOR, 0); }
-"&"                 { return op(TK_AND, 0); }
-"!="                { return op(TK_EQUIV, EQ_NE); }
-"=="                { return op(TK_EQUIV, EQ_EQ); }
-"<"                 { return op(TK_ORDER, ORD_LT); }
-"<="                { return op(TK_ORDER, ORD_LE); }
-">="                { return op(TK_ORDER, ORD_GE); }
-">"                 { return op(TK_ORDER, ORD_GT); }
-"<<"                { return op(TK_SHIFT, SH_LEFT); }
-">>"                { return op(TK_SHIFT, SH_RIGHT); }
-"-"                 { return op(TK_MINUS, 0); }
-"+"                 { return op(TK_PLUS, 0); }
-"*"                 { return op(TK_MULT, MUL_MUL); }
-"/"                 { return op(TK_MULT, MUL_DIV); }
-"%"                 { return op(TK_MULT, MUL_MOD); }
-"--"                { return op(TK_MINUSMINUS, 0); }
-"++"                { return op(TK_PLUSPLUS, 0); }
-"!"                 { return op(TK_NOT, 0); }
-"~"                 { return op(TK_COMPL, 0); }
-"("                 { return op(TK_OPENPAREN, 0); }
-")"                 { return op(TK_CLOSEPAREN, 0); }
-"{"                 { return op(TK_OPENBRACE, 0); }
-"}"                 { return op(TK_CLOSEBRACE, 0); }
-";"                 { return op(TK_SEMI, 0); }
-","                 { return op(TK_COMMA, 0); }
+"="                 { return op(TOK_TK_EQ, 0); }
+"|="                { return op(TOK_TK_OPEQ, OP_OR); }
+"^="                { return op(TOK_TK_OPEQ, OP_XOR); }
+"&="                { return op(TOK_TK_OPEQ, OP_AND); }
+"<<="               { return op(TOK_TK_OPEQ, OP_SHL); }
+">>="               { return op(TOK_TK_OPEQ, OP_SHR); }
+"-="                { return op(TOK_TK_OPEQ, OP_SUB); }
+"+="                { return op(TOK_TK_OPEQ, OP_ADD); }
+"*="                { return op(TOK_TK_OPEQ, OP_MUL); }
+"/="                { return op(TOK_TK_OPEQ, OP_DIV); }
+"%="                { return op(TOK_TK_OPEQ, OP_MOD); }
+"?"                 { return op(TOK_TK_QUESTION, 0); }
+":"                 { return op(TOK_TK_COLON, 0); }
+"||"                { return op(TOK_TK_OROR, 0); }
+"&&"                { return op(TOK_TK_ANDAND, 0); }
+"|"                 { return op(TOK_TK_OR, 0); }
+"^"                 { return op(TOK_TK_XOR, 0); }
+"&"                 { return op(TOK_TK_AND, 0); }
+"!="                { return op(TOK_TK_EQUIV, EQ_NE); }
+"=="                { return op(TOK_TK_EQUIV, EQ_EQ); }
+"<"                 { return op(TOK_TK_ORDER, ORD_LT); }
+"<="                { return op(TOK_TK_ORDER, ORD_LE); }
+">="                { return op(TOK_TK_ORDER, ORD_GE); }
+">"                 { return op(TOK_TK_ORDER, ORD_GT); }
+"<<"                { return op(TOK_TK_SHIFT, SH_LEFT); }
+">>"                { return op(TOK_TK_SHIFT, SH_RIGHT); }
+"-"                 { return op(TOK_TK_MINUS, 0); }
+"+"                 { return op(TOK_TK_PLUS, 0); }
+"*"                 { return op(TOK_TK_MULT, MUL_MUL); }
+"/"                 { return op(TOK_TK_MULT, MUL_DIV); }
+"%"                 { return op(TOK_TK_MULT, MUL_MOD); }
+"--"                { return op(TOK_TK_MINUSMINUS, 0); }
+"++"                { return op(TOK_TK_PLUSPLUS, 0); }
+"!"                 { return op(TOK_TK_NOT, 0); }
+"~"                 { return op(TOK_TK_COMPL, 0); }
+"("                 { return op(TOK_TK_OPENPAREN, 0); }
+")"                 { return op(TOK_TK_CLOSEPAREN, 0); }
+"{"                 { return op(TOK_TK_OPENBRACE, 0); }
+"}"                 { return op(TOK_TK_CLOSEBRACE, 0); }
+";"                 { return op(TOK_TK_SEMI, 0); }
+","                 { return op(TOK_TK_COMMA, 0); }
 "'<<'"              { return importance_literal('<', '<'); }
 "'<='"              { return importance_literal('<', '='); }
 "'=='"              { return importance_literal('=', '='); }

@@ -1,7 +1,7 @@
-// The tokens of the configuration language: their kinds, the value each
-// carries and the position it covers. The scanner fills them, the parser
-// reads them; the grammar checks at compile time that its numbering agrees
-// with the kinds listed here.
+// The tokens of the configuration language: the value each carries and
+// the position it covers. The scanner fills them, the parser reads them.
+// Their kinds are the grammar's, in the header bison writes beside the
+// parser (config_parser.hh).
 #pragma once
 
 #include <jotwell/importance.h>
@@ -12,61 +12,6 @@ struct ConfigLexerIntLhs;
 struct ConfigLexerStrLhs;
 
 namespace ConfigToken {
-
-// Token kinds, numbered from 258 in this order; 0 is the end of input. The
-// three PREC_ kinds only mark precedence levels in the grammar and are
-// never scanned.
-enum Kind {
-    END = 0,
-    VAL_BOOL = 258,
-    VAL_INT,
-    VAL_STR,
-    VAL_IMP,
-    VAL_BOOL_LHS,
-    VAL_INT_LHS,
-    VAL_STR_LHS,
-    VAL_IMP_LHS,
-    KW_IF,
-    KW_ELSE,
-    KW_ECHO,
-    KW_PRINT,
-    KW_EPRINT,
-    KW_WARN,
-    KW_DIE,
-    KW_SYSTEM,
-    KW_BOOL,
-    KW_INT,
-    KW_STRING,
-    KW_GETENV,
-    TK_EQ,
-    TK_OPEQ,
-    TK_QUESTION,
-    TK_COLON,
-    TK_OROR,
-    TK_ANDAND,
-    TK_OR,
-    TK_XOR,
-    TK_AND,
-    TK_EQUIV,
-    TK_ORDER,
-    TK_SHIFT,
-    TK_MINUS,
-    TK_PLUS,
-    TK_MULT,
-    TK_NOT,
-    TK_COMPL,
-    TK_OPENPAREN,
-    TK_CLOSEPAREN,
-    TK_OPENBRACE,
-    TK_CLOSEBRACE,
-    TK_SEMI,
-    TK_COMMA,
-    PREC_LOW,
-    PREC_UNARY,
-    TK_PLUSPLUS,
-    TK_MINUSMINUS,
-    PREC_HIGH,
-};
 
 // Operator codes carried by TK_OPEQ ("-=" 0, "+=" 1, "*=" 2, "/=" 3,
 // "%=" 4, "&=" 5, "|=" 6, "^=" 7, "<<=" 8, ">>=" 9), TK_EQUIV ("!=" 0,

@@ -66,7 +66,7 @@ private:
     // look that found it are counted lost: they went where the configured
     // name no longer leads (a folder renamed away, perhaps deleted since).
     // The screen, and a file already lost, have no name to look at; the
-    // look also tells the statements' inline check of a wall clock set
+    // look also tells the statements' off gate of a wall clock set
     // back.
     void check_named()
     {

@@ -98,7 +98,7 @@ template <class T>
 void LogFileExt<T>::look_at_name()
 {
     // A record's second that moved is where a wall clock set back shows
-    // first, while the statements' inline check cannot see it.
+    // first, while the statements' off gate cannot see it.
     OffGateKeeper::notice_wall_clock();
     // The stream's look settles its queue first: every record ended since
     // the last look is then written or counted lost.

@@ -72,12 +72,7 @@ void EditableConfig::refresh()
     DeviceInfoSnap::refresh();
 }
 
-std::uint32_t EditableConfig::summarise(const Config& config) const
-{
-    const std::int32_t level = config.importance.level;
-    if (level >= level_limit || level < -level_limit) return 0;
-    return summary_valid | (config.active ? summary_active : 0) | (static_cast<std::uint32_t>(level) << 2);
-}
+std::uint32_t EditableConfig::summarise(const Config& config) const { return ActivityRule::of(config).summary(); }
 
 void EditableConfig::changed() { OffGateKeeper::close(); }
 

@@ -1,7 +1,7 @@
 // The default activity filter.
 #include <jotwell/admin.h>
 
-#include "jotwell/runtime/editable_config.h"
+#include "jotwell/runtime/activity_rule.h"
 
 namespace Jotwell {
 namespace Admin {
@@ -10,7 +10,7 @@ IsActive::~IsActive() {}
 
 bool IsActive::operator()(const Importance& importance, Logger::Tag, const Config& config, Context::Data*) const
 {
-    return default_active(importance, config);
+    return ActivityRule::of(config).admits(importance);
 }
 
 } // namespace Admin

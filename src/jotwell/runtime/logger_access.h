@@ -34,7 +34,7 @@ struct LoggerAccess {
     {
         Logger statement(importance, tag, data);
         statement.config_ = config;
-        return statement;
+        return Logger(statement);
     }
 };
 

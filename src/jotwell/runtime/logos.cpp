@@ -142,7 +142,7 @@ bool Logos::ask_installed_filter(const Importance& importance, Logger::Tag tag, 
         if (filter_) return (*filter_)(importance, tag, config, data);
     }
     // Removed since the flag was read.
-    return default_active(importance, config);
+    return ActivityRule::of(config).admits(importance);
 }
 
 void Logos::update_names(const std::optional<std::string>& logext, const std::optional<std::string>& logdir,

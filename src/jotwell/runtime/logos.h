@@ -22,6 +22,7 @@
 #include "jotwell/env/echo.h"
 #include "jotwell/logfile/commit_queue.h"
 #include "jotwell/logfile/log_file.h"
+#include "jotwell/runtime/activity_rule.h"
 #include "jotwell/runtime/editable_config.h"
 #include "jotwell/runtime/logos_info.h"
 
@@ -33,7 +34,6 @@
 #include "kitbase/mt/owner_lock.h"
 
 #include <atomic>
-#include <climits>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -55,7 +55,7 @@ public:
     // Copies the configuration's snapshot into config (re-reading the file
     // first when due) and, unless tag is Close, asks the filter. This Logos
     // when the statement is active, else null. Takes no statement lock.
-    // Inline: every statement that is not settled quickly comes here.
+    // Inline: every statement that its summary does not settle comes here.
     Logos* active_logos(const Importance& importance, Logger::Tag tag, Config& config, Context::Data* data)
     {
         JOTWELL_ECHO(1371, "active_logos");
@@ -73,28 +73,28 @@ public:
     }
 
     // True when a plain statement of this importance is certainly
-    // inactive, decided without copying the record: no filter of the
-    // program's installed, no writer at work, no re-reading due. False
-    // means "take the ordinary road", not "active".
-    bool quickly_refused(const Importance& importance) const
+    // inactive, decided from the configuration's summary without copying
+    // the record: no filter of the program's installed, no writer at work,
+    // no re-reading due. False means "take the ordinary road", not
+    // "active".
+    bool refused_by_summary(const Importance& importance) const
     {
         if (has_filter_.load(std::memory_order_relaxed)) return false;
-        bool active = true;
-        return config_.quick_decision(importance, active) && !active;
+        bool admitted = true;
+        return config_.decide_by_summary(importance, admitted) && !admitted;
     }
 
-    // For the statements' inline check: the lowest level of a plain
-    // statement this service may write (INT32_MAX for none) and the second
-    // of the steady clock from which its re-reading may be due (see
-    // SimpleTime::coarse_steady_seconds). False when that cannot be
-    // told cheaply (a filter of the program's, a writer at work, a
-    // re-reading due or nearly so).
-    bool quick_floor(std::int32_t& floor, std::int64_t& due_from) const
+    // For the statements' off gate: the floor of this service's rule
+    // (ActivityRule::floor) and the second of the steady clock from which
+    // its re-reading may be due (see SimpleTime::coarse_steady_seconds).
+    // False when that cannot be told cheaply (a filter of the program's, a
+    // writer at work, a re-reading due or nearly so).
+    bool gate_floor(std::int32_t& floor, std::int64_t& due_from) const
     {
         if (has_filter_.load(std::memory_order_acquire)) return false;
         std::uint32_t word = 0;
-        if (!config_.quick_summary(word, due_from)) return false;
-        floor = (word & EditableConfig::summary_active) ? static_cast<std::int32_t>(word) >> 2 : INT32_MAX;
+        if (!config_.read_summary(word, due_from)) return false;
+        floor = ActivityRule::of_summary(word).floor();
         return true;
     }
 
@@ -185,7 +185,7 @@ private:
     bool ask_filter(const Importance& importance, Logger::Tag tag, const Config& config, Context::Data* data)
     {
         if (has_filter_.load(std::memory_order_acquire)) return ask_installed_filter(importance, tag, config, data);
-        return default_active(importance, config);
+        return ActivityRule::of(config).admits(importance);
     }
     bool ask_installed_filter(const Importance& importance, Logger::Tag tag, const Config& config, Context::Data* data);
 

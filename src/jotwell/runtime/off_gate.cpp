@@ -1,4 +1,4 @@
-// The statements' inline check and its keeper.
+// The statements' off gate and its keeper.
 #include "jotwell/runtime/off_gate_keeper.h"
 
 #include "jotwell/env/env_flags.h"
@@ -28,18 +28,18 @@ std::time_t unknown_time(std::time_t* out)
     return latest;
 }
 
-// The wall second in which the words were last opened. Their seconds are
-// wall seconds reckoned from then, and the checks read the wall clock as it
-// is: set back below this second, it would keep them refusing until it came
-// round to theirs again, and the configuration file unread meanwhile. The
-// checks do not look (a statement that is off must not pay for a rare
-// event); the slower roads that run anyway do, and close the words: an off
-// statement that reaches the library, and a written record's once-a-second
-// look.
+// The wall second in which the gate was last opened. Its seconds are wall
+// seconds reckoned from then, and the gate reads the wall clock as it is:
+// set back below this second, it would keep refusing until the clock came
+// round to its second again, and the configuration file unread meanwhile.
+// The gate does not look (a statement that is off must not pay for a rare
+// event); the slower roads that run anyway do, and close it: an off
+// statement that reaches the library, and a written record's
+// once-a-second look.
 std::atomic<std::time_t> opened_in{0};
 
-// The host's coarse wall clock, which the checks read too; set with the
-// first service's enlisting, before any word opens. Until then a clock
+// The host's coarse wall clock, which the gate reads too; set with the
+// first service's enlisting, before the gate opens. Until then a clock
 // that is never before any second.
 std::atomic<std::time_t (*)(std::time_t*)> host_clock{&unknown_time};
 
@@ -48,20 +48,13 @@ std::atomic<std::time_t (*)(std::time_t*)> host_clock{&unknown_time};
 namespace Detail {
 
 // Constant-initialised: closed, before any unit's constructor runs.
-QuickGate quick_gate{{0}, &unknown_time};
-StatementGate statement_gate{{StatementGate::closed_floor}, &unknown_time};
-FirstOffGate off_gate{{0}, {&unknown_time}};
+OffGate off_gate{{0}, &unknown_time};
 
 } // namespace Detail
 
 namespace {
 
-using Detail::FirstOffGate;
 using Detail::off_gate;
-using Detail::quick_gate;
-using Detail::QuickGate;
-using Detail::statement_gate;
-using Detail::StatementGate;
 
 std::atomic<std::uint32_t> closings{0};
 // The closed word the last opening failed on: nothing it rests on has
@@ -71,13 +64,10 @@ std::atomic<std::uint64_t> failed_on{~std::uint64_t(0)};
 // The services, under a lock that records the process id of its holder,
 // so that a child made by fork while a thread of its parent held it takes
 // it anew rather than waiting for a thread it does not have.
-// Set under the lock, with the second form's clock, before its first
-// opening.
-bool clock_set = false;
-// Set under the lock by the first service's enlisting, with the check's
+// Set under the lock by the first service's enlisting, with the gate's
 // clock: the default service's, while the library starts, before any
 // thread can state a statement through it.
-bool quick_clock_set = false;
+bool clock_set = false;
 
 std::vector<Logos*>& services()
 {
@@ -108,12 +98,9 @@ namespace OffGateKeeper {
 void close()
 {
     const std::uint32_t count = closings.fetch_add(1, std::memory_order_relaxed) + 1;
-    // Exchanges, not stores: every closing then heads or continues one
+    // An exchange, not a store: every closing then heads or continues one
     // release sequence, so an opening that read a word after it sees the
     // changes of all closings before it, not only of the last one.
-    quick_gate.word.exchange(count, std::memory_order_seq_cst);
-    statement_gate.word.exchange((static_cast<std::uint64_t>(count) << 32) | StatementGate::closed_floor,
-                                 std::memory_order_seq_cst);
     off_gate.word.exchange(count, std::memory_order_seq_cst);
 }
 
@@ -122,10 +109,10 @@ void enlist(Logos* logos)
     // A test clock put in place from now on closes the word too.
     SimpleTime::ClockOverride::on_replace.store(&close, std::memory_order_seq_cst);
     hold();
-    if (!quick_clock_set) {
+    if (!clock_set) {
         host_clock.store(Kitbase::Native::Os::coarse_clock(), std::memory_order_relaxed);
-        quick_gate.clock = host_clock.load(std::memory_order_relaxed);
-        quick_clock_set = true;
+        off_gate.clock = host_clock.load(std::memory_order_relaxed);
+        clock_set = true;
     }
     try {
         services().push_back(logos);
@@ -148,32 +135,20 @@ void leave(Logos* logos)
 
 void reopen()
 {
-    // Words opened before the wall clock was set back, or whose second has
+    // A gate opened before the wall clock was set back, or whose second has
     // come on a wall clock set forward while no re-reading is due (the
     // statements that come here would keep coming): closed, to be worked
     // out anew from the clock as it is now.
     const std::time_t wall = host_clock.load(std::memory_order_relaxed)(nullptr);
-    const std::uint64_t seen = statement_gate.word.load(std::memory_order_seq_cst);
+    const std::uint64_t seen = off_gate.word.load(std::memory_order_seq_cst);
     if (wall < opened_in.load(std::memory_order_relaxed) ||
-        (static_cast<std::uint32_t>(seen) != StatementGate::closed_floor &&
-         static_cast<std::int64_t>(wall) >= static_cast<std::int64_t>(seen >> 32)))
+        ((seen >> 32) != 0 && static_cast<std::int64_t>(wall) >= static_cast<std::int64_t>(seen & 0xFFFFFFFFu)))
         close();
     // Read before the facts: a closing after this read makes the exchange
     // below fail, and one before it is seen with the change it follows.
-    std::uint64_t closed = statement_gate.word.load(std::memory_order_seq_cst);
-    std::uint64_t first_closed = off_gate.word.load(std::memory_order_seq_cst);
-    std::uint64_t quick_closed = quick_gate.word.load(std::memory_order_seq_cst);
-    if (static_cast<std::uint32_t>(closed) != StatementGate::closed_floor ||
-        closed == failed_on.load(std::memory_order_relaxed))
-        return;
+    std::uint64_t closed = off_gate.word.load(std::memory_order_seq_cst);
+    if ((closed >> 32) != 0 || closed == failed_on.load(std::memory_order_relaxed)) return;
     if (!try_hold()) return;
-    // Written once, under the lock, before any opening: a thread that
-    // opens later took the lock after this one let it go, and a statement
-    // that sees an open word sees the pointer.
-    if (!clock_set) {
-        statement_gate.clock = host_clock.load(std::memory_order_relaxed);
-        clock_set = true;
-    }
     bool provable = !EnvFlags::echo() && !SimpleTime::ClockOverride::replacement.load(std::memory_order_seq_cst) &&
                     !services().empty();
     std::int32_t floor = INT32_MAX;
@@ -182,7 +157,7 @@ void reopen()
         if (!provable) break;
         std::int32_t its_floor = 0;
         std::int64_t its_due_from = 0;
-        provable = logos->quick_floor(its_floor, its_due_from);
+        provable = logos->gate_floor(its_floor, its_due_from);
         floor = std::min(floor, its_floor);
         due_from = std::min(due_from, its_due_from);
     }
@@ -190,53 +165,41 @@ void reopen()
     // The coarse clock may lag by a tick: it shows that a second has come,
     // never that it has not, so only a reading before the second ahead of
     // the due one proves "not yet due". Re-reading goes by the steady
-    // clock, the checks by the wall clock: the steady seconds left until
+    // clock, the gate by the wall clock: the steady seconds left until
     // then, counted from a wall second read now, less one for the two
     // readings' lags. While the wall clock runs as the steady one does, the
-    // words refuse nothing past the due moment; set forward, they let
-    // statements through sooner; set back, they are closed (above).
-    // A word that would refuse nothing now is not opened: it would only
-    // send every statement here to be closed and worked out again.
+    // gate refuses nothing past the due moment; set forward, it lets
+    // statements through sooner; set back, it is closed (above). A gate
+    // that would refuse nothing now is not opened: it would only send every
+    // statement here to be closed and worked out again.
     std::int64_t until = LLONG_MAX;
     if (due_from != LLONG_MAX) {
         const std::int64_t left = due_from - 1 - SimpleTime::coarse_steady_seconds();
         until = left > 1 ? static_cast<std::int64_t>(wall) + left - 1 : 0;
     }
-    if (!provable || floor == INT32_MIN || until <= 0) {
+    // The word holds a floor of 1 or more (0 reads as closed), and seconds
+    // in 32 bits: no later second than the word and the host's time can
+    // both hold (a 32-bit time ends in 2038), and no opening while the
+    // host's clock is past them.
+    const std::int64_t latest =
+        std::min<std::int64_t>(0xFFFFFFFF, static_cast<std::int64_t>(std::numeric_limits<std::time_t>::max()));
+    const std::int64_t now = static_cast<std::int64_t>(wall);
+    if (!provable || floor <= 0 || until <= 0 || now >= latest) {
         failed_on.store(closed, std::memory_order_relaxed);
         return;
     }
-    // No later second than the word and the host's time can both hold
-    // (a 32-bit time ends in 2038); a later one is never told apart.
-    const std::int64_t latest =
-        std::min<std::int64_t>(0xFFFFFFFF, static_cast<std::int64_t>(std::numeric_limits<std::time_t>::max()));
     const std::uint32_t until_word = static_cast<std::uint32_t>(std::min(until, latest));
-    const std::uint64_t open = (static_cast<std::uint64_t>(until_word) << 32) | static_cast<std::uint32_t>(floor);
-    // Before any word opens: a check that sees one open sees this second.
+    const std::uint64_t open = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(floor)) << 32) | until_word;
+    // Before the gate opens: a statement that sees it open sees this second.
     opened_in.store(wall, std::memory_order_seq_cst);
-    statement_gate.word.compare_exchange_strong(closed, open, std::memory_order_seq_cst);
-    // The check's word, from the same facts, where it can say them: a
-    // floor of 1 or more, and a host clock whose seconds fit its 32 bits.
-    const std::int64_t now = static_cast<std::int64_t>(quick_gate.clock(nullptr));
-    if ((quick_closed >> 32) == 0 && floor > 0 && now < static_cast<std::int64_t>(0xFFFFFFFF)) {
-        const std::uint64_t quick_open = (static_cast<std::uint64_t>(floor) << 32) | until_word;
-        quick_gate.word.compare_exchange_strong(quick_closed, quick_open, std::memory_order_seq_cst);
-    }
-    // The first form's word, from the same facts. Its own closings fail
-    // this exchange as they fail the one above.
-    if ((first_closed >> 32) != 0) return;
-    const std::uint64_t first_open =
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(floor) ^ FirstOffGate::level_bias) << 32) | until_word;
-    off_gate.clock.store(host_clock.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    off_gate.word.compare_exchange_strong(first_closed, first_open, std::memory_order_seq_cst);
+    off_gate.word.compare_exchange_strong(closed, open, std::memory_order_seq_cst);
 }
 
 void notice_wall_clock()
 {
-    // Only an open word can hold anything off; a closed one is worked out
+    // Only an open gate can hold anything off; a closed one is worked out
     // anew by the next statement that comes to the library.
-    if (static_cast<std::uint32_t>(statement_gate.word.load(std::memory_order_relaxed)) == StatementGate::closed_floor)
-        return;
+    if ((off_gate.word.load(std::memory_order_relaxed) >> 32) == 0) return;
     if (host_clock.load(std::memory_order_relaxed)(nullptr) < opened_in.load(std::memory_order_relaxed)) close();
 }
 
@@ -246,11 +209,8 @@ void replace_host_clock_for_test(std::time_t (*clock)(std::time_t*))
     std::time_t (*const host)(std::time_t*) = clock ? clock : Kitbase::Native::Os::coarse_clock();
     host_clock.store(host, std::memory_order_relaxed);
     hold();
-    if (quick_clock_set) quick_gate.clock = host;
-    if (clock_set) statement_gate.clock = host;
+    if (clock_set) off_gate.clock = host;
     release();
-    if (off_gate.clock.load(std::memory_order_relaxed) != &unknown_time)
-        off_gate.clock.store(host, std::memory_order_relaxed);
 }
 #endif
 

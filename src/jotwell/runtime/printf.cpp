@@ -1,14 +1,12 @@
 // Printf: formatted trace statements.
 //
-// The header's inline check settles most statements that are off; this is
-// the road of the rest, and the entry point of programs built without that
-// check.
-#define JOTWELL_PRINTF_OUT_OF_LINE 1
+// The header's off gate settles most statements that are off; this is the
+// road of the rest.
 #include <jotwell/printf.h>
 
 #include "jotwell/runtime/logos.h"
 #include "jotwell/runtime/off_gate_keeper.h"
-#include "jotwell/runtime/quick_decision.h"
+#include "jotwell/runtime/refused_by_summary.h"
 #include "kitbase/native/os.h"
 #include "kitbase/portable/format_text.h"
 
@@ -26,15 +24,14 @@ void Printf::state_with(const char* format, std::va_list args) const
     const Importance& importance = importance_;
     if (!format) return;
     // Most statements that reach here are inactive too: decide those from
-    // two fields of the configuration, without a context lookup's echo
-    // lines or a copy of the record. Anything the quick decision cannot
-    // settle takes the ordinary road, which decides the same way. An off
-    // statement lets the inline check open again, so that the next ones
-    // need not come here.
-    // The routing the quick decision found (none while echo is on) is
-    // the statement's: the ordinary road need not look it up again.
+    // their service's summary, without a context lookup's echo lines or a
+    // copy of the record. Anything the summary cannot settle takes the
+    // ordinary road, which decides the same way. An off statement lets the
+    // off gate open again, so that the next ones need not come here.
+    // The routing found on the way (none while echo is on) is the
+    // statement's: the ordinary road need not look it up again.
     Logos* active = nullptr;
-    if (quickly_off(importance, active)) return;
+    if (refused_by_summary(importance, active)) return;
 
     // From here on the library may meet a failing call of its own (a
     // configuration file that is missing, a log file to be made): the
@@ -58,15 +55,6 @@ void Printf::state_with(const char* format, std::va_list args) const
     // Straight into the record's buffer: the stream is fresh, so its
     // formatting and state checks would do nothing.
     if (std::ostream* out = statement.stream()) out->rdbuf()->sputn(text, static_cast<std::streamsize>(length));
-}
-
-void Printf::operator()(const char* format, ...) const
-{
-    if (Detail::quick_gate.refuses(importance_)) return;
-    va_list args;
-    va_start(args, format);
-    state_with(format, args);
-    va_end(args);
 }
 
 void Printf::state(const char* format, ...) const

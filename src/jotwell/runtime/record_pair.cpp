@@ -5,7 +5,7 @@
 #include "jotwell/runtime/library_state.h"
 #include "jotwell/runtime/logos.h"
 #include "jotwell/runtime/off_gate_keeper.h"
-#include "jotwell/runtime/quick_decision.h"
+#include "jotwell/runtime/refused_by_summary.h"
 #include "kitbase/native/os.h"
 #include "simpletime/duration_text.h"
 
@@ -127,8 +127,8 @@ bool RecordPair::write(Logger::Tag tag, const Source* source, Data*& context)
 {
     if (tag == Logger::Close && !open_written_) return false;
     // Most scopes' records are filtered out: decided, as for a statement,
-    // by the inline check, else without copying the configuration record.
-    if (tag == Logger::Open && (Detail::quick_gate.refuses(importance_) || quickly_off(importance_))) return false;
+    // by the off gate, else by the service's summary.
+    if (tag == Logger::Open && (Detail::off_gate.refuses(importance_) || refused_by_summary(importance_))) return false;
     // The scope opens now, not when its record gets the lock: the Close
     // record's elapsed time includes any wait for another thread's record.
     SimpleTime::PhysicalTime opening;

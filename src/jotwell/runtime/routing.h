@@ -1,7 +1,7 @@
 // The road of a statement to its trace service, without the echo lines:
-// for the statements' quick path, taken only while echo is off. The
-// context code keeps the thread's hint equal to its context's routing
-// (null without a context).
+// for the statements decided by their service's summary, only while echo
+// is off. The context code keeps the thread's hint equal to its context's
+// routing (null without a context).
 #pragma once
 
 #include "jotwell/runtime/library_state.h"

@@ -71,10 +71,10 @@ public:
     // lock. False when that is not possible cheaply: a writer is at work,
     // a pull may be due, or the value has no summary; then take a
     // snapshot instead.
-    bool quick_summary(std::uint32_t& summary) const;
+    bool read_summary(std::uint32_t& summary) const;
     // The same, with the steady second from which a pull may be due by the
     // cheap clock (LLONG_MAX when re-reading is off).
-    bool quick_summary(std::uint32_t& summary, std::int64_t& due_from) const;
+    bool read_summary(std::uint32_t& summary, std::int64_t& due_from) const;
 
     // Exclusive access to the state for its lifetime. Opening it switches
     // re-reading off (so the value returns to its default if it was on).
@@ -319,14 +319,14 @@ void Pullable<T, Mutex>::snapshot_value(T& value)
 }
 
 template <class T, class Mutex>
-bool Pullable<T, Mutex>::quick_summary(std::uint32_t& summary) const
+bool Pullable<T, Mutex>::read_summary(std::uint32_t& summary) const
 {
     std::int64_t due_from = 0;
-    return quick_summary(summary, due_from);
+    return read_summary(summary, due_from);
 }
 
 template <class T, class Mutex>
-bool Pullable<T, Mutex>::quick_summary(std::uint32_t& summary, std::int64_t& due_from_out) const
+bool Pullable<T, Mutex>::read_summary(std::uint32_t& summary, std::int64_t& due_from_out) const
 {
     const std::uint32_t done = done_.load(std::memory_order_acquire);
     const std::uint32_t word = summary_.load(std::memory_order_acquire);

@@ -148,7 +148,7 @@ void tls_free(std::uint32_t index);
 void* tls_get(std::uint32_t index);
 bool tls_set(std::uint32_t index, void* value);
 
-// One pointer per thread kept for the library's own quick reads (the
+// One pointer per thread kept for the library's own cheap reads (the
 // routing of the thread's statements), cheaper than a slot: null in a new
 // thread.
 void* thread_hint();
@@ -170,7 +170,7 @@ double steady_ms();
 std::int64_t coarse_steady_seconds();
 // The cheapest clock the host has of whole seconds since the epoch, as a
 // function for callers that cannot afford a call into this layer (the
-// statements' inline check): called with null, it gives the seconds. It
+// statements' off gate): called with null, it gives the seconds. It
 // may lag wall_clock by a tick.
 using CoarseClock = std::time_t (*)(std::time_t*);
 CoarseClock coarse_clock();
