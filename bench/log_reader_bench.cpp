@@ -6,7 +6,16 @@
 // operator new; the peak resident set size is reported too. And the work
 // on open scopes: N Opens followed by N Closes checked, and N scopes of
 // one service on a thread with N records of another on the same thread
-// drawn as a timeline, which must take time in proportion to N.
+// drawn as a timeline, which must take time in proportion to N. And the
+// web page of a 10 MB and a 100 MB input (a root every ten records): its
+// heap high-water mark stays that of the roots kept, whatever the input.
+//
+// And the program as an operator runs it: jotwell-log over a day of one
+// service's rotated text logs (over 500 MB, every column shown, written
+// by the library under a clock moved by hand, made once in the build tree
+// and reused), in MB of input per second for each output and filter, with
+// the program's peak resident set size; grep and jq over the same series
+// in the same run, as the references.
 #include "jotwell/logfile/log_file_log.h"
 #include "jotwell/logfile/log_file_xml.h"
 #include "jotwell/runtime/logger_access.h"
@@ -14,8 +23,10 @@
 #include "test_files.h"
 
 #include "diagnostics.h"
+#include "html_page.h"
 #include "json_lines_writer.h"
 #include "log_check.h"
+#include "log_file_name.h"
 #include "log_reader.h"
 #include "output_buffer.h"
 #include "span_tracker.h"
@@ -25,12 +36,21 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-#include <sys/resource.h>
+#include "simpletime/clock_override.h"
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -38,6 +58,7 @@
 #include <new>
 #include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -206,6 +227,41 @@ void to_jsonl(benchmark::State& state, const char* ext, bool for_store = false)
 }
 
 void BM_TextToJsonLines(benchmark::State& state) { to_jsonl(state, "log"); }
+
+// jotwell-log --format html: the check's read, then the page's, into a
+// file; the page's size.
+std::int64_t write_page(const std::string& path)
+{
+    std::FILE* f = std::tmpfile();
+    {
+        JotwellLog::OutputBuffer out(f);
+        JotwellLog::HtmlPage page(out, 20);
+        JotwellLog::Diagnostics diagnostics(std::cerr);
+        JotwellLog::LogReader(page.check_input(), diagnostics).read(path);
+        page.check_input().finish();
+        JotwellLog::SpanTracker spans(page);
+        JotwellLog::LogReader(spans, diagnostics).read(path);
+        spans.finish();
+    }
+    const long size = std::ftell(f);
+    std::fclose(f);
+    return size;
+}
+
+void BM_HtmlPage(benchmark::State& state)
+{
+    const std::string& path = inputs.get("log", static_cast<std::size_t>(state.range(0)));
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    const long long before = heap_now.load();
+    heap_peak.store(before);
+    const std::int64_t page = write_page(path);
+    const long long peak = heap_peak.load() - before;
+    for (auto _ : state) write_page(path);
+    state.SetBytesProcessed(size * static_cast<std::int64_t>(state.iterations()));
+    state.counters["input_MB"] = static_cast<double>(size) / (1 << 20);
+    state.counters["page_kB"] = static_cast<double>(page) / 1024;
+    state.counters["peak_heap_kB"] = static_cast<double>(peak) / 1024;
+}
 void BM_XmlToJsonLines(benchmark::State& state) { to_jsonl(state, "xml"); }
 void BM_TextToStoreLines(benchmark::State& state) { to_jsonl(state, "log", true); }
 
@@ -333,11 +389,281 @@ void BM_TimelineTwoServicesOnOneThread(benchmark::State& state)
         static_cast<double>(n) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// A day of one service's text logs, rotated every 10,000 records (about
+// 300 files), as the library writes them with every column shown: nested
+// workflow steps with their callers, actors, a source line on every
+// fourth record, warnings and errors, some messages of several lines or
+// with characters JSON escapes. The clock moves 20 ms a record, so that
+// the files' times span most of a day. Made once in the build tree: a folder with
+// its "complete" mark is reused.
+struct DaySeries {
+    std::filesystem::path dir;
+    std::vector<std::string> files; // in the order of their times
+    std::int64_t bytes = 0;
+    std::int64_t first_ms = 0, last_ms = 0; // the first and last file's times
+};
+
+void write_day(const std::filesystem::path& dir)
+{
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    SimpleTime::ManualClock clock;
+    const SimpleTime::Clock* was = SimpleTime::replace_clock(&clock);
+    SimpleTime::Duration step = SimpleTime::Duration::Millisecond;
+    step *= 20;
+    Jotwell::Config c;
+    c.active = true;
+    c.size = 0xFFFFFFFF;
+    c.display_mask = Jotwell::all_mask;
+    using Jotwell::Context::Position;
+    using Jotwell::Context::SubFields;
+    Jotwell::Context::WithContext scope;
+    Jotwell::Context::Data* d = scope.data();
+    d->consultant = SubFields("acme");
+    d->architect = SubFields("core");
+    test_support::ServiceNames names("shop", "log", test_support::library_path(dir));
+    const std::string words = "posting invoice 42 to the ledger of account 7731 after a retry; then the next one; ";
+    const char* const workflows[] = {"orders", "billing", "returns"};
+    const char* const steps[] = {"check", "stock", "charge", "pack", "ship"};
+    const unsigned per_file = 10000;
+    std::uint32_t rank = 0;
+    std::int64_t written = 0;
+    for (unsigned order = 0; written < (512ll << 20); ++order) {
+        std::unique_ptr<Jotwell::LogFile> lf(new Jotwell::LogFileLog(names));
+        for (unsigned in_file = 0; in_file < per_file;) {
+            // One order: a root, steps in it with a few records each.
+            const std::string id = "o-" + std::to_string(order) + "-" + std::to_string(in_file);
+            const std::string root = workflows[order % 3];
+            d->root = d->callee = Position(SubFields(root), SubFields(id));
+            d->caller = Position();
+            d->user = SubFields("user" + std::to_string(in_file % 50));
+            d->major_depth = 0;
+            ++d->major_tick;
+            const auto one = [&](int level, int severity, Jotwell::Logger::Tag tag, const std::string& text) {
+                ++rank;
+                ++in_file;
+                const Jotwell::Importance imp = {level, severity, rank % 4 ? nullptr : "src\\orders\\ledger.cpp",
+                                                 static_cast<std::int32_t>(100 + rank % 400)};
+                const Jotwell::Logger l = Jotwell::LoggerAccess::make_value(imp, tag, c, d);
+                if (std::ostream* s = lf->begin_message(l, rank)) *s << text;
+                lf->end_message(l, rank);
+                clock.advance(step);
+            };
+            one(4, 0, Jotwell::Logger::Open, root + "#" + id);
+            for (unsigned k = 0; k < 4; ++k) {
+                const std::string name = steps[(order + k) % 5];
+                d->caller = d->callee;
+                d->callee = Position(SubFields(name), SubFields(id));
+                ++d->major_depth;
+                d->developer = SubFields("dev" + std::to_string(k));
+                one(3, 0, Jotwell::Logger::Open, name + "#" + id);
+                for (unsigned m = 0; m < 4; ++m) {
+                    const unsigned n = rank % 97;
+                    std::string text = words.substr(0, 16 + rank % 60);
+                    if (n == 5) text += "\n  at ledger.cpp:118\n  at orders.cpp:42";
+                    if (n == 7) text += " \"quoted\"\tand caf\xC3\xA9";
+                    one(static_cast<int>(rank % 3), n == 3 ? 2 : n % 13 == 1 ? 1 : 0, Jotwell::Logger::Plain, text);
+                }
+                one(3, 0, Jotwell::Logger::Close, "done: 0.0" + std::to_string(rank % 90 + 10));
+                d->developer = SubFields();
+                d->callee = d->caller;
+                --d->major_depth;
+            }
+            one(4, 0, Jotwell::Logger::Close, "done: 0." + std::to_string(rank % 900 + 100));
+        }
+        lf.reset();
+        written = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            written += static_cast<std::int64_t>(e.file_size());
+    }
+    SimpleTime::replace_clock(was);
+    std::ofstream(dir / "complete") << written << "\n";
+}
+
+const DaySeries& day_series()
+{
+    static DaySeries day;
+    if (!day.files.empty()) return day;
+    day.dir = std::filesystem::path(JOTWELL_BENCH_DATA) / "day";
+    if (!std::filesystem::exists(day.dir / "complete")) {
+        std::cerr << "writing a day of logs into " << day.dir << " (once)\n";
+        write_day(day.dir);
+    }
+    std::vector<std::pair<std::int64_t, std::string>> named;
+    for (const auto& e : std::filesystem::directory_iterator(day.dir)) {
+        JotwellLog::LogFileName n;
+        if (!JotwellLog::LogFileName::parse(e.path().filename().string(), n)) continue;
+        named.emplace_back(n.time_ms, e.path().string());
+        day.bytes += static_cast<std::int64_t>(e.file_size());
+    }
+    std::sort(named.begin(), named.end());
+    for (const auto& f : named) day.files.push_back(f.second);
+    day.first_ms = named.front().first;
+    day.last_ms = named.back().first;
+    return day;
+}
+
+std::string iso_ms(std::int64_t ms)
+{
+    const std::time_t s = static_cast<std::time_t>(ms / 1000);
+    std::tm t;
+    gmtime_r(&s, &t);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(ms % 1000));
+    return text;
+}
+
+// The CPU seconds (user and system) of the last child run waited for.
+double child_cpu_s = 0;
+
+// Runs argv with its standard output to out (and its input from in when
+// given); the child's peak resident set size in MB, or -1 when it failed.
+double run(const std::vector<std::string>& argv, const std::string& out = "/dev/null", const std::string& in = "",
+           const std::vector<std::string>& env_more = {})
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!in.empty()) posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> env_text(env_more);
+    for (char** e = environ; *e; ++e) env_text.push_back(*e);
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(&e[0]);
+    env.push_back(nullptr);
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;
+    child_cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+// One command over the day per iteration; MB/s of its input (bytes), from
+// the wall clock. On a loaded machine the wall clock shows the share of a
+// core the command got: cpu_MB_per_s (MB per second of its own CPU time)
+// tells what one core of its own would give.
+// grep writes nothing to the null device, and stops at a file's first
+// match there: its output goes to a file.
+void day_run(benchmark::State& state, const std::vector<std::string>& argv, std::int64_t bytes,
+             const std::vector<std::string>& env = {})
+{
+    double rss = 0, cpu = 0;
+    const std::string out = argv[0] == "grep" ? (day_series().dir.parent_path() / "grep.out").string() : "/dev/null";
+    for (auto _ : state) {
+        const double got = run(argv, out, "", env);
+        if (got < 0) {
+            state.SkipWithError(("failed: " + argv[0] + " " + argv[1]).c_str());
+            return;
+        }
+        rss = std::max(rss, got);
+        cpu += child_cpu_s;
+    }
+    state.SetBytesProcessed(bytes * static_cast<std::int64_t>(state.iterations()));
+    state.counters["input_MB"] = static_cast<double>(bytes) / (1 << 20);
+    state.counters["max_rss_MB"] = rss;
+    if (cpu > 0)
+        state.counters["cpu_MB_per_s"] =
+            static_cast<double>(bytes) / (1 << 20) * static_cast<double>(state.iterations()) / cpu;
+}
+
+// jotwell-log over the whole day with the given options; the same with
+// the program JOTWELL_LOG_BEFORE names too, when it is set (an earlier
+// build, measured in the same run).
+void register_day_reader(const std::string& name, std::vector<std::string> options)
+{
+    std::vector<std::pair<std::string, std::string>> programs = {{"", JOTWELL_LOG_PROGRAM}};
+    if (const char* before = std::getenv("JOTWELL_LOG_BEFORE")) programs.emplace_back(" (before)", before);
+    for (const auto& [tag, program] : programs) {
+        benchmark::RegisterBenchmark(
+            ("BM_Day/jotwell-log " + name + tag).c_str(),
+            [options, program = program](benchmark::State& state) {
+                const DaySeries& day = day_series();
+                std::vector<std::string> argv = {program};
+                for (const std::string& o : options) {
+                    if (o == "WINDOW") {
+                        // One second in the middle of the day.
+                        const std::int64_t mid = (day.first_ms + day.last_ms) / 2;
+                        argv.insert(argv.end(), {"--since", iso_ms(mid), "--until", iso_ms(mid + 999)});
+                    } else {
+                        argv.push_back(o);
+                    }
+                }
+                argv.insert(argv.end(), day.files.begin(), day.files.end());
+                day_run(state, argv, day.bytes);
+            })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+}
+
+void register_day()
+{
+    register_day_reader("text", {});
+    register_day_reader("jsonl", {"--format", "jsonl"});
+    register_day_reader("jsonl --all-fields", {"--format", "jsonl", "--all-fields"});
+    register_day_reader("tsv", {"--format", "tsv"});
+    register_day_reader("trace", {"--format", "trace"});
+    register_day_reader("--summary", {"--summary"});
+    register_day_reader("--check", {"--check"});
+    register_day_reader("--severity E", {"--severity", "E"});
+    register_day_reader("--severity E jsonl", {"--severity", "E", "--format", "jsonl"});
+    register_day_reader("--min-level XL", {"--min-level", "XL"});
+    register_day_reader("--tid 1", {"--tid", "1"});
+    register_day_reader("--root-id o-100-4992", {"--root-id", "o-100-4992"});
+    register_day_reader("1 s window", {"WINDOW"});
+    // The references: grep for the error records, in a UTF-8 locale and in
+    // the C locale with -E.
+    benchmark::RegisterBenchmark("BM_Day/LC_ALL=C.UTF-8 grep '|E|'",
+                                 [](benchmark::State& state) {
+                                     const DaySeries& day = day_series();
+                                     std::vector<std::string> argv = {"grep", "-h", "|E|"};
+                                     argv.insert(argv.end(), day.files.begin(), day.files.end());
+                                     day_run(state, argv, day.bytes, {"LC_ALL=C.UTF-8"});
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_Day/LC_ALL=C grep -E '\\|E\\|'",
+                                 [](benchmark::State& state) {
+                                     const DaySeries& day = day_series();
+                                     std::vector<std::string> argv = {"grep", "-h", "-E", "\\|E\\|"};
+                                     argv.insert(argv.end(), day.files.begin(), day.files.end());
+                                     day_run(state, argv, day.bytes, {"LC_ALL=C"});
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    // jq over the JSON Lines of the day's first 10 files (jq is slow: the
+    // whole day would take minutes); MB/s of its own input.
+    benchmark::RegisterBenchmark(
+        "BM_Day/jq -c . (first 10 files' JSON Lines)",
+        [](benchmark::State& state) {
+            const DaySeries& day = day_series();
+            const std::string jsonl = (day.dir.parent_path() / "day-first-10.jsonl").string();
+            std::vector<std::string> make = {JOTWELL_LOG_PROGRAM, "--format", "jsonl"};
+            make.insert(make.end(), day.files.begin(), day.files.begin() + std::min<std::size_t>(10, day.files.size()));
+            if (run(make, jsonl) < 0) {
+                state.SkipWithError("cannot make the JSON Lines");
+                return;
+            }
+            day_run(state, {"jq", "-c", ".", jsonl}, static_cast<std::int64_t>(std::filesystem::file_size(jsonl)));
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
 } // namespace
 
 BENCHMARK(BM_TextToJsonLines)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_XmlToJsonLines)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextToStoreLines)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HtmlPage)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FourInputsMerged)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FourInputsOneAfterAnother)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Ten times the scopes should take ten times as long, not a hundred.
@@ -349,4 +675,12 @@ BENCHMARK(BM_TimelineTwoServicesOnOneThread)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    register_day();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -45,5 +45,9 @@ if [ -n "$reader" ]; then
     echo "\$ jotwell-log --summary logs/*"
     "$reader" --summary logs/*
     "$reader" --format trace logs/* > orders-timeline.json
-    echo "the timeline for Perfetto UI or chrome://tracing: $PWD/orders-timeline.json"
+    echo "the timeline for Perfetto UI: $PWD/orders-timeline.json"
+    "$reader" --format speedscope logs/* > orders.speedscope.json
+    echo "the timeline for speedscope: $PWD/orders.speedscope.json"
+    "$reader" --format html logs/* > orders.html
+    echo "the run as a web page: $PWD/orders.html"
 fi

@@ -3,7 +3,10 @@
 # beyond a stock C++ machine. Safe to run again: apt-get skips what is there.
 # (The log store test runs a ClickHouse server of its own on free ports; the
 # one the package may start as a system service is not used. acl and
-# libcap2-bin give the security tests setfacl and setcap.)
+# libcap2-bin give the security tests setfacl and setcap; lnav reads the
+# text logs with the format file we install. chromium, with
+# playwright-core and speedscope from npm, installed into tests/browser
+# from its package-lock.json, runs the browser tests.)
 #
 #   tools/install-deps.sh          Linux build, tests, generator, fuzzing, formatting,
 #                                    the benchmarks' peers (spdlog, glog, log4cxx, Boost.Log)
@@ -26,13 +29,16 @@ packages="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-d
 googletest libbenchmark-dev bison flex libxml2-utils pkg-config
 python3 python3-babel python3-icu libxml2-dev nlohmann-json3-dev libspdlog-dev strace valgrind
 clang-format libgoogle-glog-dev liblog4cxx-dev libboost-log-dev clickhouse-server clickhouse-client
-acl libcap2-bin"
+acl libcap2-bin chromium nodejs lnav"
 
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" \
         || missing="$missing $p"
 done
+
+# npm: Debian's, unless the machine's nodejs brings its own.
+command -v npm >/dev/null 2>&1 || missing="$missing npm"
 
 if [ "$want_windows" -eq 1 ]; then
     # The i686 compiler always: the 32-bit build is compiled either way. Then
@@ -65,4 +71,13 @@ if [ -n "$(echo "$missing" | tr -d ' ')" ]; then
     echo "installing:$missing"
     $SUDO apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-remove $missing
+fi
+
+# The browser tests' npm packages, as tests/browser/package-lock.json pins
+# them, unless that lock file was installed already.
+browser="$(dirname "$0")/../tests/browser"
+if ! cmp -s "$browser/package-lock.json" "$browser/node_modules/.installed-lock.json"; then
+    echo "installing the browser tests' npm packages"
+    (cd "$browser" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error &&
+        cp package-lock.json node_modules/.installed-lock.json)
 fi

@@ -147,6 +147,18 @@ const char* CommandLine::help_text()
            "                   is the record number modulo 100, as the log shows it)\n"
            "  --format jsonl   one JSON object per record\n"
            "  --format trace   Trace Event Format JSON for Perfetto UI or chrome://tracing\n"
+           "  --format tsv     ClickHouse's TabSeparated, one row per record: the columns\n"
+           "                   of the table jotwell_records.sql makes, in its order, with\n"
+           "                   the values of --format jsonl --all-fields\n"
+           "  --format speedscope  speedscope's own JSON: one profile per thread, frames\n"
+           "                   named by the scopes' names alone\n"
+           "  --format html    one web page, for a browser: per step a latency histogram\n"
+           "                   and percentiles, the slowest workflows as waterfalls across\n"
+           "                   services, and the workflows with errors\n"
+           "  --top N          with --format html: the N slowest workflows (default 20)\n"
+           "  --tracks WHAT    the timelines' tracks: thread (the default; a step routed\n"
+           "                   to a device drawn inside its caller's) or service (each\n"
+           "                   service's and device's work on a thread a track of its own)\n"
            "  --all-fields     with --format jsonl: every field on every line, empty (\"\",\n"
            "                   0, false) where the record has none, as a table wants\n"
            "  --escape         show control characters of the records as \\xHH (an\n"
@@ -220,7 +232,8 @@ const char* CommandLine::version_text() { return "jotwell-log " JOTWELL_LOG_VERS
 
 bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::string& error, std::int64_t now_ms)
 {
-    bool filters = false, format_given = false, only_files = false;
+    bool filters = false, format_given = false, only_files = false, tracks_given = false, top_given = false;
+    std::vector<unsigned> tops;
     std::optional<std::string> since, until;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -293,8 +306,27 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
                 o.format = OutputFormat::jsonl;
             else if (value == "trace")
                 o.format = OutputFormat::trace;
+            else if (value == "tsv")
+                o.format = OutputFormat::tsv;
+            else if (value == "speedscope")
+                o.format = OutputFormat::speedscope;
+            else if (value == "html")
+                o.format = OutputFormat::html;
             else
-                return bad("'" + value + "' is not text, jsonl or trace");
+                return bad("'" + value + "' is not text, jsonl, trace, tsv, speedscope or html");
+        } else if (arg == "--top") {
+            top_given = true;
+            if (!numbers(value, tops) || tops.size() != 1 || tops[0] < 1 || tops[0] > 100000)
+                return bad("'" + value + "' is not a number of roots from 1 to 100000");
+            o.top = tops[0];
+        } else if (arg == "--tracks") {
+            tracks_given = true;
+            if (value == "thread")
+                o.tracks = TrackBy::thread;
+            else if (value == "service")
+                o.tracks = TrackBy::service;
+            else
+                return bad("'" + value + "' is not thread or service");
         } else if (arg == "--color") {
             if (value == "auto")
                 o.color = Color::on_terminal;
@@ -405,6 +437,19 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
     }
     if (o.summary && format_given) {
         error = "--summary writes no records: it takes no --format";
+        return false;
+    }
+    if (tracks_given &&
+        ((o.format != OutputFormat::trace && o.format != OutputFormat::speedscope) || o.summary || o.check)) {
+        error = "--tracks goes with --format trace or speedscope";
+        return false;
+    }
+    if (o.follow && o.format == OutputFormat::html) {
+        error = "--format html writes its page once the logs are read: it does not --follow";
+        return false;
+    }
+    if (top_given && (o.format != OutputFormat::html || o.summary || o.check)) {
+        error = "--top goes with --format html";
         return false;
     }
     if (o.all_fields && o.format != OutputFormat::jsonl) {

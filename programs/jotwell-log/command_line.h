@@ -3,6 +3,7 @@
 #pragma once
 
 #include "record_filter.h"
+#include "timeline.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +12,7 @@
 
 namespace JotwellLog {
 
-enum class OutputFormat { text, jsonl, trace };
+enum class OutputFormat { text, jsonl, trace, tsv, speedscope, html };
 
 // Whether the text output shows control characters escaped: when it goes
 // to a terminal, or always, or never.
@@ -36,9 +37,11 @@ struct Options {
     Color color = Color::on_terminal;
     bool local_time = false; // the text output's times in the local time zone
     bool check = false;
-    bool summary = false;    // counts and scope times in place of the records
-    bool all_fields = false; // jsonl: every key on every line
-    bool follow = false;     // read on as the inputs grow, until interrupted
+    bool summary = false;             // counts and scope times in place of the records
+    bool all_fields = false;          // jsonl: every key on every line
+    bool follow = false;              // read on as the inputs grow, until interrupted
+    TrackBy tracks = TrackBy::thread; // the timelines' tracks
+    unsigned top = 20;                // html: the slowest roots drawn
     bool help = false;
     bool version = false;
     FilterSettings filter;

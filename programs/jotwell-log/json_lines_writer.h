@@ -9,31 +9,22 @@
 #include "record_sink.h"
 
 #include <string>
+#include <vector>
 
 namespace JotwellLog {
 
 class JsonLinesWriter : public RecordSink {
 public:
-    explicit JsonLinesWriter(OutputBuffer& out, bool all_fields = false)
-        : out_(out), json_(out.text()), all_(all_fields)
-    {
-    }
+    explicit JsonLinesWriter(OutputBuffer& out, bool all_fields = false) : out_(out), all_(all_fields) {}
 
     void record(const Record& r) override;
     void idle() override { out_.flush(); }
     void finish() override { out_.flush(); }
 
 private:
-    void key(const char* name);
-    void text(const char* name, std::string_view value);
-    void seconds(double s);
-
     OutputBuffer& out_;
-    JsonEscaper json_;
     bool all_;
-    // The last service and its quoted form: most records repeat it.
-    std::string service_;
-    std::string service_json_;
+    std::vector<char> line_; // the line being made
 };
 
 } // namespace JotwellLog

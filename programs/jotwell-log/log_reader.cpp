@@ -187,6 +187,7 @@ bool LogReader::open(Source& s)
         s.xml->start(*s.in, info);
     } else {
         s.text.reset(new TextLogReader(sink_, diagnostics_, max_record_));
+        if (filtering_) s.text->leave_out(filter_);
         s.text->start(*s.in, info);
     }
     return true;
@@ -197,6 +198,7 @@ bool LogReader::read(const std::string& path, const FollowHooks* follow)
     Source s;
     s.follow = follow;
     s.paths.push_back(path);
+    filtering_ = true;
     if (!open(s)) return false;
     while (const Record* r = s.next()) sink_.record(*r);
     const InputSummary& summary = s.text ? s.text->summary() : s.xml->summary();
@@ -243,6 +245,7 @@ void LogReader::merge(const std::vector<std::string>& paths)
         sources.back()->index = static_cast<std::uint32_t>(sources.size() - 1);
         sources.back()->paths = std::move(chain);
     }
+    filtering_ = sources.size() == 1;
     // The last tie-break: by service, then by the first file's path; not by
     // the order the inputs were given in.
     {

@@ -6,6 +6,7 @@
 
 #include "diagnostics.h"
 #include "input_stream.h"
+#include "record_filter.h"
 #include "record_sink.h"
 #include "text_log_reader.h"
 #include "xml_log_reader.h"
@@ -55,6 +56,13 @@ public:
     // series of its own.
     static std::vector<std::vector<std::string>> series(const std::vector<std::string>& paths);
 
+    // The sink passes records through filter first (null: none): a text
+    // input read alone (read, or a merge of one series) leaves out the
+    // records it fails before their messages are read. Several series are
+    // merged whole, since the order of a thread's records across them is
+    // told from all of them.
+    void leave_out(const RecordFilter* filter) { filter_ = filter; }
+
     // Each file opened is first shown to admit, with what was opened; one
     // it refuses (and reports) is not read. Standard input is not shown.
     using Admission = std::function<bool(const std::string& path, const Kitbase::Native::Os::FileStatus& opened)>;
@@ -74,6 +82,8 @@ private:
     Diagnostics& diagnostics_;
     std::size_t max_record_;
     Admission admit_;
+    const RecordFilter* filter_ = nullptr;
+    bool filtering_ = false; // filter_ applies to the inputs being read
 };
 
 } // namespace JotwellLog

@@ -1,9 +1,10 @@
 // jotwell-log: the operators' log reader. Reads a service's text and XML
-// logs, filters their records and writes them as text, JSON Lines or a
-// trace viewer's timeline, or checks them for lost records.
+// logs, filters their records and writes them as text, JSON Lines, a
+// trace viewer's timeline or a web page, or checks them for lost records.
 #include "command_line.h"
 #include "diagnostics.h"
 #include "follower.h"
+#include "html_page.h"
 #include "json_lines_writer.h"
 #include "last_records.h"
 #include "log_check.h"
@@ -12,9 +13,11 @@
 #include "output_buffer.h"
 #include "record_filter.h"
 #include "span_tracker.h"
+#include "speedscope_writer.h"
 #include "summary.h"
 #include "text_record_writer.h"
 #include "trace_event_writer.h"
+#include "tsv_writer.h"
 
 #include "kitbase/native/os.h"
 
@@ -91,14 +94,21 @@ int main(int argc, char** argv)
     OutputBuffer out(stdout);
     std::unique_ptr<RecordSink> writer;
     std::unique_ptr<LogCheck> check;
+    HtmlPage* page = nullptr; // owned by writer
     if (options.check)
         check.reset(new LogCheck(std::cout));
     else if (options.summary)
         writer.reset(new Summary(std::cout));
     else if (options.format == OutputFormat::jsonl)
         writer.reset(new JsonLinesWriter(out, options.all_fields));
+    else if (options.format == OutputFormat::tsv)
+        writer.reset(new TsvWriter(out));
     else if (options.format == OutputFormat::trace)
-        writer.reset(new TraceEventWriter(out));
+        writer.reset(new TraceEventWriter(out, options.tracks));
+    else if (options.format == OutputFormat::speedscope)
+        writer.reset(new SpeedscopeWriter(out, options.tracks));
+    else if (options.format == OutputFormat::html)
+        writer.reset(page = new HtmlPage(out, options.top));
     else {
         std::string no_color, term;
         const bool terminal = Kitbase::Native::Os::is_terminal(stdout);
@@ -119,7 +129,9 @@ int main(int argc, char** argv)
                                                                             : Options::all_lines;
     const bool trim = last != Options::all_lines;
     const bool with_spans =
-        options.summary || options.filter.min_elapsed_s || (!options.check && options.format == OutputFormat::jsonl);
+        options.summary || options.filter.min_elapsed_s ||
+        (!options.check && (options.format == OutputFormat::jsonl || options.format == OutputFormat::tsv ||
+                            options.format == OutputFormat::html));
     std::map<std::string, std::uint64_t> before_last;
     if (trim && options.follow) {
         // A first read of what is there, as the follow will read it.
@@ -153,7 +165,21 @@ int main(int argc, char** argv)
         for (const auto& folder : folders) followed.push_back(folder.get());
         Follower(sink, diagnostics).run(options.files, followed);
     } else {
+        if (page) {
+            // The page's header says what --check finds: the inputs read
+            // once before, each series' files in turn, as the check reads
+            // them; what is wrong with them is reported by the merge.
+            std::ostream quiet(nullptr);
+            Diagnostics unsaid(quiet);
+            LogReader check_reader(page->check_input(), unsaid);
+            for (const auto& chain : LogReader::series(inputs))
+                for (const std::string& input : chain)
+                    if (input != "-") check_reader.read(input);
+            page->check_input().finish();
+        }
         LogReader reader(sink, diagnostics);
+        // Without span ids in between, the filter is the sink's first step.
+        if (!with_spans && !check && options.filter.any()) reader.leave_out(&filter);
         reader.admit_with(admits);
         // The check follows each series' numbering and scopes on its own,
         // file after file; the outputs show one timeline.

@@ -69,14 +69,16 @@ struct Record {
     // Filled by SpanTracker (span_tracker.h), not by the readers: the
     // record's place in the stream read (from 1), the scope it belongs to
     // (0: none), the scope around an Open or Close record's own, that
-    // scope's name and kind, and a Close record's elapsed time.
-    std::uint64_t seq = 0;
-    std::uint64_t span_id = 0;
-    std::uint64_t parent_span_id = 0;
-    std::string scope_name;
-    ScopeKind scope_kind = ScopeKind::unknown;
-    bool has_elapsed = false;
-    double elapsed_s = 0;
+    // scope's name and kind, and a Close record's elapsed time. Mutable: the
+    // tracker sets them on the record it is handed as it passes it on,
+    // rather than on a copy of the whole record.
+    mutable std::uint64_t seq = 0;
+    mutable std::uint64_t span_id = 0;
+    mutable std::uint64_t parent_span_id = 0;
+    mutable std::string scope_name;
+    mutable ScopeKind scope_kind = ScopeKind::unknown;
+    mutable bool has_elapsed = false;
+    mutable double elapsed_s = 0;
 };
 
 // The name of the service that wrote the record; empty while unknown.

@@ -12,6 +12,11 @@ RecordFilter::RecordFilter(const FilterSettings& settings, RecordSink& next) : s
 
 bool RecordFilter::passes(const Record& r) const
 {
+    return passes_without_message(r) && (!grep_ || std::regex_search(r.message, *grep_));
+}
+
+bool RecordFilter::passes_without_message(const Record& r) const
+{
     const FilterSettings& s = settings_;
     // A level the log shows as "??" is out of the scale: it is kept rather
     // than hidden by a threshold it cannot be compared with.
@@ -27,7 +32,6 @@ bool RecordFilter::passes(const Record& r) const
     if (!s.services.empty() && std::none_of(s.services.begin(), s.services.end(),
                                             [&](const std::string& name) { return service_is(r.service, name); }))
         return false;
-    if (grep_ && !std::regex_search(r.message, *grep_)) return false;
     return true;
 }
 

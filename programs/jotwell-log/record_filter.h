@@ -41,6 +41,10 @@ public:
     RecordFilter(const FilterSettings& settings, RecordSink& next);
 
     bool passes(const Record& r) const;
+    // The same without the message: false when r fails a condition on its
+    // other fields. A reader may ask this before it reads the message, and
+    // leave out a record it fails.
+    bool passes_without_message(const Record& r) const;
     // Whether service (PROCESS or PROCESS_DEVICE) is the one name gives.
     static bool service_is(std::string_view service, std::string_view name);
 

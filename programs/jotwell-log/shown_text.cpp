@@ -3,6 +3,10 @@
 
 #include "json_escaper.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace JotwellLog {
 
 namespace {
@@ -23,13 +27,38 @@ std::size_t sequence_length(std::string_view s)
     return 0;
 }
 
+// From i, the first byte that may need more than a copy under any rules:
+// a control, DEL, a byte of 0x80 or above, or '|'. Sixteen at a time with
+// SSE2.
+std::size_t next_candidate(std::string_view s, std::size_t i)
+{
+#if defined(__SSE2__)
+    // As signed bytes, 0x80 and above are below 0x20 too.
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), bar = _mm_set1_epi8('|');
+    while (i + 16 <= s.size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const __m128i special =
+            _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, bar)));
+        if (const int mask = _mm_movemask_epi8(special))
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        i += 16;
+    }
+#endif
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c >= 0x7F || c == '|') break;
+        ++i;
+    }
+    return i;
+}
+
 } // namespace
 
 void append_shown(std::string& into, std::string_view s, ShowRules rules)
 {
     std::size_t from = 0;
     const auto flush = [&](std::size_t to) { into.append(s.data() + from, to - from); };
-    for (std::size_t i = 0; i < s.size();) {
+    for (std::size_t i = next_candidate(s, 0); i < s.size(); i = next_candidate(s, i)) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '\n' || c == '\r') {
             flush(i);

@@ -6,6 +6,9 @@
 
 #include <charconv>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string_view>
 #include <vector>
 
@@ -37,17 +40,31 @@ std::size_t stamp_length(const char* p, std::size_t n)
     return 0;
 }
 
-// The 21 '|' after the stamp, or false when there are fewer.
+// The 21 '|' after the stamp, or false when there are fewer. One pass
+// over the line; with SSE2, sixteen bytes at a time.
 bool find_bars(const char* p, std::size_t n, std::size_t stamp, std::array<std::size_t, 21>& bars)
 {
     bars[0] = stamp;
-    for (int k = 1; k < 21; ++k) {
-        const std::size_t from = bars[k - 1] + 1;
-        const void* at = std::memchr(p + from, '|', n - from);
-        if (!at) return false;
-        bars[k] = static_cast<std::size_t>(static_cast<const char*>(at) - p);
+    int k = 1;
+    std::size_t i = stamp + 1;
+#if defined(__SSE2__)
+    const __m128i bar = _mm_set1_epi8('|');
+    for (; i + 16 <= n; i += 16) {
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), bar)));
+        while (mask) {
+            bars[k] = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (++k == 21) return true;
+            mask &= mask - 1;
+        }
     }
-    return true;
+#endif
+    for (; i < n; ++i)
+        if (p[i] == '|') {
+            bars[k] = i;
+            if (++k == 21) return true;
+        }
+    return false;
 }
 
 std::string_view trim_left(std::string_view s)
@@ -87,6 +104,10 @@ bool source_line(const char* p, std::size_t n, std::string_view& file, std::int3
 // backslashes included, stands for itself.
 void unescape_field(std::string_view v, std::string& into)
 {
+    if (v.empty() || !std::memchr(v.data(), '\\', v.size())) {
+        into.assign(v.data(), v.size());
+        return;
+    }
     into.clear();
     std::size_t from = 0;
     for (std::size_t i = 0; i + 4 <= v.size(); ++i) {
@@ -184,8 +205,9 @@ void TextLogReader::start(InputStream& in, const InputInfo& info)
     pending_ = false;
     junk_lines_ = 0;
     junk_first_ = 0;
+    // Not cleared: only what was read is looked at.
     capacity_ = std::min<std::size_t>(1u << 20, max_record_ + 1);
-    block_.resize(capacity_);
+    block_.reset(new char[capacity_]);
     start_ = scan_ = end_ = 0;
     skipping_ = any_ = at_end_ = ready_ = idle_due_ = false;
     done_ = false;
@@ -211,13 +233,13 @@ const Record* TextLogReader::next()
             }
             return nullptr;
         }
-        if (const void* nl = std::memchr(block_.data() + scan_, '\n', end_ - scan_)) {
-            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nl) - block_.data());
+        if (const void* nl = std::memchr(block_.get() + scan_, '\n', end_ - scan_)) {
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nl) - block_.get());
             ++line_no_;
             if (skipping_)
                 skipping_ = false;
             else
-                line(block_.data() + start_, at - start_);
+                line(block_.get() + start_, at - start_);
             start_ = scan_ = at + 1;
             continue;
         }
@@ -225,26 +247,32 @@ const Record* TextLogReader::next()
             start_ = end_ = 0;
         } else if (end_ == capacity_) {
             if (start_ > 0) {
-                std::memmove(block_.data(), block_.data() + start_, end_ - start_);
+                std::memmove(block_.get(), block_.get() + start_, end_ - start_);
                 end_ -= start_;
                 start_ = 0;
             } else if (capacity_ <= max_record_ && !skipping_) {
                 capacity_ = std::min(capacity_ * 2, max_record_ + 1);
-                block_.resize(capacity_);
+                std::unique_ptr<char[]> bigger(new char[capacity_]);
+                std::memcpy(bigger.get(), block_.get(), end_);
+                block_ = std::move(bigger);
             } else {
                 // One line longer than any record may be: what is held of it
                 // goes, and so does the rest of it.
-                if (!skipping_) too_long_line(block_.data(), end_);
+                if (!skipping_) too_long_line(block_.get(), end_);
                 skipping_ = true;
                 start_ = end_ = 0;
             }
         }
         scan_ = end_;
-        const std::size_t got = in_->read(block_.data() + end_, capacity_ - end_);
+        const std::size_t got = in_->read(block_.get() + end_, capacity_ - end_);
         if (got == 0 && in_->paused()) {
             // The writer ends a record with its line end and writes the
             // next one later: at a line's end in a pause the record is whole.
-            if (start_ == end_ && !skipping_ && !pending_ && state_ == State::in_record) {
+            if (start_ == end_ && !skipping_ && !pending_ && state_ == State::left_out) {
+                emit_current();
+                state_ = State::shown;
+                sink_.idle();
+            } else if (start_ == end_ && !skipping_ && !pending_ && state_ == State::in_record) {
                 emit_current();
                 state_ = State::shown;
                 idle_due_ = true;
@@ -272,7 +300,7 @@ void TextLogReader::end_of_input()
     }
     if (!skipping_ && end_ > start_) {
         ++line_no_;
-        last_partial_line(block_.data() + start_, end_ - start_);
+        last_partial_line(block_.get() + start_, end_ - start_);
     } else if (skipping_) {
         ++line_no_;
     } else if (pending_) {
@@ -294,7 +322,7 @@ void TextLogReader::end_of_input()
         diagnostics_.warning(*name_, summary_.cut_line,
                              "cut off while a record was being written; read up to the record before");
     // The block is not needed any more; an input of many is let go of.
-    std::vector<char>().swap(block_);
+    block_.reset();
     start_ = scan_ = end_ = 0;
 }
 
@@ -369,7 +397,7 @@ void TextLogReader::too_long_line(const char* p, std::size_t n)
     state_ = State::in_bad_record;
 }
 
-bool TextLogReader::parse_record_line(const char* p, std::size_t n, Record& r)
+bool TextLogReader::parse_record_line(const char* p, std::size_t n, Record& r, bool& left_out)
 {
     const auto field = [&](int k) { return std::string_view(p + bars_[k - 1] + 1, bars_[k] - bars_[k - 1] - 1); };
     std::memcpy(r.time_text.data(), p, 23);
@@ -407,6 +435,20 @@ bool TextLogReader::parse_record_line(const char* p, std::size_t n, Record& r)
                    false;
         r.has_counter[c] = true;
     }
+    if (filter_) {
+        // The names never make a record malformed: with the two a filter
+        // may ask for, the record is whole enough to be decided on.
+        unescape_field(trim_left(field(11 + root)), r.names[root]);
+        unescape_field(trim_left(field(11 + root_id)), r.names[root_id]);
+        r.service = info_->service;
+        if (!filter_->passes_without_message(r)) {
+            // Its message is not kept, but its size is: a record too long
+            // is reported as such whether or not the filter wants it.
+            left_out_size_ = n - (bars_[20] + 1);
+            left_out = true;
+            return true;
+        }
+    }
     for (int k = 0; k < name_count; ++k) {
         unescape_field(trim_left(field(11 + k)), r.names[k]);
     }
@@ -429,8 +471,15 @@ void TextLogReader::start_record(const char* p, std::size_t n)
     current_->clear();
     current_->input = name_;
     current_->input_line = own_source ? pending_line_ : line_no_;
-    if (!parse_record_line(p, n, *current_)) {
+    bool left_out = false;
+    if (!parse_record_line(p, n, *current_, left_out)) {
         state_ = State::in_bad_record;
+        return;
+    }
+    if (left_out) {
+        // Its message lines go with it; it is counted where it would have
+        // been handed out, so that one cut or too long is not.
+        state_ = State::left_out;
         return;
     }
     if (own_source) {
@@ -466,6 +515,14 @@ void TextLogReader::continuation(const char* p, std::size_t n, std::uint64_t lin
                              "message line written after a pause, once its record was shown; left out");
         state_ = State::in_bad_record;
         break;
+    case State::left_out:
+        if (left_out_size_ + n + 1 > max_record_) {
+            malformed(current_->input_line, "record longer than " + std::to_string(max_record_) + " bytes");
+            state_ = State::in_bad_record;
+            break;
+        }
+        left_out_size_ += n + 1;
+        break;
     case State::in_bad_record: break;
     }
 }
@@ -479,6 +536,11 @@ void TextLogReader::release_pending()
 
 void TextLogReader::emit_current()
 {
+    if (state_ == State::left_out) {
+        ++summary_.records;
+        state_ = State::in_bad_record;
+        return;
+    }
     if (state_ != State::in_record) return;
     state_ = State::in_bad_record; // emitted once
     std::string& m = current_->message;

@@ -15,6 +15,7 @@
 #include "diagnostics.h"
 #include "input_stream.h"
 #include "record.h"
+#include "record_filter.h"
 #include "record_sink.h"
 
 #include <array>
@@ -46,9 +47,16 @@ public:
     const Record* next();
     const InputSummary& summary() const { return summary_; }
 
+    // Records that fail filter's conditions on the fields before the
+    // message (every field checked still) are left out before their
+    // message is read: a caller whose sink passes records through that
+    // filter first sets it (null: none), before start().
+    void leave_out(const RecordFilter* filter) { filter_ = filter; }
+
 private:
-    // shown: the record was written out while the input paused.
-    enum class State { before_first, in_record, in_bad_record, shown };
+    // shown: the record was written out while the input paused; left_out:
+    // the filter left it out.
+    enum class State { before_first, in_record, in_bad_record, shown, left_out };
 
     void end_of_input();
     void damaged(std::uint64_t line_no, const std::string& why);
@@ -56,7 +64,9 @@ private:
     void line(const char* p, std::size_t n);
     void last_partial_line(const char* p, std::size_t n);
     void too_long_line(const char* p, std::size_t n);
-    bool parse_record_line(const char* p, std::size_t n, Record& r);
+    // False when the line is malformed (reported); left_out is set when
+    // the filter leaves the record out.
+    bool parse_record_line(const char* p, std::size_t n, Record& r, bool& left_out);
     void start_record(const char* p, std::size_t n);
     void continuation(const char* p, std::size_t n, std::uint64_t line_no);
     void release_pending();
@@ -66,12 +76,14 @@ private:
 
     RecordSink& sink_;
     Diagnostics& diagnostics_;
+    const RecordFilter* filter_ = nullptr;
+    std::size_t left_out_size_ = 0; // the message's bytes of a record left out
     std::size_t max_record_;
 
     InputStream* in_ = nullptr;
     const InputInfo* info_ = nullptr;
     const std::string* name_ = nullptr;
-    std::vector<char> block_;
+    std::unique_ptr<char[]> block_;
     std::size_t capacity_ = 0, start_ = 0, scan_ = 0, end_ = 0;
     bool skipping_ = false; // inside a line that was too long
     bool any_ = false;

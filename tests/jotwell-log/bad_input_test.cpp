@@ -3,6 +3,9 @@
 // hang.
 #include "reader_test_support.h"
 
+#include "json_lines_writer.h"
+#include "record_filter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -323,4 +326,99 @@ TEST_F(BadInputTest, DamagedRecordLinesAreReportedNotTakenAsText)
     EXPECT_EQ(20u, shown);
     EXPECT_NE(std::string::npos, r.diagnostics.find("d.log:2: warning: 25 damaged record lines in all"))
         << r.diagnostics;
+}
+
+// A reader told of the filter in front of its sink leaves the records the
+// filter fails out before their messages are read: the same records come
+// through, with the same diagnostics, source lines, message lines and
+// lost-nested markers, and the records it leaves out are still counted.
+TEST_F(BadInputTest, RecordsLeftOutBeforeTheirMessagesAreTheFiltersRecords)
+{
+    const std::string root = "2009/06/15 14:03:27.482|==|E| | 4242|  77|{|1|2|1|2|orders|o-1|||orders|o-1|alice||||";
+    const std::string log =
+        record_line("first\nnot a line end") + "src\\a.cpp:7: this is Jotwell message 12\n" +
+        "2009/06/15 14:03:27.481012|>>|W| | 4242|3368| |||||||||||||||warned\nsecond line\n" + root +
+        "orders#o-1\n### Jotwell: Incorrect usage: NestedTrace Lost ###\n" +
+        "2009/06/15 14:03:27.483|<<| | | 4242|  77|}|1|3|1|1|orders|o-1|||orders|o-1|alice||||done: 0.5\n" +
+        "2009/06/15 14:03:27.484|==|E| | 4242|  77| |x||||||||||||||bad counter\n" + "2009/06/15 14:0X:27.485" +
+        fields + "damaged\nits text\n" +
+        "2009/06/15 14:03:27.486|>=|A| | 999|  77| |||||||||||||||other process\nmore\n" +
+        "2009/06/15 14:03:27.487|>=|E| | 4242|  77| |||||||||||||||cut";
+    test_support::write_file(dir / "t.log", log);
+    // Records longer than the reader takes (256 bytes here), by their
+    // message lines together or by one line, and one cut in its message,
+    // among the records any filter below leaves out: each is reported and
+    // none is counted, as when the filter sees them whole.
+    const std::string other = "|==|W| | 4242|  78| |||||||||||||||";
+    const std::string sixty(60, 'a');
+    const std::string too_long = stamp + other + "long\n" + sixty + "\n" + sixty + "\n" + sixty + "\n" + sixty + "\n" +
+                                 sixty + "\n" + "2009/06/15 14:03:27.482|>=|E| | 4242|  77| |||||||||||||||between\n" +
+                                 stamp + other + "one long line\n" + std::string(300, 'b') + "\n" +
+                                 "2009/06/15 14:03:27.485|>=|E| | 4242|  77| |||||||||||||||after\n" + stamp + other +
+                                 "cut\nin its message";
+    test_support::write_file(dir / "long.log", too_long);
+    // What a reader makes of a file through filter, and the JSON Lines of
+    // the records that came through.
+    const auto read = [&](const JotwellLog::FilterSettings& settings, bool leave_out, const char* file,
+                          std::size_t max_record) {
+        reader_test::CollectingSink sink;
+        JotwellLog::RecordFilter filter(settings, sink);
+        std::ostringstream err;
+        JotwellLog::Diagnostics diagnostics(err);
+        JotwellLog::LogReader reader(filter, diagnostics, max_record);
+        if (leave_out) reader.leave_out(&filter);
+        reader.read((dir / file).string());
+        std::FILE* f = std::tmpfile();
+        {
+            JotwellLog::OutputBuffer out(f);
+            JotwellLog::JsonLinesWriter writer(out, true);
+            for (const JotwellLog::Record& r : sink.records) writer.record(r);
+            writer.finish();
+        }
+        std::rewind(f);
+        std::string text = err.str() + "\n" + std::to_string(diagnostics.errors()) + " errors, " +
+                           std::to_string(sink.summaries.at(0).records) + " records read, cut " +
+                           std::to_string(sink.summaries.at(0).cut_line) + "\n";
+        char block[4096];
+        for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
+        std::fclose(f);
+        return std::make_pair(text, sink.records.size());
+    };
+    struct Case {
+        const char* what;
+        JotwellLog::FilterSettings settings;
+        std::size_t passing, long_passing; // records through, of t.log and long.log
+    };
+    std::vector<Case> cases(8);
+    cases[0] = {"severity E", {}, 1, 2};
+    cases[0].settings.severities = 1u << 2;
+    cases[1] = {"level L and above", {}, 2, 2};
+    cases[1].settings.min_level = 3;
+    cases[2] = {"thread 77", {}, 3, 2};
+    cases[2].settings.tids = {77};
+    cases[3] = {"process 999", {}, 1, 0};
+    cases[3].settings.pids = {999};
+    cases[4] = {"a time window", {}, 2, 1};
+    cases[4].settings.since_ms = 1245074607482;
+    cases[4].settings.until_ms = 1245074607483;
+    cases[5] = {"root id", {}, 2, 0};
+    cases[5].settings.root_id = "o-1";
+    cases[6] = {"none passes", {}, 0, 0};
+    cases[6].settings.tids = {5};
+    cases[7] = {"the service of long.log", {}, 0, 2};
+    cases[7].settings.services = {"long"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto whole = read(c.settings, false, "t.log", JotwellLog::TextLogReader::default_max_record);
+        const auto left_out = read(c.settings, true, "t.log", JotwellLog::TextLogReader::default_max_record);
+        EXPECT_EQ(c.passing, whole.second);
+        EXPECT_EQ(whole.first, left_out.first);
+        const auto long_whole = read(c.settings, false, "long.log", 256);
+        const auto long_left_out = read(c.settings, true, "long.log", 256);
+        EXPECT_EQ(c.long_passing, long_whole.second);
+        EXPECT_NE(std::string::npos, long_whole.first.find("long.log:1: error: malformed record: record longer than"))
+            << long_whole.first;
+        EXPECT_NE(std::string::npos, long_whole.first.find("long.log:9: error: line longer than")) << long_whole.first;
+        EXPECT_EQ(long_whole.first, long_left_out.first);
+    }
 }

@@ -20,7 +20,8 @@
   check_outputs.py trace FILE THREADS PAIRS [JSONL]
       the file is one JSON document in the Trace Event Format: known phases,
       numeric ts (and dur) in microseconds, integer pid and tid; per thread
-      the duration events nest; every thread with events is named by an M
+      the duration events nest, each ending strictly before the one around
+      it; every thread with events is named by an M
       event; PAIRS duration events in all, named without a scope's id. With
       JSONL, the records of the same inputs as JSON Lines: each duration
       event starts and ends within 1 ms of its Open and Close records
@@ -194,8 +195,8 @@ def check_trace(path, threads, pairs, jsonl=None):
         for start, end, name in s:
             while open_spans and open_spans[-1][1] <= start:
                 open_spans.pop()
-            if open_spans and end > open_spans[-1][1]:
-                fail(f"{key}: '{name}' [{start}, {end}] overlaps '{open_spans[-1][2]}'")
+            if open_spans and end >= open_spans[-1][1]:
+                fail(f"{key}: '{name}' [{start}, {end}] does not end inside '{open_spans[-1][2]}'")
             open_spans.append((start, end, name))
     if jsonl is None:
         return

@@ -1,18 +1,22 @@
 #!/usr/bin/python3
-"""Loads the demo's records into a real ClickHouse server and checks that
-the operator queries give the numbers jotwell-log --summary gives; loads a
-shop's records (a service that routes steps to two devices per thread) in
-two runs of the reader, and checks that they form one span tree whose ids
-are the same in both runs.
+"""Loads the demo's records into a real ClickHouse server through the
+README's pipeline (--format tsv) and checks that the rows are those of
+--format jsonl --all-fields, and that the operator queries give the numbers
+jotwell-log --summary gives; loads a shop's records (a service that routes
+steps to two devices per thread) in two runs of the reader, and checks that
+they form one span tree whose ids are the same in both runs; then loads the
+demo's records into a Distributed table over two servers (the shipped
+cluster) and checks that both shards hold rows and that the queries over
+the Distributed table give the same numbers.
 
   store_test.py --reader PROGRAM --demo PROGRAM --shop PROGRAM --sql DIR --work DIR
 
 CLICKHOUSE_SERVER and CLICKHOUSE_CLIENT in the environment choose other
 programs than clickhouse-server and clickhouse-client on the path.
 
-The server runs on 127.0.0.1 on free ports, with its configuration and
-data under WORK; it is stopped by its process id, and killed if it has not
-stopped, whatever happens. Where the server cannot run here (not installed,
+The servers run on 127.0.0.1 on free ports, with their configuration and
+data under WORK; they are stopped by their process ids, and killed if they
+have not stopped, whatever happens. Where a server cannot run here (not installed,
 not allowed to start), the test prints "SKIPPED: " and the reason and exits
 with status 77.
 """
@@ -21,6 +25,7 @@ import ctypes
 import glob
 import math
 import os
+import re
 import shutil
 import signal
 import socket
@@ -108,15 +113,17 @@ class Server:
     def __init__(self, work):
         self.work = work
         self.proc = None
-        self.port = None
+        self.port, self.http, self.interserver = free_ports(3)
 
-    def start(self, binary):
-        tcp, http, interserver = free_ports(3)
-        self.port = tcp
+    def start(self, binary, cluster):
+        """cluster: the text of a config.d file of the server's."""
+        os.makedirs(os.path.join(self.work, "config.d"))
         with open(os.path.join(self.work, "config.xml"), "w") as f:
-            f.write(CONFIG.format(work=self.work, tcp=tcp, http=http, interserver=interserver))
+            f.write(CONFIG.format(work=self.work, tcp=self.port, http=self.http, interserver=self.interserver))
         with open(os.path.join(self.work, "users.xml"), "w") as f:
             f.write(USERS)
+        with open(os.path.join(self.work, "config.d", "jotwell_cluster.xml"), "w") as f:
+            f.write(cluster)
         out = open(os.path.join(self.work, "server.out"), "w")
         self.proc = subprocess.Popen(
             [binary, "--config-file=" + os.path.join(self.work, "config.xml")],
@@ -157,6 +164,32 @@ class Server:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
+
+
+# A text log record whose message holds every byte that TabSeparated and
+# JSON escape, and bytes that are no UTF-8 (stored as ISO 8859-1).
+ODD_LOG = (b"2009/06/15 14:03:27.481|==|E| | 4242|  77| |||||||||||||||tab\there back\\slash"
+           b" cr\rnul\x00bell\x07 bs\x08 ff\x0c quote' \"dq\" \xe9t\xc3\xa9 \xff\n"
+           b"second line\n" +
+           # Processes of their own, whose rows the cluster spreads over both
+           # shards whatever the demo's process id is.
+           b"".join(b"2009/06/15 14:03:27.49%d|==| | | %d|  1| |||||||||||||||process %d\n" % (k, 100 + k, k)
+                    for k in range(8)))
+# What the store holds of it.
+ODD_MESSAGE = ("tab\there back\\slash cr\rnul\x00bell\x07 bs\x08 ff\x0c quote' \"dq\" \u00e9t\u00e9 \u00ff\n"
+               "second line").encode()
+
+
+def load_as(ch, reader, options, logs, table, fmt):
+    """reader OPTIONS LOGS | clickhouse-client INSERT INTO table FORMAT fmt"""
+    r = subprocess.Popen([reader] + options + logs, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    insert = subprocess.run(ch + ["--query", "INSERT INTO %s FORMAT %s" % (table, fmt)],
+                            stdin=r.stdout, capture_output=True, text=True)
+    r.stdout.close()
+    err = r.stderr.read().decode(errors="replace")
+    if r.wait() != 0 or insert.returncode != 0:
+        fail("loading %s: jotwell-log %d %s; clickhouse-client %d %s" %
+             (fmt, r.returncode, err, insert.returncode, insert.stderr))
 
 
 def run(cmd, **kw):
@@ -209,15 +242,7 @@ def columns(path):
 
 def load(ch, reader, logs, table="jotwell_records"):
     """The README's pipeline: the records of logs into table."""
-    proc = subprocess.Popen([reader, "--format", "jsonl", "--all-fields"] + logs,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    insert = subprocess.run(ch + ["--query", "INSERT INTO %s FORMAT JSONEachRow" % table],
-                            stdin=proc.stdout, capture_output=True, text=True)
-    proc.stdout.close()
-    err = proc.stderr.read().decode(errors="replace")
-    if proc.wait() != 0 or insert.returncode != 0:
-        fail("loading: jotwell-log %d %s; clickhouse-client %d %s" %
-             (proc.returncode, err, insert.returncode, insert.stderr))
+    load_as(ch, reader, ["--format", "tsv"], logs, table, "TabSeparated")
 
 
 def one(ch, query):
@@ -318,65 +343,133 @@ def main():
     logs = sorted(glob.glob(os.path.join(work, "demo", "logs", "*")))
     if len(logs) < 2:
         fail("the demo wrote %d log files" % len(logs))
+    os.makedirs(os.path.join(work, "odd"))
+    logs.append(os.path.join(work, "odd", "odd.log"))
+    with open(logs[-1], "wb") as f:
+        f.write(ODD_LOG)
+
+    # Two servers, the shards of the shipped cluster, on the ports they got.
+    servers = [Server(os.path.join(work, "server%d" % k)) for k in (1, 2)]
+    with open(os.path.join(args.sql, "jotwell_cluster.xml")) as f:
+        cluster = f.read()
+    shipped_ports = re.findall(r"<port>(\d+)</port>", cluster)
+    if len(shipped_ports) != len(servers):
+        fail("jotwell_cluster.xml has %d shards, not %d" % (len(shipped_ports), len(servers)))
+    for shipped, server in zip(shipped_ports, servers):
+        cluster = cluster.replace("<port>%s</port>" % shipped, "<port>%d</port>" % server.port, 1)
+
     run([args.shop, os.path.join(work, "shop")], env=dict(os.environ, VX_TRACE_NAME="shop"))
     shop_logs = sorted(glob.glob(os.path.join(work, "shop", "*_trace.*")))
 
-    server = Server(work)
     # Ended whatever happens: a failed check, an exception, CTest's timeout.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
-        server.start(server_binary)
-        if not server.wait_ready(client):
-            skip("clickhouse-server could not start here: " + server.why_not_running())
-        ch = [client, "--port", str(server.port)]
+        for server in servers:
+            server.start(server_binary, cluster)
+        for server in servers:
+            if not server.wait_ready(client):
+                skip("clickhouse-server could not start here: " + server.why_not_running())
+        ch = [client, "--port", str(servers[0].port)]
 
         with open(records_sql) as f:
             run(ch + ["--multiquery"], input=f.read())
+
+        # The pipeline the README shows, and the same records as JSON Lines
+        # in a table like it.
         load(ch, args.reader, logs)
+        run(ch + ["--query", "CREATE TABLE jotwell_records_json AS jotwell_records"])
+        load_as(ch, args.reader, ["--format", "jsonl", "--all-fields"], logs, "jotwell_records_json", "JSONEachRow")
+        # Row for row the same, every column.
+        ordered = "SELECT * FROM %s ORDER BY seq FORMAT TabSeparated"
+        from_tsv = run(ch + ["--query", ordered % "jotwell_records"])
+        from_json = run(ch + ["--query", ordered % "jotwell_records_json"])
+        if from_tsv != from_json:
+            a, b = from_tsv.splitlines(), from_json.splitlines()
+            diff = next((i for i in range(min(len(a), len(b))) if a[i] != b[i]), min(len(a), len(b)))
+            fail("TabSeparated and JSON Lines rows differ (%d and %d rows), first at row %d:\n%s\n%s" %
+                 (len(a), len(b), diff + 1, a[diff] if diff < len(a) else "-", b[diff] if diff < len(b) else "-"))
+        odd = run(ch + ["--query", "SELECT hex(message) FROM jotwell_records WHERE message LIKE 'tab%'"]).split()
+        if odd != [ODD_MESSAGE.hex().upper()]:
+            fail("the message with every byte to escape: stored %s, written %s" % (odd, ODD_MESSAGE.hex().upper()))
 
-        records, roots, scopes = parse_summary(run([args.reader, "--summary"] + logs))
-        stored = int(run(ch + ["--query", "SELECT count() FROM jotwell_records"]).strip())
-        if stored != records:
-            fail("%d rows stored, %d records summed up" % (stored, records))
+        summary = parse_summary(run([args.reader, "--summary"] + logs))
+        check_store(ch, args.sql, "jotwell_records", summary)
 
-        # Every row has its place in the reader's order, once.
-        places = run(ch + ["--query", "SELECT min(seq), max(seq), uniqExact(seq) FROM jotwell_records"]).split()
-        if places != [str(1), str(records), str(records)]:
-            fail("seq: min, max and distinct %s for %d records" % (places, records))
+        # The cluster: the shipped tables in a database of their own on both
+        # servers, the run loaded through the first one's Distributed table,
+        # each row sent on before the insert returns.
+        for server in servers:
+            fleet = [client, "--port", str(server.port), "--database", "fleet"]
+            run(fleet[:3] + ["--query", "CREATE DATABASE fleet"])
+            for sql in ("jotwell_records.sql", "jotwell_records_all.sql"):
+                with open(os.path.join(args.sql, sql)) as f:
+                    run(fleet + ["--multiquery"], input=f.read())
+        fleet = ch + ["--database", "fleet"]
+        load(fleet + ["--insert_distributed_sync", "1"], args.reader, logs, "jotwell_records_all")
+        held = [int(run([client, "--port", str(server.port), "--database", "fleet", "--query",
+                         "SELECT count() FROM jotwell_records"]).strip()) for server in servers]
+        if min(held) == 0 or sum(held) != summary[0]:
+            fail("the shards hold %s rows of %d records" % (held, summary[0]))
+        for index, server in enumerate(servers):
+            astray = run([client, "--port", str(server.port), "--database", "fleet", "--query",
+                          "SELECT count() FROM jotwell_records WHERE cityHash64(service, pid) %% 2 != %d" % index])
+            if astray.strip() != "0":
+                fail("shard %d holds %s rows of the other shard's processes" % (index + 1, astray.strip()))
+        check_store(fleet, args.sql, "jotwell_records_all", summary)
 
-        by_root, slowest, per_scope = queries(os.path.join(args.sql, "jotwell_queries.sql"))
-
-        rows = tsv(run(ch + ["--query", by_root]))
-        got = {r[0] + "#" + r[1]: (int(r[2]), int(r[3]), int(r[4])) for r in rows}
-        if got != roots or not roots:
-            fail("warnings and errors per root: store %s, summary %s" % (got, roots))
-
-        # Longest first: the first row of each name is its slowest scope.
-        rows = tsv(run(ch + ["--query", slowest]))
-        top = {s[0]: s[5] for s in scopes}
-        if not rows or not same_seconds(float(rows[0][4]), scopes[0][5]):
-            fail("slowest scope: store %s, summary %s" % (rows[:1], scopes[:1]))
-        seen = set()
-        for r in rows:
-            if r[0] not in seen:
-                seen.add(r[0])
-                if r[0] not in top or not same_seconds(float(r[4]), top[r[0]]):
-                    fail("slowest %s: store %s, summary %s" % (r[0], r[4], top.get(r[0])))
-
-        rows = tsv(run(ch + ["--query", per_scope]))
-        got = [(r[0], int(r[1])) + tuple(float(x) for x in r[2:6]) for r in rows]
-        if len(got) != len(scopes) or not scopes:
-            fail("scope names: store %s, summary %s" % (got, scopes))
-        for g, s in zip(got, scopes):
-            if g[:2] != s[:2] or not all(same_seconds(a, b) for a, b in zip(g[2:], s[2:])):
-                fail("per scope: store %s, summary %s" % (g, s))
         shop_scopes = check_span_tree(ch, args.reader, records_sql, shop_logs)
-        server.stop()
-        shutil.rmtree(os.path.join(work, "data"), ignore_errors=True)  # kept when a check fails
-        print("ok: %d records, %d roots with warnings or errors, %d scope names; the shop's %d scopes in one tree" %
-              (records, len(roots), len(scopes), shop_scopes))
+        for server in servers:
+            server.stop()
+            shutil.rmtree(os.path.join(server.work, "data"), ignore_errors=True)  # kept when a check fails
+        records, roots, scopes = summary
+        print("ok: %d records (%d and %d on the shards), %d roots with warnings or errors, %d scope names; "
+              "the shop's %d scopes in one tree" % (records, held[0], held[1], len(roots), len(scopes), shop_scopes))
     finally:
-        server.stop()
+        for server in servers:
+            server.stop()
+
+
+def check_store(ch, sql_dir, table, summary):
+    """The rows of table, and the shipped queries over it, against
+    jotwell-log --summary of the same records."""
+    records, roots, scopes = summary
+    stored = int(run(ch + ["--query", "SELECT count() FROM " + table]).strip())
+    if stored != records:
+        fail("%s: %d rows stored, %d records summed up" % (table, stored, records))
+
+    # Every row has its place in the reader's order, once.
+    places = run(ch + ["--query", "SELECT min(seq), max(seq), uniqExact(seq) FROM " + table]).split()
+    if places != [str(1), str(records), str(records)]:
+        fail("%s: seq: min, max and distinct %s for %d records" % (table, places, records))
+
+    on_table = [q.replace("FROM jotwell_records", "FROM " + table)
+                for q in queries(os.path.join(sql_dir, "jotwell_queries.sql"))]
+    by_root, slowest, per_scope = on_table
+
+    rows = tsv(run(ch + ["--query", by_root]))
+    got = {r[0] + "#" + r[1]: (int(r[2]), int(r[3]), int(r[4])) for r in rows}
+    if got != roots or not roots:
+        fail("%s: warnings and errors per root: store %s, summary %s" % (table, got, roots))
+
+    # Longest first: the first row of each name is its slowest scope.
+    rows = tsv(run(ch + ["--query", slowest]))
+    top = {s[0]: s[5] for s in scopes}
+    if not rows or not same_seconds(float(rows[0][4]), scopes[0][5]):
+        fail("%s: slowest scope: store %s, summary %s" % (table, rows[:1], scopes[:1]))
+    seen = set()
+    for r in rows:
+        if r[0] not in seen:
+            seen.add(r[0])
+            if r[0] not in top or not same_seconds(float(r[4]), top[r[0]]):
+                fail("%s: slowest %s: store %s, summary %s" % (table, r[0], r[4], top.get(r[0])))
+
+    rows = tsv(run(ch + ["--query", per_scope]))
+    got = [(r[0], int(r[1])) + tuple(float(x) for x in r[2:6]) for r in rows]
+    if len(got) != len(scopes) or not scopes:
+        fail("%s: scope names: store %s, summary %s" % (table, got, scopes))
+    for g, s in zip(got, scopes):
+        if g[:2] != s[:2] or not all(same_seconds(a, b) for a, b in zip(g[2:], s[2:])):
+            fail("%s: per scope: store %s, summary %s" % (table, g, s))
 
 
 if __name__ == "__main__":

@@ -1,10 +1,13 @@
 // The three outputs: JSON Lines that a JSON parser reads back field for
 // field, the normalised text line, and a timeline whose events nest as the
 // scopes did.
+#include "json_escaper.h"
 #include "json_lines_writer.h"
 #include "log_time.h"
+#include "speedscope_writer.h"
 #include "text_record_writer.h"
 #include "trace_event_writer.h"
+#include "tsv_writer.h"
 
 #include "test_support.h"
 
@@ -13,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -58,13 +64,13 @@ Record full()
 }
 
 // What a writer made of records, through a real C stream.
-template <class Writer>
-std::string written(const std::vector<Record>& records)
+template <class Writer, class... Args>
+std::string written(const std::vector<Record>& records, Args... args)
 {
     std::FILE* f = std::tmpfile();
     {
         OutputBuffer out(f);
-        Writer w(out);
+        Writer w(out, args...);
         for (const Record& r : records) w.record(r);
         w.finish();
     }
@@ -283,7 +289,7 @@ TEST(TraceEventWriterTest, ScopesNestPerThreadAndEveryThreadIsNamed)
         make("2009/06/15 14:03:27.497", Scope::plain, 2, "last"),
     });
     const json doc = json::parse(text);
-    EXPECT_EQ("2009-06-15T00:00:00.000Z", doc["otherData"]["origin"]);
+    EXPECT_EQ("2009-06-15T14:03:27.481Z", doc["otherData"]["origin"]);
     std::map<std::string, json> by_name;
     std::set<std::uint64_t> named;
     for (const json& e : doc["traceEvents"]) {
@@ -303,21 +309,23 @@ TEST(TraceEventWriterTest, ScopesNestPerThreadAndEveryThreadIsNamed)
     ASSERT_EQ("X", outer["ph"]);
     ASSERT_EQ("X", inner["ph"]);
     ASSERT_EQ("i", posting["ph"]);
-    // Microseconds since midnight; equal times are spread a nanosecond apart
-    // so that the inner scope lies strictly inside the outer one.
-    EXPECT_DOUBLE_EQ(50607481000.0, outer["ts"].get<double>());
+    // Microseconds from the first record; equal times are spread a
+    // nanosecond apart so that the inner scope lies strictly inside the
+    // outer one.
+    EXPECT_DOUBLE_EQ(0.0, outer["ts"].get<double>());
     const double outer_end = outer["ts"].get<double>() + outer["dur"].get<double>();
     const double inner_end = inner["ts"].get<double>() + inner["dur"].get<double>();
     EXPECT_LT(outer["ts"].get<double>(), inner["ts"].get<double>());
     EXPECT_LT(inner["ts"].get<double>(), posting["ts"].get<double>());
     EXPECT_LT(posting["ts"].get<double>(), inner_end);
     EXPECT_LT(inner_end, outer_end);
-    EXPECT_DOUBLE_EQ(50607490000.0, outer_end);
+    EXPECT_DOUBLE_EQ(9000.0, outer_end);
     EXPECT_EQ("Billing#B-17: 0.009", outer["args"]["close"]);
     EXPECT_EQ(true, by_name["Step#2: 0.001"]["args"]["unmatched_close"]);
     const json& open_end = by_name["never closed"];
     EXPECT_EQ(true, open_end["args"]["unclosed"]);
-    EXPECT_DOUBLE_EQ(2000.0, open_end["dur"].get<double>());
+    // Ended just after the thread's last record, which lies inside it.
+    EXPECT_DOUBLE_EQ(2000.001, open_end["dur"].get<double>());
 }
 
 TEST(TraceEventWriterTest, OneThreadAcrossServicesNestsAndNeverCrossesItsParent)
@@ -366,11 +374,13 @@ TEST(TraceEventWriterTest, OneThreadAcrossServicesNestsAndNeverCrossesItsParent)
     EXPECT_EQ("A-1", charge["args"]["id"]);
     EXPECT_EQ("orders_payments", authorise["args"]["service"]);
     EXPECT_LT(charge["ts"].get<double>(), authorise["ts"].get<double>());
-    EXPECT_LE(end(authorise), end(charge));
+    // Cut short by its parent's end, the device's step still ends before
+    // it, in the numbers written.
+    EXPECT_LT(end(authorise), end(charge));
     EXPECT_TRUE(authorise["args"].contains("cut")) << authorise;
     EXPECT_FALSE(charge["args"].contains("cut")) << charge;
     EXPECT_LT(authorise["ts"].get<double>(), call["ts"].get<double>());
-    EXPECT_DOUBLE_EQ(50607490000.0, end(call));
+    EXPECT_DOUBLE_EQ(9000.0, end(call));
     EXPECT_FALSE(call["args"].contains("cut")) << call;
 }
 
@@ -404,4 +414,293 @@ TEST(TraceEventWriterTest, RecordsCenturiesApartArePlacedExactly)
     EXPECT_EQ((before_ms - first_ms) * 1000, by_name["before the origin"]["ts"].get<std::int64_t>());
     EXPECT_NE(std::string::npos, text.find("\"ts\":" + std::to_string((before_ms - first_ms) * 1000 + 1) + ".999,"))
         << text;
+}
+
+namespace {
+
+Record of(const char* service, std::uint64_t tid, const char* stamp, Scope scope, const std::string& message)
+{
+    Record r = make(stamp, scope, tid, message);
+    r.service = service;
+    return r;
+}
+
+// A thread whose step routed to a device outlives the caller's step in
+// the same millisecond (its Close comes after the caller's), two more of
+// the device's scopes are open when the caller's root ends, and two are
+// never closed at all.
+std::vector<Record> crossing()
+{
+    const char* t0 = "2009/06/15 14:03:27.481";
+    const char* t1 = "2009/06/15 14:03:27.483";
+    return {
+        of("shop", 9, t0, Scope::open, "order#A-1"),
+        of("shop", 9, t0, Scope::open, "charge#A-1"),
+        of("shop_payments", 9, t0, Scope::open, "authorise#A-1"),
+        of("shop", 9, t0, Scope::close, "charge#A-1: 0.000"),
+        of("shop_payments", 9, t0, Scope::close, "authorise#A-1: 0.000"),
+        of("shop_payments", 9, t1, Scope::open, "refund#A-1"),
+        of("shop_payments", 9, t1, Scope::open, "bob"),
+        of("shop", 9, t1, Scope::close, "order#A-1: 0.002"),
+        of("shop", 9, t1, Scope::open, "order#A-2"),
+        of("shop_payments", 9, t1, Scope::open, "charge#A-2"),
+        of("shop_payments", 9, t1, Scope::plain, "charging"),
+    };
+}
+
+} // namespace
+
+// However the scopes of a thread's services end, each event on a track
+// ends strictly before the one around it, in the numbers as written and
+// as a viewer adds them up (floating point, from the first event).
+TEST(TraceEventWriterTest, EveryChildEndsStrictlyInsideItsParent)
+{
+    for (const TrackBy by : {TrackBy::thread, TrackBy::service}) {
+        SCOPED_TRACE(by == TrackBy::thread ? "thread" : "service");
+        const json doc = json::parse(written<TraceEventWriter>(crossing(), by));
+        std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::pair<double, double>>> tracks;
+        double first = 1e300;
+        for (const json& e : doc["traceEvents"])
+            if (e["ph"] != "M") first = std::min(first, e["ts"].get<double>());
+        std::size_t cut = 0;
+        for (const json& e : doc["traceEvents"]) {
+            if (e["ph"] != "X") continue;
+            const double from = e["ts"].get<double>() - first;
+            tracks[{e["pid"], e["tid"]}].push_back({from, from + e["dur"].get<double>()});
+            cut += e["args"].contains("cut");
+        }
+        std::size_t events = 0;
+        for (auto& [track, spans] : tracks) {
+            std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) {
+                return a.first < b.first || (a.first == b.first && a.second > b.second);
+            });
+            std::vector<std::pair<double, double>> open;
+            for (const auto& span : spans) {
+                while (!open.empty() && open.back().second <= span.first) open.pop_back();
+                if (!open.empty()) {
+                    EXPECT_LT(open.back().first, span.first);
+                    EXPECT_LT(span.second, open.back().second)
+                        << "[" << span.first << ", " << span.second << "] inside [" << open.back().first << ", "
+                        << open.back().second << "]";
+                }
+                open.push_back(span);
+            }
+            events += spans.size();
+        }
+        EXPECT_EQ(7u, events);
+        // A service's scopes are cut short only where they share a track
+        // with another's.
+        EXPECT_EQ(by == TrackBy::thread ? 3u : 0u, cut);
+        EXPECT_EQ(by == TrackBy::thread ? 1u : 2u, tracks.size());
+    }
+}
+
+// --tracks service: each service of a process is a process of the
+// timeline's own, named after it; its steps on a thread are a track there.
+TEST(TraceEventWriterTest, ServicesAsTracksOfTheirOwn)
+{
+    const json doc = json::parse(written<TraceEventWriter>(crossing(), TrackBy::service));
+    std::map<std::int64_t, std::string> processes;
+    std::map<std::int64_t, std::set<std::string>> scopes; // per pid written
+    for (const json& e : doc["traceEvents"]) {
+        if (e["ph"] == "M" && e["name"] == "process_name") processes[e["pid"]] = e["args"]["name"];
+        if (e["ph"] == "M" && e["name"] == "thread_name") {
+            EXPECT_EQ("thread 9", e["args"]["name"]) << e;
+        }
+        if (e["ph"] != "X") continue;
+        scopes[e["pid"]].insert(e["name"].get<std::string>());
+        EXPECT_EQ(4242, e["args"]["pid"]) << e;
+        EXPECT_EQ(e["pid"] == 1 ? "shop" : "shop_payments", e["args"]["service"]) << e;
+    }
+    EXPECT_EQ((std::map<std::int64_t, std::string>{{1, "shop (4242)"}, {2, "shop_payments (4242)"}}), processes);
+    EXPECT_EQ((std::set<std::string>{"order", "charge"}), scopes[1]);
+    EXPECT_EQ((std::set<std::string>{"authorise", "refund", "bob", "charge"}), scopes[2]);
+}
+
+// speedscope's file format: a profile per thread, every thread with a
+// record among them; frames named by the scopes' names alone, one per
+// name; each profile's events open and close as a stack, in time order.
+TEST(SpeedscopeWriterTest, ProfilePerThreadFramesByNameAlone)
+{
+    std::vector<Record> records = crossing();
+    const char* t2 = "2009/06/15 14:03:27.490";
+    records.push_back(of("shop", 3, t2, Scope::plain, "a thread without scopes"));
+    // A window that starts inside a workflow: Closes without their Opens.
+    records.push_back(of("shop", 5, t2, Scope::plain, "picking"));
+    records.push_back(of("shop_inventory", 5, t2, Scope::close, "pick#A-7: 0.004"));
+    records.push_back(of("shop", 5, "2009/06/15 14:03:27.492", Scope::close, "order#A-7: 0.010"));
+    const json doc = json::parse(written<SpeedscopeWriter>(records));
+    EXPECT_EQ("https://www.speedscope.app/file-format-schema.json", doc["$schema"]);
+    std::vector<std::string> frames;
+    for (const json& f : doc["shared"]["frames"]) frames.push_back(f["name"]);
+    std::sort(frames.begin(), frames.end());
+    EXPECT_EQ((std::vector<std::string>{"authorise", "bob", "charge", "order", "pick", "refund"}), frames);
+    std::vector<std::string> names;
+    std::map<std::string, std::vector<std::string>> drawn; // per profile: "O name" and "C name"
+    for (const json& p : doc["profiles"]) {
+        names.push_back(p["name"]);
+        EXPECT_EQ("evented", p["type"]);
+        std::vector<std::int64_t> stack;
+        double at = p["startValue"].get<double>();
+        for (const json& e : p["events"]) {
+            EXPECT_LE(at, e["at"].get<double>()) << e;
+            at = e["at"].get<double>();
+            const std::int64_t frame = e["frame"];
+            if (e["type"] == "O") {
+                stack.push_back(frame);
+            } else {
+                ASSERT_FALSE(stack.empty()) << e;
+                EXPECT_EQ(stack.back(), frame) << e;
+                stack.pop_back();
+            }
+            drawn[p["name"]].push_back(
+                e["type"].get<std::string>() + " " +
+                doc["shared"]["frames"][static_cast<std::size_t>(frame)]["name"].get<std::string>());
+        }
+        EXPECT_TRUE(stack.empty()) << p["name"];
+        EXPECT_LE(at, p["endValue"].get<double>());
+    }
+    EXPECT_EQ(
+        (std::vector<std::string>{"thread 3 (shop), process 4242", "thread 5 (shop, shop_inventory), process 4242",
+                                  "thread 9 (shop, shop_payments), process 4242"}),
+        names);
+    EXPECT_EQ(0u, drawn["thread 3 (shop), process 4242"].size());
+    EXPECT_EQ((std::vector<std::string>{"O order", "O pick", "C pick", "C order"}),
+              drawn["thread 5 (shop, shop_inventory), process 4242"]);
+    EXPECT_EQ(14u, drawn["thread 9 (shop, shop_payments), process 4242"].size());
+    // The thread with the most scopes is shown first.
+    EXPECT_EQ(2, doc["activeProfileIndex"]);
+}
+
+// The escaper writes what nlohmann-json's serializer writes for a text of
+// well-formed UTF-8, in runs longer and shorter than sixteen bytes, and
+// reads a byte that is no UTF-8 as ISO 8859-1.
+TEST(JsonEscaperTest, AsJsonsSerializerAndEveryByteKept)
+{
+    const std::string run(37, 'a');
+    const std::vector<std::string> well_formed = {
+        "",
+        "plain",
+        run + "\"" + run + "\\" + run,
+        std::string("\0\x01\b\t\n\f\r\x1b\x1f\x7f", 11) + run,
+        run + "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\x85" + run,
+        std::string(15, 'x') + "\xc3\xa9" + std::string(15, 'y') + "\n",
+    };
+    for (const std::string& s : well_formed) {
+        std::string got;
+        JsonEscaper(got).quoted(s);
+        EXPECT_EQ(json(s).dump(), got) << json(s).dump();
+    }
+    const struct {
+        std::string in, out;
+    } not_utf8[] = {
+        {"caf\xe9", "\"caf\xc3\xa9\""},                          // a lone Latin-1 byte
+        {run + "\xff\xc3(", "\"" + run + "\xc3\xbf\xc3\x83(\""}, // a sequence cut short
+        {"\xed\xa0\x80", "\"\xc3\xad\xc2\xa0\xc2\x80\""},        // a surrogate
+        {"\xc0\xaf\x01", "\"\xc3\x80\xc2\xaf\\u0001\""},         // overlong, then a control
+        {"\xe2\x82", "\"\xc3\xa2\xc2\x82\""},                    // cut by the end
+    };
+    for (const auto& c : not_utf8) {
+        std::string got = "[";
+        JsonEscaper(got).quoted(c.in);
+        EXPECT_EQ("[" + c.out, got);
+        EXPECT_EQ(json::parse(c.out).get<std::string>().size() >= c.in.size(), true);
+    }
+}
+
+// A TabSeparated row has the store table's columns in its order, with the
+// values of JSON Lines' --all-fields: read back as ClickHouse reads it,
+// field for field the same, whatever bytes the texts hold.
+TEST(TsvWriterTest, TheStoreTablesColumnsWithTheValuesOfAllFieldsJsonLines)
+{
+    // The table's columns, but those worked out on insert.
+    std::vector<std::string> columns;
+    {
+        std::ifstream sql(JOTWELL_STORE_TABLE);
+        const std::regex column(R"(^    ([a-z_0-9]+) [A-Z][A-Za-z0-9]*,?$)");
+        std::smatch m;
+        for (std::string line; std::getline(sql, line);)
+            if (std::regex_match(line, m, column)) columns.push_back(m[1]);
+    }
+    ASSERT_GT(columns.size(), 30u);
+
+    std::vector<Record> records = {full(), make("2009/06/15 14:03:27.485", Scope::plain, 77, "")};
+    records[1].rank_digits = 7;
+    records[1].severity = -1;
+    Record spans = make("2009/06/15 14:03:27.486", Scope::close, 3368, "done");
+    spans.seq = 12;
+    spans.span_id = 5;
+    spans.parent_span_id = 2;
+    spans.scope_name = "Billing\tB-17";
+    spans.has_elapsed = true;
+    spans.elapsed_s = 0.000125;
+    records.push_back(spans);
+    const std::string run(20, 'r');
+    Record odd = make("2009/06/15 14:03:27.487", Scope::plain, 1, "");
+    odd.message = run + std::string("\t\n\r\\\0\b\f\x01\x1f\x7f'\"", 12) + run +
+                  "\xe9t\xc3\xa9 \xf0\x9f\x98\x80\xff\xc3(" + run + "\\n\\";
+    odd.names[root] = "a\tb\\";
+    odd.service = "svc\n1";
+    records.push_back(odd);
+
+    const std::string tsv = written<TsvWriter>(records);
+    std::string jsonl;
+    {
+        std::FILE* f = std::tmpfile();
+        {
+            OutputBuffer out(f);
+            JsonLinesWriter w(out, true);
+            for (const Record& r : records) w.record(r);
+            w.finish();
+        }
+        std::rewind(f);
+        char block[4096];
+        for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) jsonl.append(block, n);
+        std::fclose(f);
+    }
+    std::istringstream rows(tsv), lines(jsonl);
+    std::string row, line;
+    std::size_t count = 0;
+    while (std::getline(rows, row)) {
+        ASSERT_TRUE(std::getline(lines, line));
+        SCOPED_TRACE(line);
+        // Split at the tabs, each value unescaped as ClickHouse does.
+        std::vector<std::string> values(1);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const char c = row[i];
+            if (c == '\t') {
+                values.emplace_back();
+            } else if (c != '\\') {
+                values.back() += c;
+            } else {
+                ASSERT_LT(i + 1, row.size());
+                const char e = row[++i];
+                const char* const from = "tnrbf0\\";
+                const char* const to = "\t\n\r\b\f\0\\";
+                const char* at = std::strchr(from, e);
+                ASSERT_TRUE(at && e) << "unknown escape \\" << e;
+                values.back() += to[at - from];
+            }
+        }
+        const nlohmann::ordered_json object = nlohmann::ordered_json::parse(line);
+        ASSERT_EQ(columns.size(), values.size()) << row;
+        ASSERT_EQ(columns.size(), object.size());
+        std::size_t k = 0;
+        for (auto it = object.begin(); it != object.end(); ++it, ++k) {
+            SCOPED_TRACE(columns[k]);
+            EXPECT_EQ(columns[k], it.key());
+            const auto& v = it.value();
+            if (v.is_string())
+                EXPECT_EQ(v.get<std::string>(), values[k]);
+            else if (v.is_boolean())
+                EXPECT_EQ(v.get<bool>() ? "1" : "0", values[k]);
+            else if (v.is_number_float())
+                EXPECT_EQ(v.get<double>(), std::stod(values[k]));
+            else
+                EXPECT_EQ(v.dump(), values[k]);
+        }
+        ++count;
+    }
+    EXPECT_EQ(records.size(), count);
+    EXPECT_FALSE(std::getline(lines, line));
 }

@@ -1,10 +1,10 @@
--- The records of jotwell-log --format jsonl --all-fields, one row each,
--- for ClickHouse 18.16 and later (jotwell_records_current.sql is the same
--- table for 20.5 and later, with a DateTime64 time and LowCardinality
--- columns):
+-- The records of jotwell-log --format tsv (or of --format jsonl
+-- --all-fields, FORMAT JSONEachRow), one row each, for ClickHouse 18.16
+-- and later (jotwell_records_current.sql is the same table for 20.5 and
+-- later, with a DateTime64 time and LowCardinality columns):
 --
---   jotwell-log --format jsonl --all-fields --dir /var/log/app --name orders |
---       clickhouse-client --query "INSERT INTO jotwell_records FORMAT JSONEachRow"
+--   jotwell-log --format tsv --dir /var/log/app --name orders |
+--       clickhouse-client --query "INSERT INTO jotwell_records FORMAT TabSeparated"
 --
 -- The columns are the reader's keys, in its order; "at" and "day" are
 -- worked out from epoch_ms on insert (the text in "time" keeps the
