@@ -170,10 +170,25 @@ int ConfigLexer::integer(const char* digits)
 
 int ConfigLexer::string_literal(const char* text, int length)
 {
+    if (static_cast<std::size_t>(length) > max_text) too_long();
     const int handle = add(std::string(text, static_cast<std::size_t>(length)), true);
     if (value_slot) value_slot->str = handle;
     return TOK_VAL_STR;
 }
+
+int ConfigLexer::add_text(const std::string& text)
+{
+    if (text.size() > max_text) too_long();
+    return add(text, false);
+}
+
+int ConfigLexer::concat(int left, const std::string& right)
+{
+    if (get(left).size() + right.size() > max_text) too_long();
+    return append(left, right);
+}
+
+void ConfigLexer::too_long() { report_here("a string longer than " + std::to_string(max_text) + " bytes"); }
 
 void ConfigLexer::unexpected(const char* text)
 {

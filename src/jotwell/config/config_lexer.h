@@ -85,6 +85,13 @@ public:
     std::ostream& output() { return output_file_lhs.stream(); }
     std::ostream& error_output() { return error_file_lhs.stream(); }
 
+    // The longest string value a run makes; a longer one ends the run.
+    static constexpr std::size_t max_text = 1u << 20;
+    // A new temporary of text, or an error past max_text.
+    int add_text(const std::string& text);
+    // left followed by right (left is consumed), or an error past max_text.
+    int concat(int left, const std::string& right);
+
     // Storage for the parser's stacks when they outgrow their first room;
     // freed with the run, so a run ended by Error leaks nothing.
     void* parser_stack(std::size_t bytes);
@@ -124,6 +131,7 @@ private:
     int op(int kind, int code);
     int end_of_input();
     [[noreturn]] void unexpected(const char* text);
+    [[noreturn]] void too_long();
 
     std::istream& source;
     const bool shows_input_;

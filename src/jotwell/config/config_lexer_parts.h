@@ -41,6 +41,18 @@ public:
     // The entry of the handle's absolute value; a missing one is created.
     T& get(int handle) { return strings[handle < 0 ? -handle : handle]; }
 
+    // The entry of left followed by right: a temporary grows in place, so
+    // that a chain of concatenations costs the length of its result; a
+    // kept entry is copied first.
+    int append(int left, const T& right)
+    {
+        if (left > 0) {
+            get(left) += right;
+            return left;
+        }
+        return add(get(left) + right, false);
+    }
+
     int copy(int handle)
     {
         // Take the copy first: add may create the entry it refers to.
