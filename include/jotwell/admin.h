@@ -62,7 +62,9 @@ JOTWELL_API void config(const Config& record);
 JOTWELL_API Config config();
 // Runs text as configuration language on the record (re-reading goes off
 // and stays off). False, with the record unchanged, for a faulty text; the
-// language's error line goes to its error destination.
+// language's error line goes to its error destination. The text runs on a
+// copy of the record while the service's statements go on; its result then
+// replaces the record, over any edit another thread made meanwhile.
 JOTWELL_API bool config(const std::string& text);
 
 // Re-reading of the configuration file: switching it off puts the record

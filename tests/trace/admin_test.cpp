@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -178,6 +179,32 @@ TEST_F(AdminTest, NameGetterWaitsForAnotherThreadsStatement)
     EXPECT_EQ("svc", name);
     EXPECT_FALSE(name_before_end.load()) << "name() returned while the statement was in flight";
     EXPECT_EQ(std::vector<std::string>{"long statement"}, messages());
+}
+
+TEST_F(AdminTest, ConfigurationTextRunsWhileOtherThreadsGoOn)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "the text's command is a POSIX shell's";
+#else
+    // The text's command announces itself, then waits for a file that the
+    // other thread makes only once its statement has returned: a text run
+    // under the statement lock would wait for ever.
+    Admin::active(true);
+    const std::filesystem::path started = dir / "started", go = dir / "go";
+    std::thread stating([&] {
+        while (!std::filesystem::exists(started)) std::this_thread::yield();
+        Jotwell::Printf{M}("while the text runs");
+        test_support::write_file(go, "");
+    });
+    const std::string command =
+        "touch '" + started.string() + "'; while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done";
+    const bool ran = Admin::config("system(\"" + command + "\"); size = 70;");
+    stating.join();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(70u, Admin::config().size);
+    EXPECT_FALSE(Admin::pullable());
+    EXPECT_EQ(std::vector<std::string>{"while the text runs"}, messages());
+#endif
 }
 
 TEST_F(AdminTest, RoutedToNothingOutsideTheLibrarysLifetime)

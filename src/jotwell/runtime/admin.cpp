@@ -106,13 +106,28 @@ bool config(const std::string& text)
 {
     Logos* logos = current();
     if (!logos) return false;
+    // The text may run a command or wait on a file: it runs on a copy of
+    // the record under no lock of the service, as the re-reading does, so
+    // that the service's statements go on meanwhile; the locks are held
+    // only to take the names and the record, and to put the result in.
+    Config working;
+    std::string name, logdir, configfile;
+    {
+        Hold hold(logos);
+        logos->update_names(std::nullopt, std::nullopt, std::nullopt);
+        Edit edit(logos->config()); // re-reading goes off here
+        logos->config().refresh();
+        const LogosInfo& info = logos->info();
+        name = info.name();
+        logdir = info.logdir();
+        configfile = info.configfile();
+        working = edit.value();
+    }
     std::istringstream in(text);
-    Hold hold(logos);
-    logos->update_names(std::nullopt, std::nullopt, std::nullopt);
+    if (!working.parse(in, name, logdir, configfile)) return false;
     Edit edit(logos->config());
-    logos->config().refresh();
-    const LogosInfo& info = logos->info();
-    return edit.value().parse(in, info.name(), info.logdir(), info.configfile());
+    edit.value() = working;
+    return true;
 }
 
 void pullable(bool on)
