@@ -21,16 +21,11 @@ constexpr int spin_rounds = 20;
 // Batches a writer writes before its own statement returns.
 constexpr int max_batches = 2;
 
-// The queue whose batches this thread is writing, if any. A statement made
-// on the writing thread in the middle of a write (in a signal handler)
-// finds it here: it cannot wait for the writer, which is its own thread.
-thread_local const CommitQueue* writing_here = nullptr;
-
 } // namespace
 
 CommitQueue::CommitQueue()
-    : staged_(0), stage_lock_(nullptr), target_(nullptr), fill_(0), state_(0), sleepers_(0), wakes_(0), owed_(false),
-      lost_(0)
+    : staged_(0), stage_lock_(nullptr), target_(nullptr), fill_(0), state_(0), writer_(0), sleepers_(0), wakes_(0),
+      owed_(false), lost_(0)
 {
 }
 
@@ -59,27 +54,29 @@ void CommitQueue::stage(LogOfstream& target, const char* data, std::size_t size)
 
 void CommitQueue::settle_from(Ticket ticket)
 {
+    const std::uint32_t self = Os::thread_id();
     int spins = 0;
     for (;;) {
-        std::uint64_t state = state_.load(std::memory_order_acquire);
+        const std::uint64_t state = state_.load(std::memory_order_acquire);
         if ((state >> 1) >= ticket) return;
-        if (!(state & writing)) {
-            if (state_.compare_exchange_weak(state, state | writing, std::memory_order_acquire,
-                                             std::memory_order_relaxed)) {
-                writing_here = this;
-                write_staged(state >> 1);
-                writing_here = nullptr;
+        std::uint32_t writer = writer_.load(std::memory_order_acquire);
+        if (writer == self) {
+            // A statement made in the middle of this thread's own write (in
+            // a signal handler): the record is written when the write under
+            // way ends, before that statement returns.
+            owed_.store(true, std::memory_order_release);
+            return;
+        }
+        if (writer == 0) {
+            // The claim is one store of this thread's id: a signal landing
+            // on either side of it sees at once whether its thread writes.
+            if (writer_.compare_exchange_strong(writer, self, std::memory_order_acquire, std::memory_order_relaxed)) {
+                write_staged();
                 // Records staged on this thread while it wrote are its to
                 // write too.
                 if (owed_.exchange(false, std::memory_order_acq_rel)) ticket = std::max(ticket, staged());
             }
             continue;
-        }
-        if (writing_here == this) {
-            // Interrupted in its own write: the record is written when the
-            // write under way ends, before that statement returns.
-            owed_.store(true, std::memory_order_release);
-            return;
         }
         if (spins < spin_rounds) {
             ++spins;
@@ -90,8 +87,11 @@ void CommitQueue::settle_from(Ticket ticket)
     }
 }
 
-void CommitQueue::write_staged(std::uint64_t settled)
+void CommitQueue::write_staged()
 {
+    // Only the writer changes the state.
+    Ticket settled = state_.load(std::memory_order_relaxed) >> 1;
+    state_.store((settled << 1) | writing, std::memory_order_release);
     for (int batches = 1;; ++batches) {
         settled = write_next(settled);
         // Records staged meanwhile go out from here too, while the
@@ -103,7 +103,7 @@ void CommitQueue::write_staged(std::uint64_t settled)
             continue;
         }
         // From here on the stream may be closed and gone.
-        publish(settled << 1);
+        let_go(settled << 1);
         return;
     }
 }
@@ -159,6 +159,22 @@ std::uint64_t CommitQueue::write_batch(Batch& batch)
 void CommitQueue::publish(std::uint64_t state)
 {
     state_.store(state, std::memory_order_seq_cst);
+    wake_sleepers();
+}
+
+// The state first, then the writer's word: until the word is clear, a
+// signal handler on the writing thread still finds its thread the writer
+// (and leaves its record to it) rather than claim a write whose state is
+// not yet told.
+void CommitQueue::let_go(std::uint64_t state)
+{
+    state_.store(state, std::memory_order_seq_cst);
+    writer_.store(0, std::memory_order_seq_cst);
+    wake_sleepers();
+}
+
+void CommitQueue::wake_sleepers()
+{
     if (sleepers_.load(std::memory_order_seq_cst) != 0) {
         wakes_.fetch_add(1, std::memory_order_seq_cst);
         Os::wake_all_on(wakes_);
@@ -170,7 +186,7 @@ void CommitQueue::sleep_while(std::uint64_t seen)
     sleepers_.fetch_add(1, std::memory_order_seq_cst);
     for (;;) {
         const std::uint32_t wakes = wakes_.load(std::memory_order_seq_cst);
-        if (state_.load(std::memory_order_seq_cst) != seen) break;
+        if (state_.load(std::memory_order_seq_cst) != seen || writer_.load(std::memory_order_seq_cst) == 0) break;
         Os::wait_on(wakes_, wakes);
     }
     sleepers_.fetch_sub(1, std::memory_order_relaxed);
@@ -181,23 +197,23 @@ void CommitQueue::hold_for_fork()
     settle_all();
     // Nothing more is staged (the statement lock is held): a writer now
     // has nothing to write and lets go soon.
+    const std::uint32_t self = Os::thread_id();
     for (;;) {
-        std::uint64_t state = state_.load(std::memory_order_acquire);
-        if (state & writing)
-            sleep_while(state);
-        else if (state_.compare_exchange_weak(state, state | writing, std::memory_order_acquire,
-                                              std::memory_order_relaxed))
-            break;
+        std::uint32_t writer = 0;
+        if (writer_.compare_exchange_strong(writer, self, std::memory_order_acquire, std::memory_order_relaxed)) break;
+        sleep_while(state_.load(std::memory_order_seq_cst));
     }
+    state_.store(state_.load(std::memory_order_relaxed) | writing, std::memory_order_release);
 }
 
-void CommitQueue::release_after_fork() { publish(state_.load(std::memory_order_relaxed) & ~writing); }
+void CommitQueue::release_after_fork() { let_go(state_.load(std::memory_order_relaxed) & ~writing); }
 
 void CommitQueue::renew_after_fork()
 {
     // Nothing was staged at the fork, and the writer was this thread.
     sleepers_.store(0, std::memory_order_relaxed);
     state_.store(state_.load(std::memory_order_relaxed) & ~writing, std::memory_order_relaxed);
+    writer_.store(0, std::memory_order_relaxed);
 }
 
 } // namespace Jotwell

@@ -86,6 +86,18 @@ public:
     }
     void settle_all() { settle(staged()); }
 
+    // True on the thread that is writing a batch: only a signal handler
+    // that interrupted the write states there. One load while nobody
+    // writes.
+    bool writing_here() const
+    {
+        const std::uint32_t writer = writer_.load(std::memory_order_relaxed);
+        return writer != 0 && writer == Kitbase::Native::Os::thread_id();
+    }
+    // Counts a record that was never staged as lost (any thread, signal
+    // handlers included).
+    void count_lost() { lost_.fetch_add(1, std::memory_order_acq_rel); }
+
     // Records staged here that could not be written.
     std::uint64_t lost() const { return lost_.load(std::memory_order_acquire); }
 
@@ -110,9 +122,8 @@ private:
     // fill_: which batch the stager fills, plus this bit while it copies.
     static constexpr unsigned copying = 2;
 
-    // The writer's part, taken from state settled (writing bit clear):
-    // writes what is staged, then lets go.
-    void write_staged(std::uint64_t settled);
+    // The writer's part, once claimed: writes what is staged, then lets go.
+    void write_staged();
     // settle() past its first look.
     void settle_from(Ticket ticket);
     // Takes what is staged and writes it: the tickets settled after it.
@@ -121,7 +132,11 @@ private:
     std::uint64_t write_batch(Batch& batch);
     // Stores the new state and wakes whoever sleeps on the old one.
     void publish(std::uint64_t state);
-    // Sleeps until state_ is no longer seen.
+    // Stores the writer's last state, then lets the writer's part go and
+    // wakes whoever sleeps.
+    void let_go(std::uint64_t state);
+    void wake_sleepers();
+    // Sleeps until state_ is no longer seen, or nobody writes.
     void sleep_while(std::uint64_t seen);
 
     std::atomic<Ticket> staged_; // changed by the stager; read by writers gathering a batch
@@ -130,6 +145,11 @@ private:
     Batch batches_[2];    // one filled by the stager, the other the writer's
     std::atomic<unsigned> fill_;
     std::atomic<std::uint64_t> state_;
+    // The writing thread's id, 0 while nobody writes: the writer's part is
+    // claimed by storing it, so a thread (or a signal handler on it) tells
+    // whether it is the writer from this one word. The writing bit of
+    // state_ is set and cleared by the writer alone, while it holds this.
+    std::atomic<std::uint32_t> writer_;
     std::atomic<std::uint32_t> sleepers_; // threads in sleep_while
     std::atomic<std::uint32_t> wakes_;    // moved on by each wake; the word sleepers sleep on
     std::atomic<bool> owed_;              // records staged on the writing thread during its write

@@ -46,7 +46,8 @@ void Logger::begin(Logos* active)
     if (!active) return;
     // The lock is taken only now: an inactive statement never waits for
     // another thread's record.
-    logos_.take(active);
+    if (!active->lock_for_record()) return;
+    logos_.logos = active;
     try {
         stream_ = active->begin_record(*this);
     } catch (...) {

@@ -124,6 +124,16 @@ void Logos::stop()
     EditableConfig::Holder::Edit edit(config_);
 }
 
+bool Logos::lock_in_write()
+{
+    if (!statement_lock_.try_lock()) {
+        commit_queue_.count_lost();
+        return false;
+    }
+    if (++depth_ > max_depth_) max_depth_ = depth_;
+    return true;
+}
+
 void Logos::leave_inherited_output()
 {
     if (!output_inherited_) return;

@@ -105,6 +105,17 @@ public:
         statement_lock_.lock();
         if (++depth_ > max_depth_) max_depth_ = depth_;
     }
+    // A statement's take of the lock. False, with the statement counted
+    // lost, when it cannot be taken without waiting on a thread that may
+    // be waiting for this one: a signal handler that interrupted this
+    // thread's write of other threads' records, while another thread holds
+    // the lock (perhaps to wait for that write).
+    bool lock_for_record()
+    {
+        if (commit_queue_.writing_here()) return lock_in_write();
+        lock();
+        return true;
+    }
     void unlock()
     {
         if (--depth_ == 0) max_depth_ = 0;
@@ -174,6 +185,8 @@ private:
     friend struct LogosRegistry;
 
     void stop();
+    // lock_for_record() on the writing thread.
+    bool lock_in_write();
     // The queue the log files stage their records in.
     CommitQueue* files_queue();
     // In a child process made by fork: the first record of the child (or

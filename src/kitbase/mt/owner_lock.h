@@ -35,7 +35,8 @@ public:
             // lent mark, so that its last unlock finds the count not yet 0
             // and leaves the lock as it is; the stopped frame sets the
             // count, or lets the lock go.
-            depth_ = depth_ == 0 ? lent | 1 : depth_ + 1;
+            const std::uint32_t depth = depth_.load(std::memory_order_relaxed);
+            depth_.store(depth == 0 ? lent | 1 : depth + 1, std::memory_order_relaxed);
             return;
         }
         std::uint32_t free = 0;
@@ -44,12 +45,33 @@ public:
 #if defined(JOTWELL_TEST_SEAMS)
         between_for_test();
 #endif
-        depth_ = 1;
+        depth_.store(1, std::memory_order_relaxed);
+    }
+
+    // lock() without waiting: false when another thread holds the lock.
+    bool try_lock()
+    {
+        const std::uint32_t self = Native::Os::thread_id();
+        std::uint32_t free = 0;
+        if (owner_.load(std::memory_order_relaxed) == self) {
+            lock(); // lent, as in lock()
+            return true;
+        }
+        if (!owner_.compare_exchange_strong(free, self, std::memory_order_acquire, std::memory_order_relaxed))
+            return false;
+        depth_.store(1, std::memory_order_relaxed);
+        return true;
     }
 
     void unlock()
     {
-        if (--depth_ != 0) return;
+        // The count is read once: a handler may borrow the lock between
+        // this thread's look and its store, and leaves the count as it
+        // found it, but a second read after the store would find its lent
+        // mark instead of 0 and keep the lock for ever.
+        const std::uint32_t depth = depth_.load(std::memory_order_relaxed) - 1;
+        depth_.store(depth, std::memory_order_relaxed);
+        if (depth != 0) return;
 #if defined(JOTWELL_TEST_SEAMS)
         between_for_test();
 #endif
@@ -76,10 +98,11 @@ public:
     {
         asleep_.store(0, std::memory_order_relaxed);
         wanting_.store(0, std::memory_order_relaxed);
-        --depth_;
+        const std::uint32_t depth = depth_.load(std::memory_order_relaxed) - 1;
+        depth_.store(depth, std::memory_order_relaxed);
         // A lent take leaves its mark: the frame it stopped still decides,
         // under the thread's new id.
-        owner_.store(depth_ != 0 ? Native::Os::thread_id() : 0, std::memory_order_relaxed);
+        owner_.store(depth != 0 ? Native::Os::thread_id() : 0, std::memory_order_relaxed);
     }
 
 #if defined(JOTWELL_TEST_SEAMS)
@@ -139,7 +162,10 @@ private:
     static constexpr std::uint32_t lent = 0x80000000u;
 
     std::atomic<std::uint32_t> owner_;
-    std::uint32_t depth_;                // the owner's; meaningless while the lock is free
+    // The owner's; meaningless while the lock is free. Atomic only so that
+    // each read and store is one, for a signal handler on the owner's
+    // thread: never changed by two threads at once.
+    std::atomic<std::uint32_t> depth_;
     std::atomic<std::uint32_t> asleep_;  // 1 while a thread may sleep on it
     std::atomic<std::uint32_t> wanting_; // in wait_for, asleep or not
 };
