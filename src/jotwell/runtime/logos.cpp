@@ -91,7 +91,21 @@ Logos::Logos(const std::string& name, const std::string& logext, const std::stri
     LogosRegistry& r = LogosRegistry::get();
     Kitbase::Native::Guard guard(r.mutex);
     r.live.push_back(this);
-    OffGateKeeper::enlist(this);
+    try {
+        OffGateKeeper::enlist(this);
+    } catch (...) {
+        // No destructor runs for a service whose constructor failed: it
+        // must not stay on record.
+        r.live.pop_back();
+        throw;
+    }
+}
+
+std::size_t Logos::live_count()
+{
+    LogosRegistry& r = LogosRegistry::get();
+    Kitbase::Native::Guard guard(r.mutex);
+    return r.live.size();
 }
 
 Logos::~Logos()

@@ -34,6 +34,7 @@
 #include "kitbase/mt/owner_lock.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -180,6 +181,8 @@ public:
     // delete them, and a default service nobody deletes stays valid for the
     // rest of the process.
     static void stop_all();
+    // The services on record now (for tests).
+    static std::size_t live_count();
 
 private:
     friend struct LogosRegistry;
