@@ -31,7 +31,8 @@ std::string quoted(std::size_t n, char c = 'x') { return '"' + std::string(n, c)
 
 TEST(ConfigCostTest, StringValuesCostTheirLengthAndStopAtOneMebibyte)
 {
-    test_support::set_env("JOTWELL_COST_TEST_100K", std::string(100000, 'v'));
+    // Windows holds a variable of at most 32,767 characters.
+    test_support::set_env("JOTWELL_COST_TEST_30K", std::string(30000, 'v'));
     const struct {
         const char* label;
         std::string text;
@@ -43,7 +44,8 @@ TEST(ConfigCostTest, StringValuesCostTheirLengthAndStopAtOneMebibyte)
         {"exactly 1 MiB", chain(quoted(mib / 2), quoted(mib / 2), 1), true, mib + 1},
         {"a byte past 1 MiB", "echo(" + quoted(mib / 2) + " + " + quoted(mib / 2) + " + \"x\");", false, 0},
         {"one literal past 1 MiB", "echo(" + quoted(mib + 1) + ");", false, 0},
-        {"300 large variables", chain("\"\"", "getenv(\"JOTWELL_COST_TEST_100K\")", 300), false, 0},
+        {"one large variable", chain("\"\"", "getenv(\"JOTWELL_COST_TEST_30K\")", 1), true, 30001},
+        {"300 large variables", chain("\"\"", "getenv(\"JOTWELL_COST_TEST_30K\")", 300), false, 0},
         {"an integer past 1 MiB", chain(quoted(mib), "7", 1), false, 0},
     };
     for (const auto& c : cases) {
