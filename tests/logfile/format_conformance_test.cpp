@@ -495,8 +495,7 @@ TYPED_TEST(FormatConformance, RecordIsInTheFileWhenItEnds)
     ASSERT_TRUE(lf.state().open);
     EXPECT_EQ((std::vector<std::string>{"first"}), TypeParam::messages(read_library_file(lf.state().name)));
     write_record(lf, l, 2, "second");
-    EXPECT_EQ((std::vector<std::string>{"first", "second"}),
-              TypeParam::messages(read_library_file(lf.state().name)));
+    EXPECT_EQ((std::vector<std::string>{"first", "second"}), TypeParam::messages(read_library_file(lf.state().name)));
 }
 
 TYPED_TEST(FormatConformance, FactoryMakesItsKind)
@@ -545,9 +544,7 @@ TYPED_TEST(FormatConformance, ReadsBackThroughTheReader)
         Context::WithContext scope;
         unsigned rank = 0;
         for (const Written& w : written) {
-            const auto write = [&] {
-                write_record(lf, w.imp, w.tag, c, scope.data(), ++rank, w.message, w.nested);
-            };
+            const auto write = [&] { write_record(lf, w.imp, w.tag, c, scope.data(), ++rank, w.message, w.nested); };
             if (w.unwinding) {
                 try {
                     OnUnwinding u{write};

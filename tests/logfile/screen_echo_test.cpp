@@ -55,7 +55,6 @@ private:
     bool inside_write_ = false;
 };
 
-
 // Four records of an inactive configuration through a log file of kind L
 // that rotates after two; the echo lines they wrote, and the names of the
 // two outputs.
