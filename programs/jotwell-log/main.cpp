@@ -165,18 +165,9 @@ int main(int argc, char** argv)
         for (const auto& folder : folders) followed.push_back(folder.get());
         Follower(sink, diagnostics).run(options.files, followed);
     } else {
-        if (page) {
-            // The page's header says what --check finds: the inputs read
-            // once before, each series' files in turn, as the check reads
-            // them; what is wrong with them is reported by the merge.
-            std::ostream quiet(nullptr);
-            Diagnostics unsaid(quiet);
-            LogReader check_reader(page->check_input(), unsaid);
-            for (const auto& chain : LogReader::series(inputs))
-                for (const std::string& input : chain)
-                    if (input != "-") check_reader.read(input);
-            page->check_input().finish();
-        }
+        // The page's header says what --check finds: the inputs read once
+        // before, under the same owner rules.
+        if (page) page->read_for_check(inputs, admits);
         LogReader reader(sink, diagnostics);
         // Without span ids in between, the filter is the sink's first step.
         if (!with_spans && !check && options.filter.any()) reader.leave_out(&filter);
