@@ -172,6 +172,7 @@ int main(int argc, char** argv)
         // Without span ids in between, the filter is the sink's first step.
         if (!with_spans && !check && options.filter.any()) reader.leave_out(&filter);
         reader.admit_with(admits);
+        if (!check) reader.window(options.filter.since_ms, options.filter.until_ms, !with_spans);
         // The check follows each series' numbering and scopes on its own,
         // file after file; the outputs show one timeline.
         if (check)
