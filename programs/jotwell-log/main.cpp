@@ -98,7 +98,9 @@ int main(int argc, char** argv)
     if (options.check)
         check.reset(new LogCheck(std::cout));
     else if (options.summary)
-        writer.reset(new Summary(std::cout));
+        writer.reset(
+            new Summary(std::cout, options.top,
+                        options.format == OutputFormat::jsonl ? Summary::Format::jsonl : Summary::Format::text));
     else if (options.format == OutputFormat::jsonl)
         writer.reset(new JsonLinesWriter(out, options.all_fields));
     else if (options.format == OutputFormat::tsv)
