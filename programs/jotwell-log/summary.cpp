@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <ostream>
+#include <queue>
 #include <tuple>
 
 namespace JotwellLog {
@@ -93,7 +95,111 @@ const char* severity_row_name(std::size_t s)
 
 } // namespace
 
-Summary::Summary(std::ostream& out, unsigned top, Format format) : out_(out), top_(top), format_(format) {}
+Summary::Summary(std::ostream& out, unsigned top, Format format, std::size_t held_times, std::size_t held_roots)
+    : out_(out), top_(top), format_(format), held_limit_(held_times), held_roots_(held_roots)
+{
+}
+
+Summary::~Summary()
+{
+    for (std::FILE* run : runs_) std::fclose(run);
+    for (std::FILE* run : root_runs_) std::fclose(run);
+}
+
+namespace {
+
+bool write_text(std::FILE* f, const std::string& s)
+{
+    const std::uint32_t n = static_cast<std::uint32_t>(s.size());
+    return std::fwrite(&n, sizeof n, 1, f) == 1 && (n == 0 || std::fwrite(s.data(), 1, n, f) == n);
+}
+
+bool read_text(std::FILE* f, std::string& s)
+{
+    std::uint32_t n;
+    if (std::fread(&n, sizeof n, 1, f) != 1) return false;
+    s.resize(n);
+    return n == 0 || std::fread(&s[0], 1, n, f) == n;
+}
+
+} // namespace
+
+// A run of roots: in the map's order, each as its name, id and counts.
+void Summary::spill_roots()
+{
+    std::FILE* run = std::tmpfile();
+    bool written = run != nullptr;
+    for (auto it = roots_.begin(); written && it != roots_.end(); ++it)
+        written = write_text(run, it->first.first) && write_text(run, it->first.second) &&
+                  std::fwrite(it->second.by_severity.data(), sizeof(std::uint64_t), 4, run) == 4;
+    if (!written || std::fflush(run) != 0) {
+        // No room for the run: the roots stay in memory.
+        if (run) std::fclose(run);
+        roots_spill_failed_ = true;
+        return;
+    }
+    std::rewind(run);
+    root_runs_.push_back(run);
+    roots_.clear();
+}
+
+std::uint64_t Summary::roots_listed(std::vector<RootRow>& first)
+{
+    // One source per run, and the roots still held.
+    struct Source {
+        std::FILE* run = nullptr;
+        std::map<std::pair<std::string, std::string>, RootCounts>::const_iterator at, end;
+        bool has = false;
+        RootRow row;
+    };
+    std::vector<Source> sources(root_runs_.size() + 1);
+    const auto next = [](Source& s) {
+        if (s.run) {
+            s.has = read_text(s.run, s.row.first.first) && read_text(s.run, s.row.first.second) &&
+                    std::fread(s.row.second.by_severity.data(), sizeof(std::uint64_t), 4, s.run) == 4;
+        } else if ((s.has = s.at != s.end)) {
+            s.row = *s.at++;
+        }
+    };
+    for (std::size_t i = 0; i < root_runs_.size(); ++i) sources[i].run = root_runs_[i];
+    sources.back().at = roots_.begin();
+    sources.back().end = roots_.end();
+    for (Source& s : sources) next(s);
+
+    // Whether a goes before b in the list.
+    const auto before = [](const RootRow& a, const RootRow& b) {
+        const auto& x = a.second.by_severity;
+        const auto& y = b.second.by_severity;
+        return std::make_tuple(y[2] + y[3], y[1], std::cref(a.first)) <
+               std::make_tuple(x[2] + x[3], x[1], std::cref(b.first));
+    };
+    first.clear();
+    std::uint64_t count = 0;
+    for (;;) {
+        const Source* least = nullptr;
+        for (const Source& s : sources)
+            if (s.has && (!least || s.row.first < least->row.first)) least = &s;
+        if (!least) break;
+        RootRow root(least->row.first, RootCounts{});
+        for (Source& s : sources)
+            if (s.has && s.row.first == root.first) {
+                for (std::size_t k = 0; k < 4; ++k) root.second.by_severity[k] += s.row.second.by_severity[k];
+                next(s);
+            }
+        ++count;
+        // first is a heap with the last of those listed on top.
+        if (first.size() < top_) {
+            first.push_back(std::move(root));
+            std::push_heap(first.begin(), first.end(), before);
+        } else if (top_ && before(root, first.front())) {
+            std::pop_heap(first.begin(), first.end(), before);
+            first.back() = std::move(root);
+            std::push_heap(first.begin(), first.end(), before);
+        }
+    }
+    std::sort_heap(first.begin(), first.end(), before);
+    return count;
+}
 
 const char* Summary::group_name(Group group)
 {
@@ -138,8 +244,10 @@ void Summary::record(const Record& r)
     ++levels_[r.level >= 0 && r.level <= 4 ? static_cast<std::size_t>(r.level) : 5];
     const std::size_t severity = r.severity >= 0 && r.severity <= 3 ? static_cast<std::size_t>(r.severity) : 4;
     ++severities_[severity];
-    if (severity >= 1 && severity <= 3 && !(r.names[root].empty() && r.names[root_id].empty()))
+    if (severity >= 1 && severity <= 3 && !(r.names[root].empty() && r.names[root_id].empty())) {
         ++roots_[{r.names[root], r.names[root_id]}].by_severity[severity];
+        if (roots_.size() > held_roots_ && !roots_spill_failed_) spill_roots();
+    }
     if (r.scope != Scope::close || !r.has_elapsed) return;
 
     const Group group = group_of(r.scope_kind);
@@ -159,7 +267,7 @@ void Summary::record(const Record& r)
         s.slowest_root_id = r.names[root_id];
     }
     fresh_.emplace_back(found->second, r.elapsed_s);
-    if (fresh_.size() >= fresh_limit) fold();
+    if (fresh_.size() >= std::min(fresh_limit, held_limit_)) fold();
 }
 
 void Summary::fold()
@@ -169,8 +277,10 @@ void Summary::fold()
     for (std::size_t i = 0; i < fresh_.size();) {
         const std::uint32_t index = fresh_[i].first;
         auto& counted = scopes_[index].counted;
+        std::size_t batch = i;
+        while (batch < fresh_.size() && fresh_[batch].first == index) ++batch;
         merged.clear();
-        merged.reserve(counted.size());
+        merged.reserve(counted.size() + (batch - i));
         std::size_t c = 0;
         const auto add = [&merged](double time, std::uint64_t count) {
             if (!merged.empty() && merged.back().first == time)
@@ -184,11 +294,115 @@ void Summary::fold()
             add(fresh_[i].second, 1);
         }
         for (; c < counted.size(); ++c) add(counted[c].first, counted[c].second);
+        held_ += merged.size() - counted.size();
         counted.swap(merged);
         // Room kept for the next batch only where it is small.
         if (merged.capacity() > 4096) std::vector<std::pair<double, std::uint64_t>>().swap(merged);
     }
     fresh_.clear();
+    if (held_ > held_limit_ && !spill_failed_) spill();
+}
+
+// A run: per scope in index order, its distinct times ascending, each as
+// the scope's index, the time and its count.
+void Summary::spill()
+{
+    std::FILE* run = std::tmpfile();
+    bool written = run != nullptr;
+    for (std::uint32_t index = 0; written && index < scopes_.size(); ++index)
+        for (const auto& [time, count] : scopes_[index].counted)
+            written = written && std::fwrite(&index, sizeof index, 1, run) == 1 &&
+                      std::fwrite(&time, sizeof time, 1, run) == 1 && std::fwrite(&count, sizeof count, 1, run) == 1;
+    if (!written || std::fflush(run) != 0) {
+        // No room for the run: the times stay in memory, which is slower
+        // to run out of than the disk.
+        if (run) std::fclose(run);
+        spill_failed_ = true;
+        return;
+    }
+    std::rewind(run);
+    runs_.push_back(run);
+    for (Scopes& s : scopes_) std::vector<std::pair<double, std::uint64_t>>().swap(s.counted);
+    held_ = 0;
+}
+
+std::vector<std::array<double, 3>> Summary::percentiles()
+{
+    static const unsigned percents[3] = {50, 95, 99};
+    std::vector<std::array<double, 3>> out(scopes_.size());
+    if (runs_.empty()) {
+        for (std::size_t i = 0; i < scopes_.size(); ++i)
+            for (int k = 0; k < 3; ++k) out[i][k] = percentile(scopes_[i].counted, scopes_[i].count, percents[k]);
+        return out;
+    }
+    // Every time to the runs, then all runs merged: each scope's times come
+    // in ascending order, and its count is known, so each percentile is
+    // the time at which the times seen reach its rank.
+    spill();
+    if (spill_failed_) {
+        // The last run could not be written: the runs are read back into
+        // memory, the one place left.
+        std::vector<std::tuple<std::uint32_t, double, std::uint64_t>> all;
+        for (std::FILE* run : runs_) {
+            std::uint32_t index;
+            double time;
+            std::uint64_t count;
+            while (std::fread(&index, sizeof index, 1, run) == 1 && std::fread(&time, sizeof time, 1, run) == 1 &&
+                   std::fread(&count, sizeof count, 1, run) == 1)
+                all.emplace_back(index, time, count);
+            std::fclose(run);
+        }
+        runs_.clear();
+        for (std::uint32_t index = 0; index < scopes_.size(); ++index) {
+            for (const auto& [time, count] : scopes_[index].counted) all.emplace_back(index, time, count);
+            scopes_[index].counted.clear();
+        }
+        std::sort(all.begin(), all.end());
+        for (const auto& [index, time, count] : all) {
+            auto& counted = scopes_[index].counted;
+            if (!counted.empty() && counted.back().first == time)
+                counted.back().second += count;
+            else
+                counted.emplace_back(time, count);
+        }
+        return percentiles();
+    }
+    struct Head {
+        std::uint32_t index;
+        double time;
+        std::uint64_t count;
+        std::size_t run;
+        bool operator>(const Head& o) const { return std::tie(index, time) > std::tie(o.index, o.time); }
+    };
+    const auto read = [this](std::size_t run, Head& h) {
+        h.run = run;
+        return std::fread(&h.index, sizeof h.index, 1, runs_[run]) == 1 &&
+               std::fread(&h.time, sizeof h.time, 1, runs_[run]) == 1 &&
+               std::fread(&h.count, sizeof h.count, 1, runs_[run]) == 1;
+    };
+    std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
+    for (std::size_t run = 0; run < runs_.size(); ++run) {
+        Head h;
+        if (read(run, h)) heads.push(h);
+    }
+    std::uint32_t index = 0;
+    std::uint64_t seen = 0;
+    int next = 0; // the next percentile of the scope to find
+    while (!heads.empty()) {
+        Head h = heads.top();
+        heads.pop();
+        if (h.index != index || (seen == 0 && next == 0)) {
+            index = h.index;
+            seen = 0;
+            next = 0;
+        }
+        seen += h.count;
+        const std::uint64_t n = scopes_[index].count;
+        for (; next < 3 && seen >= std::max<std::uint64_t>((n * percents[next] + 99) / 100, 1); ++next)
+            out[index][next] = h.time;
+        if (read(h.run, h)) heads.push(h);
+    }
+    return out;
 }
 
 void Summary::finish()
@@ -197,27 +411,17 @@ void Summary::finish()
     using Rows = std::vector<std::vector<std::string>>;
     const bool text = format_ == Format::text;
 
-    // The most errors and assertions first, then warnings; by name among equals.
-    std::vector<std::pair<const std::pair<std::string, std::string>*, const RootCounts*>> roots;
-    for (const auto& [name, counts] : roots_) roots.emplace_back(&name, &counts);
-    const std::size_t listed = std::min<std::size_t>(roots.size(), top_);
-    std::partial_sort(roots.begin(), roots.begin() + static_cast<std::ptrdiff_t>(listed), roots.end(),
-                      [](const auto& a, const auto& b) {
-                          const auto& x = a.second->by_severity;
-                          const auto& y = b.second->by_severity;
-                          return std::make_tuple(y[2] + y[3], y[1], *a.first) <
-                                 std::make_tuple(x[2] + x[3], x[1], *b.first);
-                      });
-    roots.resize(listed);
+    std::vector<RootRow> roots;
+    const std::uint64_t root_count = roots_listed(roots);
+    const std::size_t listed = roots.size();
 
     struct ScopeRow {
         const Scopes* scopes;
         double p50, p95, p99;
     };
     std::vector<ScopeRow> rows;
-    for (const Scopes& s : scopes_)
-        rows.push_back({&s, percentile(s.counted, s.count, 50), percentile(s.counted, s.count, 95),
-                        percentile(s.counted, s.count, 99)});
+    const std::vector<std::array<double, 3>> p = percentiles();
+    for (std::size_t i = 0; i < scopes_.size(); ++i) rows.push_back({&scopes_[i], p[i][0], p[i][1], p[i][2]});
     // By kind; the slowest first; by service and name among equals.
     std::sort(rows.begin(), rows.end(), [](const ScopeRow& a, const ScopeRow& b) {
         return std::make_tuple(a.scopes->group, -a.scopes->max, -a.p99, -a.p95, std::cref(a.scopes->service),
@@ -242,14 +446,14 @@ void Summary::finish()
                     .text("severity", severity_row_name(s))
                     .number("records", severities_[s])
                     .write(out_);
-        JsonRow("roots").number("roots", roots_.size()).number("listed", listed).write(out_);
+        JsonRow("roots").number("roots", root_count).number("listed", listed).write(out_);
         for (const auto& [name, c] : roots)
             JsonRow("root")
-                .text("root", name->first)
-                .text("root_id", name->second)
-                .number("warnings", c->by_severity[1])
-                .number("errors", c->by_severity[2])
-                .number("assertions", c->by_severity[3])
+                .text("root", name.first)
+                .text("root_id", name.second)
+                .number("warnings", c.by_severity[1])
+                .number("errors", c.by_severity[2])
+                .number("assertions", c.by_severity[3])
                 .write(out_);
         for (const ScopeRow& r : rows)
             JsonRow("scope")
@@ -286,14 +490,14 @@ void Summary::finish()
         if (severities_[s]) cells.push_back({severity_row_name(s), std::to_string(severities_[s])});
     table(out_, cells);
 
-    out_ << "roots with warnings or errors: " << roots_.size();
-    if (listed < roots_.size()) out_ << ", the " << listed << " with the most errors";
+    out_ << "roots with warnings or errors: " << root_count;
+    if (listed < root_count) out_ << ", the " << listed << " with the most errors";
     out_ << "\n";
     if (listed) {
         cells = {{"root#id", "warnings", "errors", "assertions"}};
         for (const auto& [name, c] : roots)
-            cells.push_back({shown(name->first + "#" + name->second), std::to_string(c->by_severity[1]),
-                             std::to_string(c->by_severity[2]), std::to_string(c->by_severity[3])});
+            cells.push_back({shown(name.first + "#" + name.second), std::to_string(c.by_severity[1]),
+                             std::to_string(c.by_severity[2]), std::to_string(c.by_severity[3])});
         table(out_, cells);
     }
 
