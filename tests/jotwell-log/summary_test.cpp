@@ -65,8 +65,8 @@ std::string summed_up(const std::vector<Close>& closes, const std::vector<Proble
 // times, and so goes through dozens of runs, writes the same rows.
 TEST(SummaryTest, PercentilesAreNearestRankWhereverTheTimesAreHeld)
 {
-    const Close kinds[] = {{ScopeKind::root, "shop", "order", 0},    {ScopeKind::step, "shop", "pick", 0},
-                           {ScopeKind::step, "inventory", "pick", 0}, {ScopeKind::developer, "shop", "team", 0},
+    const Close kinds[] = {{ScopeKind::root, "shop", "order", 0},      {ScopeKind::step, "shop", "pick", 0},
+                           {ScopeKind::step, "inventory", "pick", 0},  {ScopeKind::developer, "shop", "team", 0},
                            {ScopeKind::call, "payments", "charge", 0}, {ScopeKind::unknown, "shop", "misc", 0}};
     std::mt19937 random(7);
     std::vector<Close> closes;
@@ -123,7 +123,7 @@ TEST(SummaryTest, RootsWithTheMostErrorsWhereverTheRootsAreHeld)
     EXPECT_EQ(held, summed_up({}, problems, Summary::default_held_times, 16));
 
     std::vector<std::pair<std::pair<std::string, std::string>, std::array<std::uint64_t, 4>>> wanted(counts.begin(),
-                                                                                                    counts.end());
+                                                                                                     counts.end());
     std::sort(wanted.begin(), wanted.end(), [](const auto& a, const auto& b) {
         return std::make_tuple(b.second[2] + b.second[3], b.second[1], a.first) <
                std::make_tuple(a.second[2] + a.second[3], a.second[1], b.first);
