@@ -402,6 +402,7 @@ bool TextLogReader::parse_record_line(const char* p, std::size_t n, Record& r, b
     const auto field = [&](int k) { return std::string_view(p + bars_[k - 1] + 1, bars_[k] - bars_[k - 1] - 1); };
     std::memcpy(r.time_text.data(), p, 23);
     if (!LogTime::parse_stamp(p, r.time_ms)) return malformed(line_no_, "time stamp out of range"), false;
+    summary_.last_ms = r.time_ms;
     if (bars_[0] == 26) {
         r.rank_digits = (p[23] - '0') * 100 + (p[24] - '0') * 10 + (p[25] - '0');
         if (r.rank_digits > 99) return malformed(line_no_, "rank digits above 099"), false;

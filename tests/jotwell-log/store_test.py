@@ -23,6 +23,7 @@ with status 77.
 import argparse
 import ctypes
 import glob
+import json
 import math
 import os
 import re
@@ -210,27 +211,27 @@ def tsv(text):
 
 
 def parse_summary(text):
-    """jotwell-log --summary: the record count, the roots table and the
-    scopes table, as {name: numbers}."""
-    lines = text.splitlines()
-    records = int(lines[0].split(": ")[1])
-    sections = {}
-    current = None
-    for line in lines[1:]:
-        if not line.startswith("  "):
-            current = line.rstrip(":")
-            sections[current] = []
-        else:
-            sections[current].append(line[2:])
-    roots = {}
-    for row in sections["roots with warnings or errors"][1:]:
-        name, w, e, a = row.rsplit(None, 3)
-        roots[name.strip()] = (int(w), int(e), int(a))
-    scopes = []
-    for row in sections["scopes, slowest first (seconds)"][1:]:
-        name, count, p50, p95, p99, top = row.rsplit(None, 5)
-        scopes.append((name.strip(), int(count), float(p50), float(p95), float(p99), float(top)))
-    return records, roots, scopes
+    """jotwell-log --summary --format jsonl: the record count, how many
+    roots had warnings or errors, the roots listed ([(root#id, (warnings,
+    errors, assertions))], in order) and the scope rows ([(kind, service,
+    scope, count, p50, p95, p99, max in ms, slowest root#id)], in order)."""
+    records, root_count, roots, scopes = None, None, [], []
+    for line in text.splitlines():
+        row = json.loads(line)
+        if row["summary"] == "records":
+            records = row["records"]
+        elif row["summary"] == "roots":
+            root_count = row["roots"]
+        elif row["summary"] == "root":
+            roots.append((row["root"] + "#" + row["root_id"], (row["warnings"], row["errors"], row["assertions"])))
+        elif row["summary"] == "scope":
+            rooted = row["slowest_root"] or row["slowest_root_id"]
+            scopes.append((row["kind"], row["service"], row["scope"], row["count"], row["p50_ms"], row["p95_ms"],
+                           row["p99_ms"], row["max_ms"],
+                           row["slowest_root"] + "#" + row["slowest_root_id"] if rooted else ""))
+    if records is None or root_count is None:
+        fail("the summary lacks its records or roots row:\n" + text)
+    return records, root_count, roots, scopes
 
 
 def columns(path):
@@ -301,9 +302,9 @@ def check_span_tree(ch, reader, sql, logs):
     return before
 
 
-def same_seconds(a, b):
+def same_ms(a, b):
     # The summary prints microseconds; the store gives the doubles back.
-    return math.isclose(a, b, abs_tol=0.5e-6)
+    return math.isclose(a, b, abs_tol=0.5e-3)
 
 
 def main():
@@ -392,7 +393,7 @@ def main():
         if odd != [ODD_MESSAGE.hex().upper()]:
             fail("the message with every byte to escape: stored %s, written %s" % (odd, ODD_MESSAGE.hex().upper()))
 
-        summary = parse_summary(run([args.reader, "--summary"] + logs))
+        summary = parse_summary(run([args.reader, "--summary", "--format", "jsonl"] + logs))
         check_store(ch, args.sql, "jotwell_records", summary)
 
         # The cluster: the shipped tables in a database of their own on both
@@ -421,7 +422,7 @@ def main():
         for server in servers:
             server.stop()
             shutil.rmtree(os.path.join(server.work, "data"), ignore_errors=True)  # kept when a check fails
-        records, roots, scopes = summary
+        records, _, roots, scopes = summary
         print("ok: %d records (%d and %d on the shards), %d roots with warnings or errors, %d scope names; "
               "the shop's %d scopes in one tree" % (records, held[0], held[1], len(roots), len(scopes), shop_scopes))
     finally:
@@ -432,7 +433,7 @@ def main():
 def check_store(ch, sql_dir, table, summary):
     """The rows of table, and the shipped queries over it, against
     jotwell-log --summary of the same records."""
-    records, roots, scopes = summary
+    records, root_count, roots, scopes = summary
     stored = int(run(ch + ["--query", "SELECT count() FROM " + table]).strip())
     if stored != records:
         fail("%s: %d rows stored, %d records summed up" % (table, stored, records))
@@ -444,33 +445,38 @@ def check_store(ch, sql_dir, table, summary):
 
     on_table = [q.replace("FROM jotwell_records", "FROM " + table)
                 for q in queries(os.path.join(sql_dir, "jotwell_queries.sql"))]
-    by_root, slowest, per_scope = on_table
+    count_roots, by_root, slowest, per_scope = on_table
 
+    got = int(one(ch, count_roots))
+    if got != root_count or not roots:
+        fail("%s: roots with warnings or errors: store %d, summary %d" % (table, got, root_count))
     rows = tsv(run(ch + ["--query", by_root]))
-    got = {r[0] + "#" + r[1]: (int(r[2]), int(r[3]), int(r[4])) for r in rows}
-    if got != roots or not roots:
+    got = [(r[0] + "#" + r[1], (int(r[2]), int(r[3]), int(r[4]))) for r in rows]
+    if got != roots:
         fail("%s: warnings and errors per root: store %s, summary %s" % (table, got, roots))
 
     # Longest first: the first row of each name is its slowest scope.
     rows = tsv(run(ch + ["--query", slowest]))
-    top = {s[0]: s[5] for s in scopes}
-    if not rows or not same_seconds(float(rows[0][4]), scopes[0][5]):
-        fail("%s: slowest scope: store %s, summary %s" % (table, rows[:1], scopes[:1]))
+    top = {}
+    for s in scopes:
+        top[s[2]] = max(top.get(s[2], s[7]), s[7])
+    if not rows or not same_ms(float(rows[0][4]) * 1000, max(top.values())):
+        fail("%s: slowest scope: store %s, summary %s" % (table, rows[:1], max(top.values())))
     seen = set()
     for r in rows:
         if r[0] not in seen:
             seen.add(r[0])
-            if r[0] not in top or not same_seconds(float(r[4]), top[r[0]]):
-                fail("%s: slowest %s: store %s, summary %s" % (table, r[0], r[4], top.get(r[0])))
+            if r[0] not in top or not same_ms(float(r[4]) * 1000, top[r[0]]):
+                fail("%s: slowest %s: store %s s, summary %s ms" % (table, r[0], r[4], top.get(r[0])))
 
     rows = tsv(run(ch + ["--query", per_scope]))
-    got = [(r[0], int(r[1])) + tuple(float(x) for x in r[2:6]) for r in rows]
-    if len(got) != len(scopes) or not scopes:
-        fail("%s: scope names: store %s, summary %s" % (table, got, scopes))
+    got = [(r[0], r[1], r[2], int(r[3])) + tuple(float(x) for x in r[4:8]) + (r[8],) for r in rows]
+    kinds = {s[0] for s in scopes}
+    if len(got) != len(scopes) or len(kinds) < 2:
+        fail("%s: scope rows: store %s, summary %s" % (table, got, scopes))
     for g, s in zip(got, scopes):
-        if g[:2] != s[:2] or not all(same_seconds(a, b) for a, b in zip(g[2:], s[2:])):
+        if g[:4] != s[:4] or g[8] != s[8] or not all(same_ms(a, b) for a, b in zip(g[4:8], s[4:8])):
             fail("%s: per scope: store %s, summary %s" % (table, g, s))
-
 
 if __name__ == "__main__":
     main()
