@@ -24,14 +24,19 @@ namespace {
 // by a node, which is what the reader waits for, and nothing of the next
 // record has been parsed. An error in one record then cannot take the
 // records before it along. The feed also tells whether an error came at
-// the very end of the input.
+// the very end of the input, and how many Msg end tags it has handed over:
+// libxml2's reader parses what it is given in steps of its own (512 bytes
+// after the first 4), and when one step ends right after a Msg, the '<'
+// that follows is parsed only with the end of the input, so the parser
+// can fail there with that Msg whole but not handed out.
 struct Feed {
     InputStream* in;
     RecordSink* sink;
     std::vector<char> block = std::vector<char>(64 * 1024);
     std::size_t at = 0, end = 0;
     bool exhausted = false;
-    bool want_lt = false; // a Msg end tag was handed over; stop after the next '<'
+    bool want_lt = false;       // a Msg end tag was handed over; stop after the next '<'
+    std::uint64_t msg_ends = 0; // Msg end tags handed over whole
     std::uint64_t bytes = 0;
     std::uint64_t newlines = 0;
     char last = '\n';
@@ -69,6 +74,7 @@ struct Feed {
             }
             from = tag + end_tag.size();
             want_lt = true;
+            ++msg_ends;
         }
         const std::size_t lt = ahead.find('<', from);
         if (lt == std::string_view::npos) return ahead.size();
@@ -367,9 +373,10 @@ struct XmlReading {
     FirstError error;
     xmlTextReaderPtr r = nullptr;
     bool begun = false;
-    bool ended = false;  // the root element's end was read
-    bool in_msg = false; // a Msg was started and not yet read whole
-    bool skip = false;   // move past the subtree just read
+    bool ended = false;           // the root element's end was read
+    bool in_msg = false;          // a Msg was started and not yet read whole
+    std::uint64_t msg_starts = 0; // Msg elements the reader has come to
+    bool skip = false;            // move past the subtree just read
     bool done = false;
     bool end_next = false; // the last record was handed out: end on the next call
     bool idle_due = false; // the record handed out came in a pause: flush on the next call
@@ -485,6 +492,7 @@ const Record* XmlLogReader::next()
             // One record's tree at a time: expanded here, freed when the
             // reader moves past it.
             x.in_msg = true;
+            ++x.msg_starts;
             x.msg_line = static_cast<std::uint64_t>(xmlGetLineNo(xmlTextReaderCurrentNode(r)));
             xmlNodePtr node = xmlTextReaderExpand(r);
             if (!node) {
@@ -507,10 +515,10 @@ const Record* XmlLogReader::next()
             summary_.empty = true;
         } else if (x.feed.at_end && !x.ended && static_cast<std::uint64_t>(x.error.line) >= lines) {
             // The error is where the input stops: a document cut off, as a
-            // killed writer leaves it. Mostly it stops right after a Msg:
-            // the reader has given up on that one while waiting for what
-            // follows it, but its tree is whole.
-            if (x.in_msg && x.feed.want_lt) {
+            // killed writer leaves it. Mostly it stops after a Msg: the
+            // reader has given up on that one while waiting for what
+            // follows it, but its tree is whole once its end tag went in.
+            if (x.in_msg && x.feed.msg_ends >= x.msg_starts) {
                 xmlNodePtr node = xmlTextReaderCurrentNode(r);
                 if (node && node->type == XML_ELEMENT_NODE && text(node->name) == "Msg") {
                     x.in_msg = false;
