@@ -26,9 +26,10 @@ namespace {
 // records before it along. The feed also tells whether an error came at
 // the very end of the input, and how many Msg end tags it has handed over:
 // libxml2's reader parses what it is given in steps of its own (512 bytes
-// after the first 4), and when one step ends right after a Msg, the '<'
-// that follows is parsed only with the end of the input, so the parser
-// can fail there with that Msg whole but not handed out.
+// after the first 4) and asks for more before it parses the rest, so at
+// the end of the input the parser may take a whole Msg or two, and the
+// '<' after them, in one go and fail there, with those Msgs built but not
+// handed out.
 struct Feed {
     InputStream* in;
     RecordSink* sink;
@@ -378,7 +379,11 @@ struct XmlReading {
     std::uint64_t msg_starts = 0; // Msg elements the reader has come to
     bool skip = false;            // move past the subtree just read
     bool done = false;
-    bool end_next = false; // the last record was handed out: end on the next call
+    // At a cut: the whole Msgs the reader gave up with the error, read from
+    // the tree one call at a time, then the end.
+    bool draining = false;
+    std::vector<xmlNodePtr> left;
+    std::size_t left_at = 0;
     bool idle_due = false; // the record handed out came in a pause: flush on the next call
     std::uint64_t msg_line = 0;
     std::string why;
@@ -439,10 +444,6 @@ const Record* XmlLogReader::next()
         x.idle_due = false;
         sink_.idle();
     }
-    if (x.end_next) {
-        finish_reading();
-        return nullptr;
-    }
     const QuietLibxml quiet(x.error);
     xmlTextReaderPtr r = x.r;
     MsgParser msg(record_);
@@ -464,6 +465,15 @@ const Record* XmlLogReader::next()
         }
         return true;
     };
+    if (x.draining) {
+        while (x.left_at < x.left.size()) {
+            xmlNodePtr node = x.left[x.left_at++];
+            x.msg_line = static_cast<std::uint64_t>(xmlGetLineNo(node));
+            if (take_msg(node)) return &record_;
+        }
+        finish_reading();
+        return nullptr;
+    }
     int ret;
     while ((ret = x.skip ? xmlTextReaderNext(r) : xmlTextReaderRead(r)) == 1) {
         x.skip = false;
@@ -505,7 +515,6 @@ const Record* XmlLogReader::next()
         }
     }
     // The end, or an error: what is left of the document is told apart.
-    bool last = false;
     if (x.in->failed()) {
         diagnostics_.error(info_.name, 0, "read error: " + x.in->error());
         summary_.stopped = true;
@@ -515,16 +524,23 @@ const Record* XmlLogReader::next()
             summary_.empty = true;
         } else if (x.feed.at_end && !x.ended && static_cast<std::uint64_t>(x.error.line) >= lines) {
             // The error is where the input stops: a document cut off, as a
-            // killed writer leaves it. Mostly it stops after a Msg: the
-            // reader has given up on that one while waiting for what
-            // follows it, but its tree is whole once its end tag went in.
-            if (x.in_msg && x.feed.msg_ends >= x.msg_starts) {
-                xmlNodePtr node = xmlTextReaderCurrentNode(r);
-                if (node && node->type == XML_ELEMENT_NODE && text(node->name) == "Msg") {
-                    x.in_msg = false;
-                    last = take_msg(node);
-                }
+            // killed writer leaves it. The reader gives up there every node
+            // it has not handed out, the Msg it was waiting on included,
+            // but the parser has built them: each Msg whose end tag went in
+            // is whole, and is read from the tree.
+            const std::uint64_t handed = x.msg_starts - (x.in_msg ? 1 : 0);
+            std::uint64_t whole = x.feed.msg_ends > handed ? x.feed.msg_ends - handed : 0;
+            xmlNodePtr node = xmlTextReaderCurrentNode(r);
+            if (node && node->parent && node->parent->type == XML_DOCUMENT_NODE)
+                node = node->children; // at the root: its records are all ahead
+            else if (node && !x.in_msg && node->type == XML_ELEMENT_NODE && text(node->name) == "Msg")
+                node = node->next; // handed out already
+            for (; node && whole > 0; node = node->next) {
+                if (node->type != XML_ELEMENT_NODE || text(node->name) != "Msg") continue;
+                x.left.push_back(node);
+                --whole;
             }
+            if (x.in_msg && !x.left.empty() && x.left.front() == xmlTextReaderCurrentNode(r)) x.in_msg = false;
             if (x.in->stopped() && !x.in_msg) {
                 // A followed document is open until its writer moves on.
             } else {
@@ -543,10 +559,10 @@ const Record* XmlLogReader::next()
             summary_.stopped = true;
         }
     }
-    if (last) {
-        // Handed out first; the input is ended on the call after.
-        x.end_next = true;
-        return &record_;
+    if (!x.left.empty()) {
+        // Handed out first; the input is ended once they are.
+        x.draining = true;
+        return next();
     }
     finish_reading();
     return nullptr;

@@ -115,15 +115,21 @@ TEST_F(BadInputTest, XmlCutAnywhereKeepsEveryWholeRecord)
     std::vector<std::size_t> ends;
     const std::string written_xml = written<LogFileXml>(".xml", Config(), 3, ends);
     // libxml2's reader hands its parser the first 4 bytes, then 512 at a
-    // time. Blanks before the first record end one such step right after
-    // that record's end tag, or after the line end that follows it,
-    // whatever the length of the document's header.
+    // time. Blanks before the first record, and inside the second's start
+    // tag, end such a step (not the first) right after each one's end tag,
+    // or after the line end that follows it, whatever the length of the
+    // document's header.
+    const auto blanks_to_step = [](std::size_t at) {
+        return std::string((512 + 4 - at % 512) % 512 + (at < 516 ? 512 : 0), ' ');
+    };
     for (const std::size_t step_ends_past_tag : {0, 1}) {
         SCOPED_TRACE(step_ends_past_tag);
         std::string xml = written_xml;
-        const std::size_t step_end = xml.find("</Msg>") + 6 + step_ends_past_tag;
-        xml.insert(xml.find("<Msg"), std::string((512 + 4 - step_end % 512) % 512, ' '));
-        ASSERT_EQ(4u, (xml.find("</Msg>") + 6 + step_ends_past_tag) % 512);
+        xml.insert(xml.find("<Msg"), blanks_to_step(xml.find("</Msg>") + 6 + step_ends_past_tag));
+        const std::size_t second = xml.find("<Msg", xml.find("</Msg>")) + 4;
+        xml.insert(second, blanks_to_step(xml.find("</Msg>", second) + 6 + step_ends_past_tag));
+        for (std::size_t at = xml.find("</Msg>"), n = 0; n < 2; at = xml.find("</Msg>", at + 1), ++n)
+            ASSERT_EQ(4u, (at + 6 + step_ends_past_tag) % 512) << n;
         for (std::size_t length = 0; length <= xml.size(); ++length) {
             SCOPED_TRACE(length);
             const std::string prefix = xml.substr(0, length);
