@@ -4,6 +4,8 @@
 
 #include "jotwell/logfile/log_file_ext_impl.h"
 
+#include "kitbase/native/os.h"
+
 #include <jotwell/context.h>
 
 #include <cstring>
@@ -102,6 +104,64 @@ void put_text(RecordBuffer& b, const char* text, std::size_t length, std::int32_
         from = i + 1;
     }
     b.append(text + from, length - from);
+}
+
+// The source file name, cut at max_source_file bytes and escaped as a
+// column is; a tab that starts it is written \x09 (and a \x09 that starts
+// it as \x5cx09), for only message lines start with a tab.
+void put_source_file(RecordBuffer& b, const char* file)
+{
+    std::size_t length = strnlen(file, LogFileLog::max_source_file);
+    if (length > 0 && (file[0] == '\t' || (length >= 4 && std::memcmp(file, "\\x09", 4) == 0))) {
+        b.append(file[0] == '\t' ? "\\x09" : "\\x5c", 4);
+        ++file;
+        --length;
+    }
+    put_text(b, file, length, 0);
+}
+
+// Each line break in the message text from from on is written followed by
+// a tab, so that no line of the program's text starts a line of the file
+// and reads as a record or a source line; a reader takes the tab off. A
+// reader also takes one CR off each line's end, so where a line ends in a
+// bare LF a CR that ends a message line is written twice. Called only for
+// a message with a line break or a CR at its end.
+void mark_message_lines(RecordBuffer& b, std::size_t from)
+{
+    const bool double_cr = !Kitbase::Native::Os::line_end_has_cr();
+    const std::size_t end = b.size();
+    std::size_t extra = double_cr && b.data()[end - 1] == '\r' ? 1 : 0;
+    for (std::size_t at = from; at < end;) {
+        const void* nl = std::memchr(b.data() + at, '\n', end - at);
+        if (!nl) break;
+        const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(nl) - b.data());
+        extra += double_cr && i > from && b.data()[i - 1] == '\r' ? 2 : 1;
+        at = i + 1;
+    }
+    b.append_repeated('\t', extra);
+    if (b.size() != end + extra) {
+        // No room (no memory): the message stays on its record's line.
+        b.cut_back(end);
+        char* text = b.data();
+        for (std::size_t i = from; i < end; ++i)
+            if (text[i] == '\n') text[i] = ' ';
+        return;
+    }
+    // From the back, so that each byte moves once.
+    char* const start = b.data() + from;
+    const char* r = b.data() + end;
+    char* w = b.data() + end + extra;
+    if (double_cr && r[-1] == '\r') *--w = '\r';
+    while (r > start) {
+        const char c = *--r;
+        if (c != '\n') {
+            *--w = c;
+            continue;
+        }
+        *--w = '\t';
+        *--w = '\n';
+        if (double_cr && r > start && r[-1] == '\r') *--w = '\r';
+    }
 }
 
 // The context's counters are unsigned but shown signed.
@@ -204,7 +264,7 @@ std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
 
     const std::uint32_t m = c.effective_display_mask();
     if (imp.file && (m & (src_file_mask | src_line_mask))) {
-        b.append(imp.file, std::strlen(imp.file));
+        put_source_file(b, imp.file);
         b.append(':');
         b.append_signed(imp.line);
         b.append(source_line_middle, sizeof source_line_middle - 1);
@@ -225,7 +285,10 @@ std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
     const std::uint32_t optional_fields = steps_mask | root_mask | caller_mask | callee_mask | actors_mask;
     const bool kept_whole = !(m & (optional_fields | consultant_mask));
     b.append(fixed_columns_.text, kept_whole ? fixed_columns_.size : fixed_columns_.fixed_size);
-    if (kept_whole) return &s;
+    if (kept_whole) {
+        message_from_ = b.size();
+        return &s;
+    }
 
     const std::int32_t major_w = c.major_steps_display_width;
     const std::int32_t minor_w = c.minor_steps_display_width;
@@ -291,7 +354,14 @@ std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
         put_text(b, c.consultant, length, actors_w < 63 ? actors_w : 63);
     }
     b.append('|');
+    message_from_ = b.size();
     return &s;
+}
+
+// out is the output's own stream: its buffer is reached directly.
+void LogFileLog::put_scope_text(std::ostream&, const char* text, std::size_t size)
+{
+    put_text(output().buffer(), text, size < max_scope_text ? size : max_scope_text, 0);
 }
 
 void LogFileLog::follow_with_nested_notice()
@@ -305,8 +375,13 @@ void LogFileLog::follow_with_nested_notice()
 
 void LogFileLog::do_footer_message()
 {
+    const std::size_t from = message_from_;
+    message_from_ = static_cast<std::size_t>(-1);
     if (!has_output()) return;
     RecordBuffer& b = output().buffer();
+    const std::size_t size = b.size();
+    if (from < size && (std::memchr(b.data() + from, '\n', size - from) || b.data()[size - 1] == '\r'))
+        mark_message_lines(b, from);
     if (nested_trace_lost) {
         b.append('\n');
         b.append(nested_trace_marker, sizeof nested_trace_marker - 1);
