@@ -9,6 +9,9 @@
 #include <jotwell/context.h>
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <ostream>
 
 namespace Jotwell {
@@ -120,12 +123,36 @@ void put_source_file(RecordBuffer& b, const char* file)
     put_text(b, file, length, 0);
 }
 
+// Whether text holds a line feed. Most messages are one line of a few dozen
+// bytes: with SSE2 they are looked at sixteen bytes at a time in place.
+bool holds_line_feed(const char* text, std::size_t size)
+{
+#if defined(__SSE2__)
+    if (size >= 16) {
+        const __m128i lf = _mm_set1_epi8('\n');
+        const auto any_at = [&](std::size_t i) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)) != 0;
+        };
+        std::size_t i = 0;
+        for (; i + 16 <= size; i += 16)
+            if (any_at(i)) return true;
+        // The last block overlaps the one before.
+        return i < size && any_at(size - 16);
+    }
+#endif
+    return std::memchr(text, '\n', size) != nullptr;
+}
+
 // Each line break in the message text from from on is written followed by
 // a tab, so that no line of the program's text starts a line of the file
 // and reads as a record or a source line; a reader takes the tab off. A
 // reader also takes one CR off each line's end, so where a line ends in a
 // bare LF a CR that ends a message line is written twice. Called only for
 // a message with a line break or a CR at its end.
+#if defined(__GNUC__)
+__attribute__((noinline, cold))
+#endif
 void mark_message_lines(RecordBuffer& b, std::size_t from)
 {
     const bool double_cr = !Kitbase::Native::Os::line_end_has_cr();
@@ -162,6 +189,16 @@ void mark_message_lines(RecordBuffer& b, std::size_t from)
         *--w = '\n';
         if (double_cr && r > start && r[-1] == '\r') *--w = '\r';
     }
+}
+
+// The marker line after a record whose thread dropped a nested statement.
+#if defined(__GNUC__)
+__attribute__((noinline, cold))
+#endif
+void append_nested_marker(RecordBuffer& b)
+{
+    b.append('\n');
+    b.append(nested_trace_marker, sizeof nested_trace_marker - 1);
 }
 
 // The context's counters are unsigned but shown signed.
@@ -380,12 +417,9 @@ void LogFileLog::do_footer_message()
     if (!has_output()) return;
     RecordBuffer& b = output().buffer();
     const std::size_t size = b.size();
-    if (from < size && (std::memchr(b.data() + from, '\n', size - from) || b.data()[size - 1] == '\r'))
+    if (from < size && (holds_line_feed(b.data() + from, size - from) || b.data()[size - 1] == '\r'))
         mark_message_lines(b, from);
-    if (nested_trace_lost) {
-        b.append('\n');
-        b.append(nested_trace_marker, sizeof nested_trace_marker - 1);
-    }
+    if (nested_trace_lost) append_nested_marker(b);
     b.append('\n');
 }
 
