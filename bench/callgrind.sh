@@ -8,10 +8,10 @@
 # Release build.
 #
 #   bench/callgrind.sh [program] [records N] [off statements N]
-# program defaults to build/default/bench/bench_callgrind, the N to 20000
+# program defaults to build/bench/bench/bench_callgrind, the N to 20000
 # and 200000.
 set -eu
-program=${1:-build/default/bench/bench_callgrind}
+program=${1:-build/bench/bench/bench_callgrind}
 n_records=${2:-20000}
 n_off=${3:-200000}
 out=$(mktemp -d)

@@ -5,9 +5,9 @@
 # start and the stop cancel out. One line per message of bench_format.
 #
 #   bench/callgrind_format.sh [program] [N]
-# program defaults to build/default/bench/bench_format, N to 20000.
+# program defaults to build/bench/bench/bench_format, N to 20000.
 set -eu
-program=${1:-build/default/bench/bench_format}
+program=${1:-build/bench/bench/bench_format}
 n=${2:-20000}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

@@ -5,7 +5,7 @@
 // statement. Heap allocations per scope are counted by replacing the global
 // operator new. Every time is wall-clock.
 //
-//   build/default/bench/bench_scope [--benchmark_filter=...]
+//   build/bench/bench/bench_scope [--benchmark_filter=...]
 #include <jotwell/jotwell.h>
 
 #include "counted_new.h"

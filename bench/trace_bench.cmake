@@ -3,7 +3,7 @@
 # log4cxx and Boost.Log are measured in the same run where they are found
 # (Debian: libgoogle-glog-dev, liblog4cxx-dev, libboost-log-dev); a missing
 # one leaves its cases out, and the program says so.
-# Run: build/default/bench/bench_trace
+# Run: build/bench/bench/bench_trace
 add_executable(bench_trace ${CMAKE_CURRENT_LIST_DIR}/trace_bench.cpp)
 target_link_libraries(bench_trace PRIVATE Jotwell::jotwell jotwell_test_files jotwell_warnings benchmark::benchmark spdlog::spdlog)
 

@@ -8,7 +8,7 @@
 // program does, and ends with the ratios against their targets and a row
 // per peer.
 //
-//   build/default/bench/bench_trace [--benchmark_filter=...]
+//   build/bench/bench/bench_trace [--benchmark_filter=...]
 #include <jotwell/jotwell.h>
 
 #include <spdlog/logger.h>

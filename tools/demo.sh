@@ -1,17 +1,19 @@
 #!/bin/sh
 # Builds the library and runs the demo: an order service instrumented with
-# Jotwell, in an empty folder of its own (build/default/demo-run). Then
-# shows the log files it wrote and their first records.
+# Jotwell, in an empty folder of its own (build/demo/demo-run). Then
+# shows the log files it wrote and their first records. Installs and
+# builds only what that needs (the "demo" preset: no tests, benchmarks or
+# locale package).
 set -eu
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target jotwell_demo
+tools/install-deps.sh --demo
+cmake --preset demo >/dev/null
+cmake --build --preset demo --target jotwell_demo
 reader=""
-if cmake --build --preset default --target jotwell-log >/dev/null 2>&1; then
-    reader=$PWD/build/default/programs/jotwell-log/jotwell-log
+if cmake --build --preset demo --target jotwell-log >/dev/null 2>&1; then
+    reader=$PWD/build/demo/programs/jotwell-log/jotwell-log
 fi
-run=build/default/demo-run
+run=build/demo/demo-run
 rm -rf "$run"
 mkdir -p "$run"
 cd "$run"

@@ -13,15 +13,24 @@
 #                                    the benchmarks' peers (spdlog, glog, log4cxx, Boost.Log)
 #   tools/install-deps.sh --windows  also the mingw-w64 toolchain and Wine, 32- or
 #                                    64-bit as tools/test-windows.sh will use them
+#   tools/install-deps.sh --demo     only what the library, jotwell-log and the demo
+#                                    need to build (tools/demo.sh): no test tools,
+#                                    benchmark peers, ClickHouse or browser
 set -eu
 
 want_windows=0
+want_demo=0
 for arg in "$@"; do
     case "$arg" in
         --windows) want_windows=1 ;;
-        *) echo "usage: $0 [--windows]" >&2; exit 2 ;;
+        --demo) want_demo=1 ;;
+        *) echo "usage: $0 [--windows | --demo]" >&2; exit 2 ;;
     esac
 done
+if [ "$want_demo" -eq 1 ] && [ "$want_windows" -eq 1 ]; then
+    echo "usage: $0 [--windows | --demo]" >&2
+    exit 2
+fi
 
 SUDO=
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
@@ -31,6 +40,9 @@ googletest libbenchmark-dev bison flex libxml2-utils pkg-config
 python3 python3-babel python3-icu libxml2-dev nlohmann-json3-dev libspdlog-dev strace valgrind
 clang-format libgoogle-glog-dev liblog4cxx-dev libboost-log-dev clickhouse-server clickhouse-client
 acl libcap2-bin chromium nodejs lnav libre2-dev"
+if [ "$want_demo" -eq 1 ]; then
+    packages="cmake ninja-build g++ bison flex pkg-config libxml2-dev nlohmann-json3-dev libre2-dev"
+fi
 
 missing=""
 for p in $packages; do
@@ -39,7 +51,9 @@ for p in $packages; do
 done
 
 # npm: Debian's, unless the machine's nodejs brings its own.
-command -v npm >/dev/null 2>&1 || missing="$missing npm"
+if [ "$want_demo" -eq 0 ]; then
+    command -v npm >/dev/null 2>&1 || missing="$missing npm"
+fi
 
 if [ "$want_windows" -eq 1 ]; then
     # The i686 compiler always: the 32-bit build is compiled either way. Then
@@ -77,7 +91,7 @@ fi
 # The browser tests' npm packages, as tests/browser/package-lock.json pins
 # them, unless that lock file was installed already.
 browser="$(dirname "$0")/../tests/browser"
-if ! cmp -s "$browser/package-lock.json" "$browser/node_modules/.installed-lock.json"; then
+if [ "$want_demo" -eq 0 ] && ! cmp -s "$browser/package-lock.json" "$browser/node_modules/.installed-lock.json"; then
     echo "installing the browser tests' npm packages"
     (cd "$browser" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error &&
         cp package-lock.json node_modules/.installed-lock.json)

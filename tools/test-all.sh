@@ -20,7 +20,11 @@ tools/format.sh --check
 skipped=""
 for preset in default asan tsan; do
     stage "$preset: build"
-    cmake --preset "$preset" -DJOTWELL_WERROR=ON >/dev/null
+    # The default build compiles the benchmarks too, so that they keep
+    # building; they are run by hand (the "bench" preset).
+    bench=OFF
+    [ "$preset" != default ] || bench=ON
+    cmake --preset "$preset" -DJOTWELL_WERROR=ON -DJOTWELL_BUILD_BENCH=$bench >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
     stage "$preset: test"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -20,16 +20,9 @@
 
 using namespace Jotwell;
 using config_test::run_text;
+using test_support::lines_of;
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
 
 // A file the language wrote, read as text: its output files are text files,
 // whose line ends are the host's ("\r\n" on Windows).

@@ -72,8 +72,8 @@ protected:
             LF lf(names);
             const Importance m = {2, 0, "src\\cut.cpp", 12};
             for (int i = 1; i <= n; ++i) {
-                reader_test::write(lf, m, Logger::Plain, c, nullptr, static_cast<unsigned>(i),
-                                   "record " + std::to_string(i) + " <&> " + std::string(i * 7, 'x'));
+                reader_test::write_record(lf, m, Logger::Plain, c, nullptr, static_cast<unsigned>(i),
+                                          "record " + std::to_string(i) + " <&> " + std::string(i * 7, 'x'));
                 // Each record is on disk when it ends.
                 ends.push_back(std::filesystem::file_size(reader_test::files_in(own.path(), ext).at(0)));
             }

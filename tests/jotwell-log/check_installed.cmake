@@ -24,7 +24,7 @@ execute_process(COMMAND ${reader} ${DATA}/malformed.log
 if(NOT rc EQUAL 1 OR NOT out MATCHES "fine\n$" OR NOT err MATCHES "malformed.log:2: error: malformed record")
     message(FATAL_ERROR "installed jotwell-log, malformed input (${rc}):\n${out}--- stderr ---\n${err}")
 endif()
-# The log store's tables and queries, and lnav's format, where the README says.
+# The log store's tables and queries, and lnav's format, where docs/jotwell-log.md says.
 foreach(shared clickhouse/jotwell_records.sql clickhouse/jotwell_records_current.sql clickhouse/jotwell_queries.sql
         clickhouse/jotwell_records_all.sql clickhouse/jotwell_cluster.xml lnav/jotwell.json)
     if(NOT EXISTS ${prefix}/share/jotwell/${shared})

@@ -32,7 +32,7 @@ std::vector<std::filesystem::path> series(const reader_test::TempDir& dir, const
         const Importance m = {2, 0, "src\\orders.cpp", 40};
         for (unsigned rank = 1; rank <= n; ++rank) {
             clock.tick();
-            reader_test::write(lf, m, Logger::Plain, c, nullptr, rank, "record " + std::to_string(rank));
+            reader_test::write_record(lf, m, Logger::Plain, c, nullptr, rank, "record " + std::to_string(rank));
         }
     }
     return reader_test::files_in(dir.path(), std::string(".") + ext);
@@ -154,11 +154,11 @@ TEST(CheckTest, OpenWithoutCloseAndCutFiles)
         LogFileLog lf(names);
         Context::WithContext scope;
         Context::Data* d = scope.data();
-        reader_test::write(lf, l, Logger::Open, c, d, 1, "Billing#B-17");
-        reader_test::write(lf, l, Logger::Open, c, d, 2, "Ledger#7");
-        reader_test::write(lf, l, Logger::Open, c, d, 3, "Ship#9"); // its Close is lost
-        reader_test::write(lf, l, Logger::Plain, c, d, 4, "posting");
-        reader_test::write(lf, l, Logger::Close, c, d, 5, "Ledger#7: 0.001");
+        reader_test::write_record(lf, l, Logger::Open, c, d, 1, "Billing#B-17");
+        reader_test::write_record(lf, l, Logger::Open, c, d, 2, "Ledger#7");
+        reader_test::write_record(lf, l, Logger::Open, c, d, 3, "Ship#9"); // its Close is lost
+        reader_test::write_record(lf, l, Logger::Plain, c, d, 4, "posting");
+        reader_test::write_record(lf, l, Logger::Close, c, d, 5, "Ledger#7: 0.001");
     }
     // A record cut in its line, as a killed writer leaves it.
     const std::filesystem::path file = reader_test::files_in(dir.path(), ".log").at(0);
@@ -197,7 +197,7 @@ TEST(CheckTest, ACloseEndsTheInnermostOpenItRepeats)
         LogFileLog lf(names);
         Context::WithContext scope;
         unsigned rank = 0;
-        for (const auto& [tag, text] : records) reader_test::write(lf, l, tag, c, scope.data(), ++rank, text);
+        for (const auto& [tag, text] : records) reader_test::write_record(lf, l, tag, c, scope.data(), ++rank, text);
     }
     unsigned problems = 0;
     const std::string report = check(reader_test::files_in(dir.path(), ".log"), problems);

@@ -13,6 +13,7 @@
 #include "jotwell/logfile/log_file_xml.h"
 #include "jotwell/runtime/logger_access.h"
 #include "kitbase/native/os.h"
+#include "log_records.h"
 #include "service_fakes.h"
 #include "test_support.h"
 
@@ -96,17 +97,7 @@ inline ReadResult read_text(const TempDir& dir, const std::string& name, const s
     return read_path(dir / name, max_record);
 }
 
-// A record through a log file, as the trace service writes one: the
-// thread's context moves as the writers move it.
-inline void write(Jotwell::LogFile& lf, const Jotwell::Importance& imp, Jotwell::Logger::Tag tag,
-                  const Jotwell::Config& c, Jotwell::Context::Data* d, unsigned rank, const std::string& text,
-                  bool nested_lost = false)
-{
-    const Jotwell::Logger l = Jotwell::LoggerAccess::make_value(imp, tag, c, d);
-    std::ostream* s = lf.begin_message(l, rank);
-    if (s) *s << text;
-    lf.nested_trace_lost = nested_lost;
-    lf.end_message(l, rank);
-}
+// A record through a log file, as the trace service writes one.
+using test_support::write_record;
 
 } // namespace reader_test

@@ -97,12 +97,12 @@ protected:
             if (s.unwinding) {
                 try {
                     RecordDuringUnwinding r{
-                        [&] { reader_test::write(lf, *s.imp, s.tag, c, data, w.rank, s.message, s.nested); }};
+                        [&] { reader_test::write_record(lf, *s.imp, s.tag, c, data, w.rank, s.message, s.nested); }};
                     throw 1;
                 } catch (int) {
                 }
             } else {
-                reader_test::write(lf, *s.imp, s.tag, c, data, w.rank, s.message, s.nested);
+                reader_test::write_record(lf, *s.imp, s.tag, c, data, w.rank, s.message, s.nested);
             }
             const std::uint32_t after[4] = {d.major_tick, d.minor_tick, d.major_depth, d.minor_depth};
             // An Open record shows its counters after its step, a Close
@@ -293,7 +293,7 @@ TEST_F(RoundTripTest, FieldsHoldingBarsAndLineEndsReadBackWholeFromBothFormats)
         d.consultant = SubFields(fields[9].value);
         const Importance m = {2, 0, nullptr, 0};
         for (LogFile* lf : {static_cast<LogFile*>(&text), static_cast<LogFile*>(&xml)})
-            reader_test::write(*lf, m, Logger::Plain, c, &d, 1, "the message | as it is\nsecond line");
+            reader_test::write_record(*lf, m, Logger::Plain, c, &d, 1, "the message | as it is\nsecond line");
     }
     const auto text_files = reader_test::files_in(own.path(), ".log");
     const auto xml_files = reader_test::files_in(dir.path(), ".xml");
@@ -354,7 +354,8 @@ TEST(RoundTripFarTimes, NamesAndStampsOfAClockFarFromNowReadBack)
                     lf.reset(new LogFileXml(names));
                 else
                     lf.reset(new LogFileLog(names));
-                reader_test::write(*lf, Importance{2, 0, nullptr, 0}, Logger::Plain, Config(), nullptr, 1, "far");
+                reader_test::write_record(*lf, Importance{2, 0, nullptr, 0}, Logger::Plain, Config(), nullptr, 1,
+                                          "far");
             }
             const auto files = reader_test::files_in(own.path(), std::string(".") + ext);
             ASSERT_EQ(1u, files.size());

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Loads the demo's records into a real ClickHouse server through the
-README's pipeline (--format tsv) and checks that the rows are those of
+pipeline of docs/jotwell-log.md (--format tsv) and checks that the rows are those of
 --format jsonl --all-fields, and that the operator queries give the numbers
 jotwell-log --summary gives; loads a shop's records (a service that routes
 steps to two devices per thread) in two runs of the reader, and checks that
@@ -249,7 +249,7 @@ def columns(path):
 
 
 def load(ch, reader, logs, table="jotwell_records"):
-    """The README's pipeline: the records of logs into table."""
+    """docs/jotwell-log.md's pipeline: the records of logs into table."""
     load_as(ch, reader, ["--format", "tsv"], logs, table, "TabSeparated")
 
 
@@ -382,7 +382,7 @@ def main():
         with open(records_sql) as f:
             run(ch + ["--multiquery"], input=f.read())
 
-        # The pipeline the README shows, and the same records as JSON Lines
+        # The pipeline docs/jotwell-log.md shows, and the same records as JSON Lines
         # in a table like it.
         load(ch, args.reader, logs)
         run(ch + ["--query", "CREATE TABLE jotwell_records_json AS jotwell_records"])

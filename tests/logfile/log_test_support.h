@@ -1,17 +1,22 @@
 // Helpers for the log file tests: a service's names, records written
-// straight through a log file, and the normalising of varying columns.
+// straight through a log file, a fixture with a folder of its own, the
+// times in file names, and the normalising of varying columns.
 #pragma once
 
 #include "jotwell/logfile/device_info.h"
 #include "jotwell/logfile/log_file.h"
 #include "jotwell/runtime/logger_access.h"
 #include "kitbase/native/os.h"
+#include "log_records.h"
 #include "service_fakes.h"
 #include "simpletime/clock_override.h"
 #include "test_support.h"
 
 #include <jotwell/kitbase/native.h>
 #include <jotwell/kitbase/portable.h>
+#include <jotwell/simpletime.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -27,15 +32,8 @@ using test_support::host;
 using test_support::lines_of;
 using test_support::read_text;
 
-// Writes one record of text through lf.
-inline void write_record(Jotwell::LogFile& lf, const Jotwell::Logger& l, unsigned rank, const std::string& text,
-                         bool nested_lost = false)
-{
-    std::ostream* s = lf.begin_message(l, rank);
-    if (s) *s << text;
-    lf.nested_trace_lost = nested_lost;
-    lf.end_message(l, rank);
-}
+using test_support::FileFault;
+using test_support::write_record;
 
 inline std::string read_library_file(const std::string& library_path) { return read_text(host(library_path)); }
 
@@ -44,17 +42,6 @@ inline std::string read_library_file(const std::string& library_path) { return r
 inline bool windows_build() { return Kitbase::Native::Os::build_facts().win32; }
 
 using StillClock = test_support::StoppedClock;
-
-// Makes the native file functions act out a fault for a scope.
-class FileFault {
-public:
-    explicit FileFault(Kitbase::Native::Os::FileFault fault) { Kitbase::Native::Os::set_file_fault_for_test(fault); }
-    ~FileFault() { clear(); }
-    FileFault(const FileFault&) = delete;
-    FileFault& operator=(const FileFault&) = delete;
-
-    void clear() { Kitbase::Native::Os::set_file_fault_for_test(Kitbase::Native::Os::FileFault::none); }
-};
 
 inline std::set<std::string> files_in(const std::filesystem::path& dir)
 {
@@ -94,5 +81,40 @@ public:
     {
     }
 };
+
+// A log folder of the test's own and the program's own service names.
+class LogFileTest : public ::testing::Test {
+protected:
+    LogFileTest() : info(Kitbase::Portable::Process().name(), "log", dir.lib()) {}
+
+    Jotwell::Logger record(const Jotwell::Config& c)
+    {
+        return Jotwell::LoggerAccess::make_value(imp, Jotwell::Logger::Plain, c, nullptr);
+    }
+
+    test_support::TempDir dir;
+    TestInfo info;
+    const Jotwell::Importance imp = {2, 0, nullptr, 0};
+};
+
+// The time as a file name shows it.
+inline std::string name_time(const SimpleTime::PhysicalTime& t)
+{
+    SimpleTime::UtcTime::Separator sep;
+    sep.date = sep.dateTime = sep.time = sep.fraction = '_';
+    std::ostringstream os;
+    SimpleTime::UtcTime(t).print(os, sep);
+    return os.str();
+}
+
+inline std::string last_column(const std::string& line) { return line.substr(line.rfind('|') + 1); }
+
+// The message columns of the records in a text log file.
+inline std::vector<std::string> messages_in(const std::filesystem::path& file)
+{
+    std::vector<std::string> messages;
+    for (const std::string& line : lines_of(read_text(file))) messages.push_back(last_column(line));
+    return messages;
+}
 
 } // namespace log_test

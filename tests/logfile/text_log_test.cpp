@@ -250,32 +250,7 @@ TEST_F(TextLogTest, MinorCountersMoveOnlyWithWrittenRecords)
     EXPECT_EQ(0xFFFFFFFFu, d.minor_depth);
 }
 
-TEST_F(TextLogTest, EachRecordStartsFromACleanStreamState)
-{
-    const Importance imp = {2, 0, nullptr, 0};
-    Config c;
-    c.display_mask = major_tick_mask;
-    c.major_steps_display_width = 4;
-    Context::WithContext scope;
-    scope.data()->major_tick = 255;
-    const Logger l = LoggerAccess::make_value(imp, Logger::Plain, c, scope.data());
-    std::ostream* s = lf.begin_message(l, 1);
-    ASSERT_NE(nullptr, s);
-    s->exceptions(std::ios_base::badbit | std::ios_base::failbit);
-    *s << std::hex << std::left << std::setfill('*') << std::showpos << 255;
-    lf.end_message(l, 1);
-    s = lf.begin_message(l, 2);
-    ASSERT_NE(nullptr, s);
-    EXPECT_EQ(std::ios_base::goodbit, s->exceptions());
-    *s << 255 << ' ' << 1.0 / 3;
-    lf.end_message(l, 2);
-    const std::vector<std::string> lines = lines_of(contents());
-    ASSERT_EQ(2u, lines.size());
-    EXPECT_NE(std::string::npos, lines[0].find("| | 255|"));
-    EXPECT_EQ("|ff", lines[0].substr(lines[0].size() - 3));
-    EXPECT_NE(std::string::npos, lines[1].find("| | 255|"));
-    EXPECT_EQ("|255 0.333333", lines[1].substr(lines[1].rfind('|')));
-}
+namespace {
 
 // The file's bytes where lines end in CR LF, from those where they end in
 // a bare LF: there a CR that ends a message line is written once, and the
@@ -299,6 +274,8 @@ std::string written_message(const std::string& file)
     for (int bars = 0; bars < 21; ++bars) at = file.find('|', at) + 1;
     return file.substr(at);
 }
+
+} // namespace
 
 TEST_F(TextLogTest, MessagesKeepTheirBytes)
 {

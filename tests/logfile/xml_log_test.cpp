@@ -1,7 +1,9 @@
 // The XML log format: the document, the Msg records, and what a real XML
-// parser (xmllint) makes of them.
+// parser (xmllint) makes of them. What every format promises is held to it
+// by format_conformance_test.cpp.
 #include "jotwell/logfile/log_file_xml.h"
 #include "log_test_support.h"
+#include "xmllint.h"
 
 #include <jotwell/context.h>
 #include <jotwell/kitbase/xml.h>
@@ -18,46 +20,6 @@ using namespace log_test;
 using Context::SubFields;
 
 namespace {
-
-const char xmllint[] = "/usr/bin/xmllint";
-
-bool have_xmllint() { return !windows_build() && std::filesystem::exists(xmllint); }
-
-const char* xmllint_missing()
-{
-    return windows_build() ? "the host's xmllint cannot run from a Windows build"
-                           : "xmllint is not installed (Debian package libxml2-utils)";
-}
-
-// Runs xmllint with args on file; its standard output, and whether it
-// accepted the file.
-bool run_xmllint(const std::filesystem::path& file, const std::string& args, std::string* out = nullptr)
-{
-    const std::filesystem::path result = file.string() + ".out";
-    const std::string command =
-        std::string(xmllint) + " " + args + " '" + file.string() + "' > '" + result.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    if (out) *out = test_support::read_file(result);
-    std::filesystem::remove(result);
-    return status == 0;
-}
-
-bool parses(const std::filesystem::path& file)
-{
-    std::string errors;
-    const bool ok = run_xmllint(file, "--noout", &errors);
-    EXPECT_TRUE(ok) << file << ": " << errors;
-    return ok;
-}
-
-// The string value of the XPath expression in file.
-std::string xpath_string(const std::filesystem::path& file, const std::string& expression)
-{
-    std::string out;
-    EXPECT_TRUE(run_xmllint(file, "--xpath \"string(" + expression + ")\"", &out)) << out;
-    if (!out.empty() && out.back() == '\n') out.pop_back(); // xmllint's own line end
-    return out;
-}
 
 // Values that differ from run to run become "*".
 std::string normalised(const std::string& xml)
@@ -98,7 +60,7 @@ protected:
         }
         EXPECT_FALSE(name.empty());
         const std::filesystem::path path = host(name);
-        if (have_xmllint()) parses(path);
+        xml_test::expect_well_formed(read_text(path), path.string());
         return path;
     }
 
@@ -278,27 +240,6 @@ TEST_F(XmlLogTest, RecordShapes)
     EXPECT_NE(std::string::npos, xml.find("Imp=\"==\">\n<Workflow\nScope=\"Open\"/>\nopen, no context\n</Msg>"));
 }
 
-// A message's writer may leave its stream in any state, an exception mask
-// included; the record still ends and the next message starts clean.
-TEST_F(XmlLogTest, EachMessageStartsFromACleanStreamState)
-{
-    const std::string xml = read_text(document([&](LogFileXml& lf) {
-        const Logger l = plain(m);
-        std::ostream* s = lf.begin_message(l, 1);
-        ASSERT_NE(nullptr, s);
-        s->exceptions(std::ios_base::badbit | std::ios_base::failbit);
-        *s << std::hex << std::uppercase << 255;
-        lf.end_message(l, 1);
-        s = lf.begin_message(l, 2);
-        ASSERT_NE(nullptr, s);
-        EXPECT_EQ(std::ios_base::goodbit, s->exceptions());
-        *s << 255;
-        lf.end_message(l, 2);
-    }));
-    EXPECT_NE(std::string::npos, xml.find(">\nFF\n</Msg>\n<Msg\n")) << xml;
-    EXPECT_NE(std::string::npos, xml.find(">\n255\n</Msg>\n</Jotwell>\n")) << xml;
-}
-
 // A message arrives in pieces: plain runs go out as they are, and the
 // escaping sees the pieces as one text (a UTF-8 sequence split across two
 // writes stays one character; an unfinished one is written at the end,
@@ -367,81 +308,20 @@ TEST_F(XmlLogTest, MessageStaysOnOneLineAndRoundTrips)
     ASSERT_NE(lines.end(), text);
     EXPECT_EQ("</Msg>", *(text + 1));
     EXPECT_EQ(std::string::npos, text->find_first_of("<>\t\r\x01\x1f\x7f"));
-    if (!have_xmllint()) GTEST_SKIP() << xmllint_missing();
+    const std::string missing = xml_test::xmllint_missing_reason();
+    if (!missing.empty()) GTEST_SKIP() << missing;
     // The text node is the message between the line ends around it.
     // Controls that XML cannot hold come back as their visible symbols;
     // DEL is a character XML holds.
     const std::string expected = "\n" + std::string("first\nsecond \"quoted\" 'single' & <tag> \t tab\r") +
                                  "\xe2\x90\x81\xe2\x90\x9f\x7f end" + "\n";
-    const std::string parsed = xpath_string(file, "/Jotwell/Msg[1]");
+    const std::string parsed = xml_test::xpath_string(read_text(file), "/Jotwell/Msg[1]");
     // xmllint normalises a CR in text to LF on output.
     EXPECT_EQ(expected.size(), parsed.size());
     std::string without_cr = expected;
     without_cr[without_cr.find('\r')] = '\n';
     EXPECT_TRUE(parsed == expected || parsed == without_cr) << parsed;
-    EXPECT_EQ(100u * 1024 + 2, xpath_string(file, "/Jotwell/Msg[2]").size());
-}
-
-TEST_F(XmlLogTest, EveryRotatedFileIsAWholeDocument)
-{
-    Config c;
-    c.active = true;
-    c.size = 1;
-    c.keep = true;
-    StillClock still;
-    {
-        LogFileXml lf(info);
-        for (unsigned rank = 1; rank <= 3; ++rank) {
-            const Logger l = plain(m, nullptr, c);
-            lf.begin_message(l, rank);
-            still.tick();
-            lf.end_message(l, rank);
-        }
-        // A fourth record stays open in an unfinished file until the log
-        // file object goes.
-        write_record(lf, plain(m), 4, "last");
-    }
-    const std::set<std::string> files = files_in(dir.path());
-    ASSERT_EQ(4u, files.size());
-    for (const std::string& f : files) {
-        const std::string xml = read_text(dir / f);
-        EXPECT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Jotwell\n")) << f;
-        EXPECT_EQ("</Jotwell>\n", xml.substr(xml.size() - 11)) << f;
-        if (have_xmllint()) parses(dir / f);
-    }
-}
-
-// The record that would end a file cannot be written: the file is not
-// given up without its end; the next record that can be written brings it.
-TEST_F(XmlLogTest, RotationWaitsUntilTheDocumentEndIsWritten)
-{
-    Config c;
-    c.active = true;
-    c.size = 2;
-    c.keep = true;
-    StillClock still;
-    {
-        LogFileXml lf(info);
-        write_record(lf, plain(m, nullptr, c), 1, "one");
-        still.tick();
-        {
-            FileFault full(Kitbase::Native::Os::FileFault::disk_full);
-            write_record(lf, plain(m, nullptr, c), 2, "lost");
-        }
-        write_record(lf, plain(m, nullptr, c), 3, "three");
-        still.tick();
-        write_record(lf, plain(m, nullptr, c), 4, "four");
-    }
-    const std::set<std::string> files = files_in(dir.path());
-    ASSERT_EQ(2u, files.size());
-    const std::string first = read_text(dir / *files.begin());
-    EXPECT_NE(std::string::npos, first.find("Rank=\"1\""));
-    EXPECT_EQ(std::string::npos, first.find("lost"));
-    EXPECT_EQ("three\n</Msg>\n</Jotwell>\n", first.substr(first.size() - 24)) << first;
-    const std::string second = read_text(dir / *files.rbegin());
-    EXPECT_NE(std::string::npos, second.find("four\n</Msg>\n</Jotwell>\n")) << second;
-    for (const std::string& f : files)
-        if (have_xmllint()) parses(dir / f);
+    EXPECT_EQ(100u * 1024 + 2, xml_test::xpath_string(read_text(file), "/Jotwell/Msg[2]").size());
 }
 
 TEST_F(XmlLogTest, ScreenOutputIsADocumentPerStream)
@@ -472,47 +352,7 @@ TEST_F(XmlLogTest, ScreenOutputIsADocumentPerStream)
     const std::string documents[] = {out.substr(0, second), out.substr(second)};
     EXPECT_NE(std::string::npos, documents[0].find("screen 2\n</Msg>\n</Jotwell>\n"));
     EXPECT_NE(std::string::npos, documents[1].find("screen 3\n</Msg>\n</Jotwell>\n"));
-    if (!have_xmllint()) GTEST_SKIP() << xmllint_missing();
-    for (int i = 0; i < 2; ++i) {
-        const std::filesystem::path f = dir / ("screen" + std::to_string(i) + ".xml");
-        test_support::write_file(f, documents[i]);
-        parses(f);
-    }
-}
-
-TEST_F(XmlLogTest, FactoryMakesTheXmlKind)
-{
-    const LogFileExtFactory<LogFileXml> factory;
-    std::unique_ptr<LogFile> lf = factory.create(info);
-    EXPECT_NE(nullptr, dynamic_cast<LogFileXml*>(lf.get()));
-}
-
-TEST_F(XmlLogTest, FileOpenedLateStillHoldsAWholeDocument)
-{
-    const std::filesystem::path later = dir / "later";
-    TestInfo named("orders", "xml", test_support::library_path(later));
-    std::string name;
-    {
-        LogFileXml lf(named);
-        Config c;
-        c.active = true;
-        const Logger l = plain(m, nullptr, c);
-        std::ostream* s = lf.begin_message(l, 1);
-        ASSERT_NE(nullptr, s);
-        *s << "lost";
-        lf.end_message(l, 1);
-        EXPECT_FALSE(lf.state().open);
-        std::filesystem::create_directory(later);
-        write_record(lf, l, 2, "kept");
-        EXPECT_TRUE(lf.state().open);
-        name = lf.state().name;
-    }
-    const std::string xml = read_library_file(name);
-    EXPECT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Jotwell\nLogFile=\"" + name + "\"\n"));
-    EXPECT_EQ(std::string::npos, xml.find("lost"));
-    EXPECT_NE(std::string::npos, xml.find("\">\n<Msg\nRank=\"2\""));
-    EXPECT_EQ(">\nkept\n</Msg>\n</Jotwell>\n", xml.substr(xml.size() - 25));
-    if (have_xmllint()) parses(host(name));
+    for (const std::string& document : documents) xml_test::expect_well_formed(document);
 }
 
 // The document starts while its directory is missing and no record ever
@@ -531,64 +371,7 @@ TEST_F(XmlLogTest, DocumentWithoutRecordsReachesAFileOpenedLate)
     const std::string xml = read_library_file(name);
     EXPECT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Jotwell\nLogFile=\"" + name + "\"\n"));
     EXPECT_EQ(")\"/>\n", xml.substr(xml.size() - 5));
-    if (have_xmllint()) parses(host(name));
-}
-
-// While the directory was missing, another file took the name: the log
-// file moves on to the next name and its document names the file it is in.
-TEST_F(XmlLogTest, NameTakenBeforeTheFileCouldBeMade)
-{
-    const std::filesystem::path later = dir / "later";
-    TestInfo named("orders", "xml", test_support::library_path(later));
-    StillClock still;
-    std::string first, name;
-    {
-        LogFileXml lf(named);
-        Config c;
-        c.active = true;
-        write_record(lf, plain(m, nullptr, c), 1, "lost");
-        first = lf.state().name;
-        std::filesystem::create_directory(later);
-        test_support::write_file(host(first), "another's\n");
-        write_record(lf, plain(m, nullptr, c), 2, "kept");
-        name = lf.state().name;
-    }
-    EXPECT_NE(first, name);
-    EXPECT_EQ("another's\n", read_library_file(first));
-    const std::string xml = read_library_file(name);
-    EXPECT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Jotwell\nLogFile=\"" + name + "\"\n")) << xml;
-    EXPECT_NE(std::string::npos, xml.find("\">\n<Msg\nRank=\"2\""));
-    if (have_xmllint()) parses(host(name));
-}
-
-TEST_F(XmlLogTest, FileNeverOpenedLeavesNothing)
-{
-    TestInfo nowhere("orders", "xml", test_support::library_path(dir / "missing"));
-    {
-        LogFileXml lf(nowhere);
-        const Logger l = plain(m);
-        std::ostream* s = lf.begin_message(l, 1);
-        ASSERT_NE(nullptr, s);
-        *s << "lost";
-        lf.end_message(l, 1);
-        EXPECT_FALSE(lf.state().open);
-    }
-    EXPECT_TRUE(files_in(dir.path()).empty());
-}
-
-TEST_F(XmlLogTest, RecordIsOnDiskWhenItEnds)
-{
-    Config c;
-    c.active = true; // the file stays open between records
-    LogFileXml lf(info);
-    write_record(lf, plain(m, nullptr, c), 1, "first");
-    ASSERT_TRUE(lf.state().open);
-    const std::string name = lf.state().name;
-    std::string text = read_library_file(name);
-    EXPECT_EQ("first\n</Msg>\n", text.substr(text.size() - 13));
-    write_record(lf, plain(m, nullptr, c), 2, "second");
-    text = read_library_file(name);
-    EXPECT_EQ("second\n</Msg>\n", text.substr(text.size() - 14));
+    xml_test::expect_well_formed(xml);
 }
 
 // The log's own layout and the XML writer's style 1 must stay one layout:

@@ -3,9 +3,10 @@
 // What must hold: every record whose statement returned is whole on disk;
 // a statement never throws and never crashes when its file fails, and the
 // records after the fault reach the file once it can be written.
-#include "../xml/xmllint.h"
 #include "kitbase/native/os.h"
+#include "log_records.h"
 #include "trace_fixture.h"
+#include "xmllint.h"
 
 #include <jotwell/jotwell.h>
 
@@ -217,7 +218,7 @@ std::vector<int> whole_records_in(const std::filesystem::path& folder, const std
                 numbers.push_back(std::stoi(m[2].str()));
             }
         } else {
-            EXPECT_TRUE(xml_test::well_formed(text));
+            xml_test::expect_well_formed(text);
             const std::regex msg("<Msg\r?\nRank=\"([0-9]+)\"[^>]*>\r?\nrecord ([0-9]+) (x*)\r?\n</Msg>");
             for (std::sregex_iterator m(text.begin(), text.end(), msg), end; m != end; ++m) {
                 EXPECT_EQ((*m)[1].str(), (*m)[2].str()) << "rank and record differ";
@@ -787,10 +788,7 @@ namespace {
 
 namespace Os = Kitbase::Native::Os;
 
-// Undoes a file fault whatever the test's end.
-struct FaultScope {
-    ~FaultScope() { Os::set_file_fault_for_test(Os::FileFault::none); }
-};
+using test_support::FileFault;
 
 } // namespace
 
@@ -831,7 +829,7 @@ TEST_F(CrashTest, FileSystemFaultsLoseRecordsUntilTheFileCanBeWritten)
     for (const Case& c : cases) {
         for (const char* ext : {"log", "xml"}) {
             SCOPED_TRACE(std::string(c.name) + ", " + ext);
-            FaultScope fault;
+            FileFault fault; // undoes what break_it sets, whatever the test's end
             const std::filesystem::path logdir = dir / ext / c.logdir;
             std::filesystem::create_directories(dir / ext);
             c.break_it(logdir);
@@ -851,7 +849,7 @@ TEST_F(CrashTest, FileSystemFaultsLoseRecordsUntilTheFileCanBeWritten)
                 for (const std::string& line : test_support::lines_of(text)) found.push_back(message_of(line));
             } else {
                 ASSERT_EQ(1u, files.size());
-                EXPECT_TRUE(xml_test::well_formed(text));
+                xml_test::expect_well_formed(text);
                 const std::regex msg("<Msg\r?\nRank=\"([0-9]+)\"[^>]*>\r?\n([^<\r\n]*)\r?\n</Msg>");
                 for (std::sregex_iterator m(text.begin(), text.end(), msg), end; m != end; ++m)
                     found.push_back((*m)[2].str() + " rank " + (*m)[1].str());
@@ -874,7 +872,7 @@ TEST_F(CrashTest, ThreadsStatingThroughFaultsLoseOnlyTheirOwnRecords)
     const int threads = 4, each = 100;
     for (const Os::FileFault fault : {Os::FileFault::disk_full, Os::FileFault::short_write}) {
         SCOPED_TRACE(fault == Os::FileFault::disk_full ? "disk full" : "short writes");
-        FaultScope mend;
+        FileFault faults; // mended however the case ends
         const std::filesystem::path folder = dir / (fault == Os::FileFault::disk_full ? "full" : "short");
         std::filesystem::create_directories(folder);
         open_service("svc", "log", test_support::library_path(folder));
@@ -899,7 +897,7 @@ TEST_F(CrashTest, ThreadsStatingThroughFaultsLoseOnlyTheirOwnRecords)
         // may start on it the moment it is announced.
         auto next_phase = [&](int p, Os::FileFault now) {
             while (done.load() < threads * p) std::this_thread::yield();
-            Os::set_file_fault_for_test(now);
+            faults.set(now);
             phase = p;
         };
         next_phase(1, fault);

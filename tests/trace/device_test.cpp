@@ -1,6 +1,7 @@
 // Devices: trace services of a program's own, and routing a thread's
 // statements, scopes and administration to them.
 #include "kitbase/native/os.h"
+#include "log_records.h"
 #include "trace_fixture.h"
 
 #include <jotwell/jotwell.h>
@@ -172,14 +173,14 @@ TEST_F(DeviceTest, LostRecordsAreCountedPerServiceAndEchoed)
     Device orders("orders", "log", dir.lib(), dir.lib() + "\\none.ini");
     activate(orders);
     Jotwell::Printf{Jotwell::M}("main 1");
-    Os::set_file_fault_for_test(Os::FileFault::disk_full);
+    test_support::FileFault fault(Os::FileFault::disk_full);
     Jotwell::Printf{Jotwell::M}("main 2");
     Jotwell::Printf{Jotwell::M}("main 3");
     {
         WithDevice to_orders(orders);
         Jotwell::Printf{Jotwell::M}("orders 1");
     }
-    Os::set_file_fault_for_test(Os::FileFault::none);
+    fault.clear();
     std::string echo;
     {
         test_support::EchoOn on;

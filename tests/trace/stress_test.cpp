@@ -5,8 +5,8 @@
 // whole and alone on its lines, at most two files, every XML file one
 // document, and every configuration a statement sees one that a whole file
 // gave.
-#include "../xml/xmllint.h"
 #include "trace_fixture.h"
+#include "xmllint.h"
 
 #include <jotwell/jotwell.h>
 
@@ -168,7 +168,7 @@ TEST_F(StressTest, RotatingThreadsKeepRanksConsecutiveAndRecordsWhole)
             ASSERT_EQ("", fault) << f;
             ASSERT_FALSE(records.empty()) << f;
             if (xml) {
-                EXPECT_TRUE(xml_test::well_formed(text)) << f;
+                xml_test::expect_well_formed(text, f.string());
             }
             per_file.push_back(records);
         }

@@ -10,7 +10,7 @@
 #include <string>
 
 using namespace Kitbase::Xml;
-using xml_test::well_formed;
+using xml_test::expect_well_formed;
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST(XmlEscaping, AttributeAndTextRules)
             const std::string doc = value_document(c.value, char_by_char);
             EXPECT_EQ(doc, expected) << "value " << ::testing::PrintToString(c.value)
                                      << (char_by_char ? " char by char" : " whole");
-            EXPECT_TRUE(well_formed(doc));
+            expect_well_formed(doc);
         }
     }
 }
@@ -148,7 +148,7 @@ TEST(XmlEscaping, SequenceSplitAcrossInsertions)
         xml << "\xc3"; // still unfinished when the text ends
     }
     EXPECT_EQ(out.str(), decl + "<a v=\"\xe2\x82\xac!\">\xf0\x9f\x98\x80&#195;</a>");
-    EXPECT_TRUE(well_formed(out.str()));
+    expect_well_formed(out.str());
 }
 
 TEST(XmlEscaping, CommentAndCDataContents)
@@ -189,7 +189,7 @@ TEST(XmlEscaping, CommentAndCDataContents)
             }
             EXPECT_EQ(out.str(), decl + "<a>" + c.written + "</a>")
                 << ::testing::PrintToString(c.content) << (char_by_char ? " char by char" : " whole");
-            EXPECT_TRUE(well_formed(out.str()));
+            expect_well_formed(out.str());
         }
     }
 }

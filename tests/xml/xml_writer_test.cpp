@@ -13,7 +13,7 @@
 #include <string>
 
 using namespace Kitbase::Xml;
-using xml_test::well_formed;
+using xml_test::expect_well_formed;
 
 namespace {
 
@@ -127,7 +127,7 @@ TEST(XmlOstream, WorkedExampleInEachStyle)
     for (const auto& c : cases) {
         const std::string doc = written(c.style, write_example);
         EXPECT_EQ(doc, c.expected) << "style " << c.style;
-        EXPECT_TRUE(well_formed(doc));
+        expect_well_formed(doc);
     }
 }
 
@@ -213,7 +213,7 @@ TEST(XmlOstream, ElementShapes)
     for (const auto& c : cases) {
         const std::string doc = written(1, c.calls);
         EXPECT_EQ(doc, decl + "\n" + c.body) << c.what;
-        EXPECT_TRUE(well_formed(doc)) << c.what;
+        expect_well_formed(doc, c.what);
     }
 }
 
@@ -246,7 +246,7 @@ TEST(XmlOstream, IndentationStopsGrowingAtFortyBlanks)
         EXPECT_EQ(line, std::string(std::min(2 * level, 40), ' ') + "</t" + std::to_string(level) + ">");
     }
     EXPECT_FALSE(std::getline(lines, line));
-    EXPECT_TRUE(well_formed(doc));
+    expect_well_formed(doc);
 }
 
 TEST(XmlOstream, EachValueStartsFreshAndTargetStateStaysOut)
@@ -393,7 +393,7 @@ TEST(XmlOstream, LogDocumentLayout)
                        "<!--Lost Nested Trace-->\n"
                        "</Msg>\n"
                        "</Jotwell>\n");
-    EXPECT_TRUE(well_formed(doc));
+    expect_well_formed(doc);
 }
 
 TEST(XmlRefusals, DataWithNothingOpenToTakeIt)
@@ -416,7 +416,7 @@ TEST(XmlRefusals, DataWithNothingOpenToTakeIt)
         xml << "t";
     }
     EXPECT_EQ(out.str(), decl + "\n<a\nk=\"v\">\n<b/>\nt\n</a>\n");
-    EXPECT_TRUE(well_formed(out.str()));
+    expect_well_formed(out.str());
 }
 
 TEST(XmlRefusals, CurrentTagOutsideATagOrInsideASection)
@@ -447,7 +447,7 @@ TEST(XmlRefusals, CurrentTagOutsideATagOrInsideASection)
         xml << "t";
     }
     EXPECT_EQ(out.str(), decl + "\n<a>\n<!--ne-->\n<b>\nt\n</b>\n</a>\n");
-    EXPECT_TRUE(well_formed(out.str()));
+    expect_well_formed(out.str());
 }
 
 TEST(XmlRefusals, AttributeAfterTextOrChild)
@@ -470,7 +470,7 @@ TEST(XmlRefusals, AttributeAfterTextOrChild)
         EXPECT_EQ(b.attributes(), 0u);
     }
     EXPECT_EQ(out.str(), decl + "\n<a\nx=\"1\">\ntu\n<b>\n<c/>\n</b>\n</a>\n");
-    EXPECT_TRUE(well_formed(out.str()));
+    expect_well_formed(out.str());
 }
 
 TEST(XmlRefusals, SectionWithNoTagOpen)
@@ -486,7 +486,7 @@ TEST(XmlRefusals, SectionWithNoTagOpen)
         xml << "c";
     }
     EXPECT_EQ(out.str(), decl + "\n<a>\n<!--c-->\n</a>\n");
-    EXPECT_TRUE(well_formed(out.str()));
+    expect_well_formed(out.str());
 }
 
 TEST(XmlRefusals, SecondRootElement)
@@ -504,7 +504,7 @@ TEST(XmlRefusals, SecondRootElement)
         EXPECT_EQ(xml.open_tags(), 0u);
     }
     EXPECT_EQ(out.str(), decl + "\n<a/>\n");
-    EXPECT_TRUE(well_formed(out.str()));
+    expect_well_formed(out.str());
 }
 
 TEST(XmlExceptions, FamilyAndMessages)
