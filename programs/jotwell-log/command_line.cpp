@@ -2,12 +2,12 @@
 #include "command_line.h"
 
 #include "log_time.h"
+#include "message_pattern.h"
 #include "record.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <regex>
 
 namespace JotwellLog {
 
@@ -219,7 +219,8 @@ const char* CommandLine::help_text()
            "                      today, yesterday (from midnight), a time of today\n"
            "                      (14:03, 14:03:27.481), or a time before now: 30s, 10m,\n"
            "                      2h, 1d (or -10m); in local time with --local\n"
-           "  --grep REGEX        the message matches REGEX (ECMAScript)\n"
+           "  --grep REGEX        the message matches REGEX (RE2 syntax)\n"
+           "  -i, --ignore-case   --grep ignores case\n"
            "\n"
            "  -h, --help          show this help and exit\n"
            "  -V, --version       show the version and exit\n"
@@ -278,6 +279,10 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
         }
         if (arg == "--summary") {
             o.summary = true;
+            continue;
+        }
+        if (arg == "--ignore-case" || arg == "-i") {
+            o.filter.ignore_case = true;
             continue;
         }
         if (arg == "--all-fields") {
@@ -403,11 +408,8 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
             (arg == "--since" ? since : until) = value;
         } else if (arg == "--grep") {
             filters = true;
-            try {
-                std::regex check(value, std::regex::ECMAScript);
-            } catch (const std::regex_error& e) {
-                return bad("not a regular expression: " + std::string(e.what()));
-            }
+            const std::string why = MessagePattern::error(value);
+            if (!why.empty()) return bad("not a regular expression: " + why);
             o.filter.grep = value;
         } else {
             error = "unknown option '" + arg + "'";
@@ -424,6 +426,10 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
             }
             *into = ms;
         }
+    if (o.filter.ignore_case && !o.filter.grep) {
+        error = "--ignore-case goes with --grep";
+        return false;
+    }
     if (o.dirs.empty() && !o.name.empty()) {
         error = "--name needs --dir";
         return false;

@@ -439,3 +439,35 @@ TEST_F(BadInputTest, RecordsLeftOutBeforeTheirMessagesAreTheFiltersRecords)
         EXPECT_EQ(long_whole.first, long_left_out.first);
     }
 }
+
+TEST_F(BadInputTest, MessageLinesWithAndWithoutTheWritersTab)
+{
+    // The writer starts each message line after the first with a tab; logs
+    // written before it did hold the lines as they are. Both read back, and
+    // a tabbed line is the message's whatever it looks like.
+    const std::string record = "2026/12/12 17:37:01.918|==| | | 4242|3368| |||||||||||||||";
+    const std::string marker = "### Jotwell: Incorrect usage: NestedTrace Lost ###";
+    const struct {
+        std::string text;
+        std::vector<std::string> messages;
+        bool nested_lost; // of the last record
+    } cases[] = {
+        {record + "one\n\ttwo\n\t\tthree\n", {"one\ntwo\n\tthree"}, false},
+        {record + "one\ntwo\n", {"one\ntwo"}, false},
+        {record + "one\r\n\ttwo\r\r\n\t\r\n", {"one\ntwo\r\n"}, false},
+        {record + "one\n\t" + record + "two\n", {"one\n" + record + "two"}, false},
+        {record + "one\n\tsrc/a.cpp:1: this is Jotwell message 2\n" + record + "two\n",
+         {"one\nsrc/a.cpp:1: this is Jotwell message 2", "two"},
+         false},
+        {record + "one\n\t" + marker + "\n", {"one\n" + marker}, false},
+        {record + "one\n" + marker + "\n", {"one"}, true},
+        {record + "one\n\ttwo\nthree\n" + record + "four\n", {"one\ntwo\nthree", "four"}, false},
+    };
+    for (const auto& k : cases) {
+        const ReadResult r = reader_test::read_text(dir, "tabs.log", k.text);
+        EXPECT_EQ("", r.diagnostics) << k.text;
+        ASSERT_EQ(k.messages.size(), r.records.size()) << k.text;
+        for (std::size_t i = 0; i < k.messages.size(); ++i) EXPECT_EQ(k.messages[i], r.records[i].message) << k.text;
+        EXPECT_EQ(k.nested_lost, r.records.back().nested_lost) << k.text;
+    }
+}

@@ -176,6 +176,14 @@ ODD_LOG = (b"2009/06/15 14:03:27.481|==|E| | 4242|  77| |||||||||||||||tab\there
            # shards whatever the demo's process id is.
            b"".join(b"2009/06/15 14:03:27.49%d|==| | | %d|  1| |||||||||||||||process %d\n" % (k, 100 + k, k)
                     for k in range(8)))
+# Records of years a DateTime cannot hold, and one it can; their "at" and
+# "day" as the store clamps them, in seconds and days since 1970-01-01 and
+# as ClickHouse shows them (18.16 shows the types' zero as 0000-00-00).
+FAR_LOG = b"".join(b"%s|==| | |    1|   1| |||||||||||||||far %d\n" % (stamp, k) for k, stamp in enumerate(
+    [b"0000/01/01 00:00:00.000", b"1969/12/31 23:59:59.999", b"2009/06/15 14:03:27.481",
+     b"2106/02/07 06:28:16.000", b"9999/12/31 23:59:59.999"]))
+FAR_AT = [("0", "0"), ("0", "0"), ("1245074607", "14410"), ("4291747199", "49672"), ("4291747199", "49672")]
+FAR_SHOWN = [("2009-06-15 14:03:27", "2009-06-15"), ("2105-12-31 23:59:59", "2105-12-31")]
 # What the store holds of it.
 ODD_MESSAGE = ("tab\there back\\slash cr\rnul\x00bell\x07 bs\x08 ff\x0c quote' \"dq\" \u00e9t\u00e9 \u00ff\n"
                "second line").encode()
@@ -393,6 +401,22 @@ def main():
         if odd != [ODD_MESSAGE.hex().upper()]:
             fail("the message with every byte to escape: stored %s, written %s" % (odd, ODD_MESSAGE.hex().upper()))
 
+        # Far years: clamped, never wrapped round.
+        far_log = os.path.join(work, "odd", "far.log")
+        with open(far_log, "wb") as f:
+            f.write(FAR_LOG)
+        run(ch + ["--query", "CREATE TABLE jotwell_records_far AS jotwell_records"])
+        load_as(ch, args.reader, ["--format", "tsv"], [far_log], "jotwell_records_far", "TabSeparated")
+        far = [tuple(r) for r in tsv(run(ch + ["--query", "SELECT toUInt32(at), toUInt16(day) FROM "
+                                                "jotwell_records_far ORDER BY epoch_ms FORMAT TabSeparated"]))]
+        if far != FAR_AT:
+            fail("far years: at and day are %s, not %s" % (far, FAR_AT))
+        shown = [tuple(r) for r in tsv(run(ch + ["--query", "SELECT toString(at), toString(day) FROM "
+                                                  "jotwell_records_far WHERE toUInt16(day) > 0 ORDER BY epoch_ms LIMIT 2 "
+                                                  "FORMAT TabSeparated"]))]
+        if shown != FAR_SHOWN:
+            fail("far years: at and day show as %s, not %s" % (shown, FAR_SHOWN))
+
         summary = parse_summary(run([args.reader, "--summary", "--format", "jsonl"] + logs))
         check_store(ch, args.sql, "jotwell_records", summary)
 
@@ -417,6 +441,15 @@ def main():
             if astray.strip() != "0":
                 fail("shard %d holds %s rows of the other shard's processes" % (index + 1, astray.strip()))
         check_store(fleet, args.sql, "jotwell_records_all", summary)
+        # The Distributed table works "at" and "day" out when read: clamped
+        # alike.
+        load_as(fleet + ["--insert_distributed_sync", "1"], args.reader, ["--format", "tsv"], [far_log],
+                "jotwell_records_all", "TabSeparated")
+        far = [tuple(r) for r in tsv(run(fleet + ["--query", "SELECT toUInt32(at), toUInt16(day) FROM "
+                                                   "jotwell_records_all WHERE message LIKE 'far %' ORDER BY epoch_ms "
+                                                   "FORMAT TabSeparated"]))]
+        if far != FAR_AT:
+            fail("far years, across the cluster: at and day are %s, not %s" % (far, FAR_AT))
 
         shop_scopes = check_span_tree(ch, args.reader, records_sql, shop_logs)
         for server in servers:
