@@ -19,7 +19,7 @@ import { fail, launch, options, run, shopLogs, watchedPage } from "./browser.mjs
 const o = options();
 const logs = shopLogs(o);
 // What the records say, with the filters of the page: the records as JSON
-// Lines, --summary's table of scopes (name and count), the roots (a
+// Lines, --summary's scopes (name and count), the roots (a
 // thread's outermost scope, not a call's work for another) by elapsed
 // time, the earlier first among equals, per root id the scopes whose
 // records carry it, as "service name", and the errors and assertions.
@@ -29,10 +29,10 @@ function expected(filters) {
         .split("\n")
         .map((l) => JSON.parse(l));
     const summary = new Map();
-    const table = run(o.reader, ["--summary", ...filters, "--dir", logs]).split("scopes, slowest first (seconds):\n")[1];
-    for (const row of table.trim().split("\n").slice(1)) {
-        const cells = row.trim().split(/\s{2,}/);
-        summary.set(cells[0], Number(cells[1]));
+    // --summary counts a name per kind and service; the page, per name.
+    for (const l of run(o.reader, ["--summary", "--format", "jsonl", ...filters, "--dir", logs]).trim().split("\n")) {
+        const row = JSON.parse(l);
+        if (row.summary === "scope") summary.set(row.scope, (summary.get(row.scope) || 0) + row.count);
     }
     const roots = [];
     const scopes = new Map();
