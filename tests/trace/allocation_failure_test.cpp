@@ -23,6 +23,7 @@
 #include <vector>
 
 using namespace Jotwell;
+using Jotwell::Context::SubFields;
 
 TEST(AllocationFailureTest, ADeviceWhoseConstructionFailsLeavesNothingRegistered)
 {
@@ -153,6 +154,85 @@ TEST_F(RecordAllocationTest, ARecordWithoutMemoryIsDroppedWholeAndCounted)
             }
             if (!failed_one) {
                 EXPECT_EQ(0u, lost);
+                break;
+            }
+            ++failures;
+            if (HasFailure()) break;
+        }
+        EXPECT_GT(failures, 0);
+    }
+}
+
+namespace {
+
+std::size_t count_of(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
+}
+
+struct ScopeCase {
+    const char* name;
+    void (*make)(const SubFields& name, const SubFields& id);
+};
+
+const ScopeCase scope_cases[] = {
+    {"workflow root",
+     [](const SubFields& name, const SubFields& id) { Context::WorkflowScope root(Context::Root(name, id)); }},
+    {"workflow step",
+     [](const SubFields& name, const SubFields& id) {
+         Context::WorkflowScope root(Context::Root(name, id));
+         Context::WorkflowScope step(Context::Step(id, name));
+     }},
+    {"architect", [](const SubFields& name, const SubFields&) { Context::ArchitectScope who(name); }},
+};
+
+} // namespace
+
+// A scope whose making meets a failed allocation either writes no Open or
+// writes its Close too (a record dropped for want of memory is counted
+// lost): each allocation of a scope's making and end fails
+// in turn (names longer each time, so that the buffers the thread kept from
+// earlier scopes do not hold them), and every Open in the document has its
+// Close, but for records counted lost.
+TEST_F(RecordAllocationTest, AScopeThatFailsWritesItsOpenOnlyWithItsClose)
+{
+    for (const ScopeCase& c : scope_cases) {
+        SCOPED_TRACE(c.name);
+        int failures = 0;
+        for (long long n = 1;; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n));
+            test_support::TempDir folder;
+            open_service("svc", "xml", folder.lib());
+            ASSERT_TRUE(Admin::config("active = true; importance = '<<';"));
+            Printf{M}("warm"); // the file and its buffer are made
+            static std::size_t length = 100;
+            length += 200;
+            const SubFields name(std::string(length, 'n'));
+            const SubFields id(std::string(length, 'i'));
+            const std::uint64_t lost_before = Admin::lost_records();
+            test_support::fail_countdown = n;
+            try {
+                c.make(name, id);
+            } catch (const std::bad_alloc&) {
+            }
+            const bool failed_one = test_support::fail_countdown.exchange(0) <= 0;
+            const std::uint64_t lost = Admin::lost_records() - lost_before;
+            close_service();
+
+            const std::vector<std::filesystem::path> files = test_support::files_ending(folder.path(), "_trace.xml");
+            ASSERT_EQ(1u, files.size());
+            const std::string text = test_support::read_file(files[0]);
+            xml_test::expect_well_formed(text);
+            // An Open or a Close may stand alone only where its partner was
+            // dropped and counted lost.
+            const std::size_t opens = count_of(text, "Scope=\"Open\"");
+            const std::size_t closes = count_of(text, "Scope=\"Close\"");
+            EXPECT_LE(std::max(opens, closes) - std::min(opens, closes), lost)
+                << opens << " Opens, " << closes << " Closes";
+            if (!failed_one) {
+                EXPECT_GE(count_of(text, "Scope=\"Open\""), 1u);
                 break;
             }
             ++failures;
