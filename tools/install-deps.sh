@@ -4,7 +4,8 @@
 # (The log store test runs a ClickHouse server of its own on free ports; the
 # one the package may start as a system service is not used. acl and
 # libcap2-bin give the security tests setfacl and setcap; lnav reads the
-# text logs with the format file we install. chromium, with
+# text logs with the format file we install; libre2-dev is jotwell-log's
+# --grep engine, linear in time and stack whatever the text. chromium, with
 # playwright-core and speedscope from npm, installed into tests/browser
 # from its package-lock.json, runs the browser tests.)
 #
@@ -38,9 +39,9 @@ packages="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-d
 googletest libbenchmark-dev bison flex libxml2-utils pkg-config
 python3 python3-babel python3-icu libxml2-dev nlohmann-json3-dev libspdlog-dev strace valgrind
 clang-format libgoogle-glog-dev liblog4cxx-dev libboost-log-dev clickhouse-server clickhouse-client
-acl libcap2-bin chromium nodejs lnav"
+acl libcap2-bin chromium nodejs lnav libre2-dev"
 if [ "$want_demo" -eq 1 ]; then
-    packages="cmake ninja-build g++ bison flex pkg-config libxml2-dev nlohmann-json3-dev"
+    packages="cmake ninja-build g++ bison flex pkg-config libxml2-dev nlohmann-json3-dev libre2-dev"
 fi
 
 missing=""

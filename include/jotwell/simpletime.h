@@ -61,7 +61,6 @@ private:
     // import (a redeclaration drops dllimport).
     friend class PhysicalTime;
     friend class SimpleTimeInitExit;
-    friend struct DurationAccess;
     friend bool operator==(const Duration&, const Duration&);
     friend bool operator<(const Duration&, const Duration&);
     friend double operator/(const Duration&, const Duration&);

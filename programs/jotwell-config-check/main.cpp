@@ -1,7 +1,10 @@
 // jotwell-config-check: runs a configuration text against a default record,
 // the way a trace service would read it, and prints the resulting record.
-// Operators use it to check a configuration file before deploying it.
+// Operators use it to check a configuration file before deploying it: by
+// default as a dry run, which reports the commands the text would run and
+// the files and lines it would write instead of doing so.
 #include "jotwell/config/config_file.h"
+#include "jotwell/config/config_rehearsal.h"
 #include "jotwell/env/service_names.h"
 
 #include <jotwell/jotwell.h>
@@ -25,17 +28,38 @@ const char* const usage_text =
     "  --config-file PATH   the text's 'config_file' (default: FILE, else\n"
     "                       VX_TRACE_CONFIGFILE, else NAME_trace.ini in\n"
     "                       VX_TRACE_CONFIGDIR)\n"
+    "  --run                run the text for real, as a trace service does\n"
     "  --help               show this help and exit\n"
     "\n"
-    "The text runs for real: echo, print and warn write, system runs its command\n"
-    "and output_file creates its file. So FILE is read only as a trace service\n"
-    "would read it: a regular file of at most 1 MiB, not a symbolic link, owned\n"
-    "by you or by root, writable by no one else (access lists included), in\n"
-    "folders no one else can write.\n"
+    "By default the text runs dry: system runs nothing and output_file and\n"
+    "error_file open no file; instead a line on standard output reports each\n"
+    "command ('would run: COMMAND'), each file ('would open output_file: PATH')\n"
+    "and each line the text would write into one ('would write to PATH: LINE').\n"
+    "echo, print and warn to the standard streams write as they always do.\n"
+    "With --run the text runs for real: system runs its command and output_file\n"
+    "creates its file. Either way FILE is read only as a trace service would\n"
+    "read it: a regular file of at most 1 MiB, not a symbolic link, owned by you\n"
+    "or by root, writable by no one else (access lists included), in folders no\n"
+    "one else can write.\n"
     "\n"
     "Exit status: 0 when the whole text ran; 1 when it is faulty or FILE is not\n"
     "read (an error line is written to the language's error destination or to\n"
     "standard error); 2 on a usage error or a FILE that does not exist.\n";
+
+// Tells what a dry run would have done, on standard output, in the order
+// the text does it.
+class Report : public Jotwell::ConfigRehearsal {
+public:
+    void would_run(const std::string& command) override { std::cout << "would run: " << command << '\n'; }
+    void would_open(const char* destination, const std::string& path) override
+    {
+        std::cout << "would open " << destination << ": " << path << '\n';
+    }
+    void would_write(const std::string& path, const std::string& line) override
+    {
+        std::cout << "would write to " << path << ": " << line << '\n';
+    }
+};
 
 int usage_error(const std::string& message)
 {
@@ -49,7 +73,7 @@ int usage_error(const std::string& message)
 int main(int argc, char** argv)
 {
     std::string name, log_dir, config_file, file;
-    bool have_name = false, have_log_dir = false, have_config_file = false, have_file = false;
+    bool have_name = false, have_log_dir = false, have_config_file = false, have_file = false, run = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&](std::string& into, bool& have) {
@@ -61,6 +85,8 @@ int main(int argc, char** argv)
         if (arg == "--help") {
             std::cout << usage_text;
             return 0;
+        } else if (arg == "--run") {
+            run = true;
         } else if (arg == "--name") {
             if (!value(name, have_name)) return usage_error("option '--name' needs a value");
         } else if (arg == "--log-dir") {
@@ -107,7 +133,10 @@ int main(int argc, char** argv)
     std::istream& in = from_stdin ? std::cin : in_file;
 
     Jotwell::Config record;
-    if (!record.parse(in, name, log_dir, config_file)) return 1;
+    Report report;
+    if (!(run ? record.parse(in, name, log_dir, config_file)
+              : Jotwell::rehearse_config(record, in, name, log_dir, config_file, report)))
+        return 1;
     // The mask by its names, which the language reads back to the same value.
     record.print(std::cout, Jotwell::Config::MaskForm::names) << std::endl;
     return 0;

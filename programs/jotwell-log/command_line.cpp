@@ -2,12 +2,12 @@
 #include "command_line.h"
 
 #include "log_time.h"
+#include "message_pattern.h"
 #include "record.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <regex>
 
 namespace JotwellLog {
 
@@ -155,7 +155,9 @@ const char* CommandLine::help_text()
            "  --format html    one web page, for a browser: per step a latency histogram\n"
            "                   and percentiles, the slowest workflows as waterfalls across\n"
            "                   services, and the workflows with errors\n"
-           "  --top N          with --format html: the N slowest workflows (default 20)\n"
+           "  --top N          how many workflow roots are listed (default 20): the N\n"
+           "                   slowest drawn by --format html, the N with the most\n"
+           "                   errors, then warnings, listed by --summary\n"
            "  --tracks WHAT    the timelines' tracks: thread (the default; a step routed\n"
            "                   to a device drawn inside its caller's) or service (each\n"
            "                   service's and device's work on a thread a track of its own)\n"
@@ -179,8 +181,11 @@ const char* CommandLine::help_text()
            "                   files, instead of the records; takes no filter\n"
            "  --summary        instead of the records that pass the filters, their\n"
            "                   counts per service, level and severity, the roots with\n"
-           "                   warnings or errors, and per scope name the count and\n"
-           "                   50th, 95th, 99th percentile and maximum elapsed time\n"
+           "                   warnings or errors (how many, and the --top N with the\n"
+           "                   most), and per kind (steps, actors, calls), service and\n"
+           "                   scope name the count, the 50th, 95th, 99th percentile and\n"
+           "                   maximum elapsed time in ms and the slowest one's root;\n"
+           "                   with --format jsonl one JSON object per row, for scripts\n"
            "  -f, --follow     go on reading as the files grow, until interrupted (Ctrl-C,\n"
            "                   SIGTERM; exit status 0), starting from the last 10\n"
            "                   records unless -n or --since says otherwise (standard\n"
@@ -214,7 +219,8 @@ const char* CommandLine::help_text()
            "                      today, yesterday (from midnight), a time of today\n"
            "                      (14:03, 14:03:27.481), or a time before now: 30s, 10m,\n"
            "                      2h, 1d (or -10m); in local time with --local\n"
-           "  --grep REGEX        the message matches REGEX (ECMAScript)\n"
+           "  --grep REGEX        the message matches REGEX (RE2 syntax)\n"
+           "  -i, --ignore-case   --grep ignores case\n"
            "\n"
            "  -h, --help          show this help and exit\n"
            "  -V, --version       show the version and exit\n"
@@ -273,6 +279,10 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
         }
         if (arg == "--summary") {
             o.summary = true;
+            continue;
+        }
+        if (arg == "--ignore-case" || arg == "-i") {
+            o.filter.ignore_case = true;
             continue;
         }
         if (arg == "--all-fields") {
@@ -398,11 +408,8 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
             (arg == "--since" ? since : until) = value;
         } else if (arg == "--grep") {
             filters = true;
-            try {
-                std::regex check(value, std::regex::ECMAScript);
-            } catch (const std::regex_error& e) {
-                return bad("not a regular expression: " + std::string(e.what()));
-            }
+            const std::string why = MessagePattern::error(value);
+            if (!why.empty()) return bad("not a regular expression: " + why);
             o.filter.grep = value;
         } else {
             error = "unknown option '" + arg + "'";
@@ -419,6 +426,10 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
             }
             *into = ms;
         }
+    if (o.filter.ignore_case && !o.filter.grep) {
+        error = "--ignore-case goes with --grep";
+        return false;
+    }
     if (o.dirs.empty() && !o.name.empty()) {
         error = "--name needs --dir";
         return false;
@@ -435,8 +446,8 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
         error = "--check reads every record: it takes no filter, no --format and no --summary";
         return false;
     }
-    if (o.summary && format_given) {
-        error = "--summary writes no records: it takes no --format";
+    if (o.summary && format_given && o.format != OutputFormat::text && o.format != OutputFormat::jsonl) {
+        error = "--summary writes no records: its --format is text or jsonl";
         return false;
     }
     if (tracks_given &&
@@ -448,11 +459,11 @@ bool CommandLine::parse(int argc, const char* const* argv, Options& o, std::stri
         error = "--format html writes its page once the logs are read: it does not --follow";
         return false;
     }
-    if (top_given && (o.format != OutputFormat::html || o.summary || o.check)) {
-        error = "--top goes with --format html";
+    if (top_given && !o.summary && o.format != OutputFormat::html) {
+        error = "--top goes with --summary or --format html";
         return false;
     }
-    if (o.all_fields && o.format != OutputFormat::jsonl) {
+    if (o.all_fields && (o.format != OutputFormat::jsonl || o.summary)) {
         error = "--all-fields goes with --format jsonl";
         return false;
     }

@@ -41,7 +41,7 @@ struct Options {
     bool all_fields = false;          // jsonl: every key on every line
     bool follow = false;              // read on as the inputs grow, until interrupted
     TrackBy tracks = TrackBy::thread; // the timelines' tracks
-    unsigned top = 20;                // html: the slowest roots drawn
+    unsigned top = 20;                // the roots listed: html's slowest, the summary's with errors
     bool help = false;
     bool version = false;
     FilterSettings filter;

@@ -128,6 +128,18 @@ HtmlPage::HtmlPage(OutputBuffer& out, unsigned top)
 
 HtmlPage::~HtmlPage() {}
 
+void HtmlPage::read_for_check(const std::vector<std::string>& inputs, const LogReader::Admission& admit)
+{
+    std::ostream quiet(nullptr);
+    Diagnostics unsaid(quiet);
+    LogReader reader(check_, unsaid);
+    if (admit) reader.admit_with(admit);
+    for (const auto& chain : LogReader::series(inputs))
+        for (const std::string& input : chain)
+            if (input != "-") reader.read(input);
+    check_.finish();
+}
+
 void HtmlPage::begin_input(const InputInfo& info)
 {
     if (!info.service.empty()) inputs_.emplace(info.service, info.process);

@@ -28,6 +28,7 @@
 #pragma once
 
 #include "log_check.h"
+#include "log_reader.h"
 #include "output_buffer.h"
 #include "record_sink.h"
 #include "timeline.h"
@@ -53,6 +54,13 @@ public:
 
     // Where the inputs go first, whole and unfiltered, for the check.
     RecordSink& check_input() { return check_; }
+
+    // Reads inputs into check_input() as --check reads them, each series'
+    // files in turn (standard input, read once by the main read, left
+    // out), and finishes the check. A file admit refuses is not read, as
+    // in the main read, so the header counts what the page shows. What is
+    // wrong with the inputs is left to the main read to report.
+    void read_for_check(const std::vector<std::string>& inputs, const LogReader::Admission& admit);
 
     void begin_input(const InputInfo& info) override;
     void record(const Record& r) override;

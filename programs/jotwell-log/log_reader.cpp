@@ -118,6 +118,10 @@ struct LogReader::Source {
     std::unique_ptr<TextLogReader> text;
     std::unique_ptr<XmlLogReader> xml;
     const Record* pending = nullptr;
+    // The times in the files' names, when every file of the source has one.
+    std::vector<std::int64_t> started;
+    bool any_read = false;
+    std::int64_t last_ms = 0;            // of the last record read
     const FollowHooks* follow = nullptr; // how its files wait at their end
     std::uint32_t index = 0;             // among the merge's sources
     std::uint32_t name_rank = 0;         // its place by service and path
@@ -246,6 +250,19 @@ void LogReader::merge(const std::vector<std::string>& paths)
         sources.back()->paths = std::move(chain);
     }
     filtering_ = sources.size() == 1;
+    for (const auto& s : sources) {
+        for (const std::string& path : s->paths) {
+            LogFileName n;
+            if (path == "-" || !LogFileName::parse(std::filesystem::path(path).filename().string(), n)) {
+                s->started.clear();
+                break;
+            }
+            s->started.push_back(n.time_ms);
+        }
+        // A file's records end where the next file starts.
+        if (since_ms_ && sources.size() == 1 && !s->started.empty())
+            while (s->next_path + 1 < s->paths.size() && s->started[s->next_path + 1] < *since_ms_) ++s->next_path;
+    }
     // The last tie-break: by service, then by the first file's path; not by
     // the order the inputs were given in.
     {
@@ -261,14 +278,28 @@ void LogReader::merge(const std::vector<std::string>& paths)
     const auto advance = [&](Source& s) {
         for (;;) {
             if (s.text || s.xml) {
-                if ((s.pending = s.next())) return true;
+                if ((s.pending = s.next())) {
+                    s.any_read = true;
+                    s.last_ms = s.pending->time_ms;
+                    return true;
+                }
                 const InputSummary& summary = s.text ? s.text->summary() : s.xml->summary();
+                // The file's last record line, even one an early filter left out.
+                if (s.text && summary.last_ms != 0) {
+                    s.any_read = true;
+                    s.last_ms = summary.last_ms;
+                }
                 if (summary.empty) diagnostics_.note(s.info().name, 0, "empty: no records");
                 s.text.reset();
                 s.xml.reset();
                 s.in.reset();
             }
             if (s.next_path == s.paths.size()) return false;
+            if (until_ms_ && s.any_read && s.last_ms > *until_ms_ && !s.started.empty() &&
+                s.started[s.next_path] > *until_ms_) {
+                s.next_path = s.paths.size();
+                return false;
+            }
             open(s);
         }
     };

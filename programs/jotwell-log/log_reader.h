@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +64,24 @@ public:
     // told from all of them.
     void leave_out(const RecordFilter* filter) { filter_ = filter; }
 
+    // The records wanted lie in [since_ms, until_ms] (either end open), so
+    // merge need not read every file of a rotated series: a file's name
+    // gives the time it was started, and its records run until the next
+    // file's start. A series is left once its records have passed until_ms
+    // and its next file started after it. With skip_before, the files
+    // whose next file started before since_ms are not read either; that
+    // changes what the records after them are told from the records
+    // before (span ids, the order of a thread's records across services),
+    // so it is taken only where nothing needs those and one series is
+    // read. Other inputs are read whole. A clock set back while the
+    // service wrote can put records after the time of the next file's
+    // name; those are not read when their file is skipped.
+    void window(std::optional<std::int64_t> since_ms, std::optional<std::int64_t> until_ms, bool skip_before)
+    {
+        since_ms_ = skip_before ? since_ms : std::nullopt;
+        until_ms_ = until_ms;
+    }
+
     // Each file opened is first shown to admit, with what was opened; one
     // it refuses (and reports) is not read. Standard input is not shown.
     using Admission = std::function<bool(const std::string& path, const Kitbase::Native::Os::FileStatus& opened)>;
@@ -84,6 +103,7 @@ private:
     Admission admit_;
     const RecordFilter* filter_ = nullptr;
     bool filtering_ = false; // filter_ applies to the inputs being read
+    std::optional<std::int64_t> since_ms_, until_ms_;
 };
 
 } // namespace JotwellLog

@@ -98,7 +98,9 @@ int main(int argc, char** argv)
     if (options.check)
         check.reset(new LogCheck(std::cout));
     else if (options.summary)
-        writer.reset(new Summary(std::cout));
+        writer.reset(
+            new Summary(std::cout, options.top,
+                        options.format == OutputFormat::jsonl ? Summary::Format::jsonl : Summary::Format::text));
     else if (options.format == OutputFormat::jsonl)
         writer.reset(new JsonLinesWriter(out, options.all_fields));
     else if (options.format == OutputFormat::tsv)
@@ -165,22 +167,14 @@ int main(int argc, char** argv)
         for (const auto& folder : folders) followed.push_back(folder.get());
         Follower(sink, diagnostics).run(options.files, followed);
     } else {
-        if (page) {
-            // The page's header says what --check finds: the inputs read
-            // once before, each series' files in turn, as the check reads
-            // them; what is wrong with them is reported by the merge.
-            std::ostream quiet(nullptr);
-            Diagnostics unsaid(quiet);
-            LogReader check_reader(page->check_input(), unsaid);
-            for (const auto& chain : LogReader::series(inputs))
-                for (const std::string& input : chain)
-                    if (input != "-") check_reader.read(input);
-            page->check_input().finish();
-        }
+        // The page's header says what --check finds: the inputs read once
+        // before, under the same owner rules.
+        if (page) page->read_for_check(inputs, admits);
         LogReader reader(sink, diagnostics);
         // Without span ids in between, the filter is the sink's first step.
         if (!with_spans && !check && options.filter.any()) reader.leave_out(&filter);
         reader.admit_with(admits);
+        if (!check) reader.window(options.filter.since_ms, options.filter.until_ms, !with_spans);
         // The check follows each series' numbering and scopes on its own,
         // file after file; the outputs show one timeline.
         if (check)

@@ -7,12 +7,12 @@ namespace JotwellLog {
 
 RecordFilter::RecordFilter(const FilterSettings& settings, RecordSink& next) : settings_(settings), next_(next)
 {
-    if (settings_.grep) grep_.emplace(*settings_.grep, std::regex::ECMAScript);
+    if (settings_.grep) grep_.emplace(*settings_.grep, settings_.ignore_case);
 }
 
 bool RecordFilter::passes(const Record& r) const
 {
-    return passes_without_message(r) && (!grep_ || std::regex_search(r.message, *grep_));
+    return passes_without_message(r) && (!grep_ || grep_->found_in(r.message));
 }
 
 bool RecordFilter::passes_without_message(const Record& r) const

@@ -2,11 +2,11 @@
 // condition set; a condition not set lets every record through.
 #pragma once
 
+#include "message_pattern.h"
 #include "record_sink.h"
 
 #include <cstdint>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +22,8 @@ struct FilterSettings {
     std::optional<std::string> root_id;   // the root's id, whole
     std::optional<std::int64_t> since_ms; // inclusive bounds
     std::optional<std::int64_t> until_ms;
-    std::optional<std::string> grep; // ECMAScript, searched in the message
+    std::optional<std::string> grep; // RE2's syntax, searched in the message
+    bool ignore_case = false;        // of grep
     // Any of them: a service's whole name (PROCESS or PROCESS_DEVICE), or
     // the name after its process's (a device's, or the service's own).
     std::vector<std::string> services;
@@ -37,7 +38,7 @@ struct FilterSettings {
 
 class RecordFilter : public RecordSink {
 public:
-    // Throws std::regex_error for a grep expression that does not compile.
+    // A grep expression must compile (MessagePattern::error).
     RecordFilter(const FilterSettings& settings, RecordSink& next);
 
     bool passes(const Record& r) const;
@@ -67,7 +68,7 @@ public:
 
 private:
     FilterSettings settings_;
-    std::optional<std::regex> grep_;
+    std::optional<MessagePattern> grep_;
     bool saw_root_ = false, saw_elapsed_ = false;
     RecordSink& next_;
 };

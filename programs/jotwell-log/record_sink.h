@@ -36,6 +36,9 @@ struct InputSummary {
     // time stamp, too few '|'): reported and left out, not taken as text.
     std::uint64_t damaged = 0;
     std::uint64_t first_damaged_line = 0;
+    // The time of the last record line read, handed out or left out by an
+    // early filter (text logs; 0 before the first).
+    std::int64_t last_ms = 0;
 };
 
 class RecordSink {

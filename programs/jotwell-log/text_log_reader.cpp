@@ -127,6 +127,18 @@ void unescape_field(std::string_view v, std::string& into)
     into.append(v.data() + from, v.size() - from);
 }
 
+// A source file name as the writer escaped it: as a field, and a \x09 that
+// starts it stands for a tab.
+void unescape_source_file(std::string_view v, std::string& into)
+{
+    if (v.size() >= 4 && v.substr(0, 4) == "\\x09") {
+        unescape_field(v.substr(4), into);
+        into.insert(into.begin(), '\t');
+        return;
+    }
+    unescape_field(v, into);
+}
+
 int glyph_level(std::string_view g)
 {
     for (int level = 0; level <= 4; ++level)
@@ -329,6 +341,15 @@ void TextLogReader::end_of_input()
 void TextLogReader::line(const char* p, std::size_t n)
 {
     if (n > 0 && p[n - 1] == '\r') --n;
+    // The writer starts every line of a message after its first with a
+    // tab, and nothing else with one: the line is the message's, whatever
+    // it looks like.
+    if (n > 0 && p[0] == '\t') {
+        release_pending();
+        continuation(p + 1, n - 1, line_no_);
+        marker_last_ = false;
+        return;
+    }
     const std::size_t stamp = stamp_length(p, n);
     if (stamp && find_bars(p, n, stamp, bars_)) {
         start_record(p, n);
@@ -351,13 +372,16 @@ void TextLogReader::line(const char* p, std::size_t n)
         pending_ = true;
         pending_text_.assign(p, n);
         pending_line_ = line_no_;
-        pending_file_.assign(file.data(), file.size());
+        unescape_source_file(file, pending_file_);
         pending_source_line_ = source_line_no;
         pending_rank_ = rank;
         return;
     }
     release_pending();
     continuation(p, n, line_no_);
+    // Logs written before message lines had their tab hold the program's
+    // lines as they are; the marker is known as a line of its own.
+    marker_last_ = std::string_view(p, n) == marker;
 }
 
 void TextLogReader::last_partial_line(const char* p, std::size_t n)
@@ -402,6 +426,7 @@ bool TextLogReader::parse_record_line(const char* p, std::size_t n, Record& r, b
     const auto field = [&](int k) { return std::string_view(p + bars_[k - 1] + 1, bars_[k] - bars_[k - 1] - 1); };
     std::memcpy(r.time_text.data(), p, 23);
     if (!LogTime::parse_stamp(p, r.time_ms)) return malformed(line_no_, "time stamp out of range"), false;
+    summary_.last_ms = r.time_ms;
     if (bars_[0] == 26) {
         r.rank_digits = (p[23] - '0') * 100 + (p[24] - '0') * 10 + (p[25] - '0');
         if (r.rank_digits > 99) return malformed(line_no_, "rank digits above 099"), false;
@@ -469,6 +494,7 @@ void TextLogReader::start_record(const char* p, std::size_t n)
     if (junk_lines_) report_junk();
     // The record before is out: this one is read into the same room.
     current_->clear();
+    marker_last_ = false;
     current_->input = name_;
     current_->input_line = own_source ? pending_line_ : line_no_;
     bool left_out = false;
@@ -544,7 +570,7 @@ void TextLogReader::emit_current()
     if (state_ != State::in_record) return;
     state_ = State::in_bad_record; // emitted once
     std::string& m = current_->message;
-    if (m.size() > marker.size() && std::string_view(m).substr(m.size() - marker.size()) == marker &&
+    if (marker_last_ && m.size() > marker.size() && std::string_view(m).substr(m.size() - marker.size()) == marker &&
         m[m.size() - marker.size() - 1] == '\n') {
         m.resize(m.size() - marker.size() - 1);
         current_->nested_lost = true;

@@ -1,12 +1,12 @@
 // TextLogReader: reads a text log, streaming. A record starts at a line
 // that begins with a time stamp (with or without rank digits) and has 21
 // '|' after it; the lines that follow it until the next record belong to
-// its message. The source line before a record line and the lost-nested
-// marker line after its message are recognised and taken out of the text.
-// A line that starts like a record line (a date, then a '|' further on)
-// but is not one is damaged: it is reported with a warning and left out
-// with the lines that follow it, rather than read as the record before's
-// text.
+// its message. The writer starts each message line after the first with a
+// tab, which is taken off; such a line is never anything but message text.
+// Lines without it (logs written before the tab) are read as they are. The source line before a record line and the
+// lost-nested marker line after its message are recognised and taken out of the text. A line that starts like a record
+// line (a date, then a '|' further on) but is not one is damaged: it is reported with a warning and left out with the
+// lines that follow it, rather than read as the record before's text.
 //
 // Memory is bounded by the longest record, not by the input: a record
 // longer than max_record bytes is refused with an error.
@@ -108,6 +108,9 @@ private:
     std::string pending_file_;
     std::int32_t pending_source_line_ = 0;
     std::uint32_t pending_rank_ = 0;
+
+    // The last line read was the lost-nested marker, on a line of its own.
+    bool marker_last_ = false;
 
     std::uint64_t junk_lines_ = 0;
     std::uint64_t junk_first_ = 0;

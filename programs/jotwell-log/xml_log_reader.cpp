@@ -24,14 +24,20 @@ namespace {
 // by a node, which is what the reader waits for, and nothing of the next
 // record has been parsed. An error in one record then cannot take the
 // records before it along. The feed also tells whether an error came at
-// the very end of the input.
+// the very end of the input, and how many Msg end tags it has handed over:
+// libxml2's reader parses what it is given in steps of its own (512 bytes
+// after the first 4) and asks for more before it parses the rest, so at
+// the end of the input the parser may take a whole Msg or two, and the
+// '<' after them, in one go and fail there, with those Msgs built but not
+// handed out.
 struct Feed {
     InputStream* in;
     RecordSink* sink;
     std::vector<char> block = std::vector<char>(64 * 1024);
     std::size_t at = 0, end = 0;
     bool exhausted = false;
-    bool want_lt = false; // a Msg end tag was handed over; stop after the next '<'
+    bool want_lt = false;       // a Msg end tag was handed over; stop after the next '<'
+    std::uint64_t msg_ends = 0; // Msg end tags handed over whole
     std::uint64_t bytes = 0;
     std::uint64_t newlines = 0;
     char last = '\n';
@@ -69,6 +75,7 @@ struct Feed {
             }
             from = tag + end_tag.size();
             want_lt = true;
+            ++msg_ends;
         }
         const std::size_t lt = ahead.find('<', from);
         if (lt == std::string_view::npos) return ahead.size();
@@ -367,11 +374,16 @@ struct XmlReading {
     FirstError error;
     xmlTextReaderPtr r = nullptr;
     bool begun = false;
-    bool ended = false;  // the root element's end was read
-    bool in_msg = false; // a Msg was started and not yet read whole
-    bool skip = false;   // move past the subtree just read
+    bool ended = false;           // the root element's end was read
+    bool in_msg = false;          // a Msg was started and not yet read whole
+    std::uint64_t msg_starts = 0; // Msg elements the reader has come to
+    bool skip = false;            // move past the subtree just read
     bool done = false;
-    bool end_next = false; // the last record was handed out: end on the next call
+    // At a cut: the whole Msgs the reader gave up with the error, read from
+    // the tree one call at a time, then the end.
+    bool draining = false;
+    std::vector<xmlNodePtr> left;
+    std::size_t left_at = 0;
     bool idle_due = false; // the record handed out came in a pause: flush on the next call
     std::uint64_t msg_line = 0;
     std::string why;
@@ -432,10 +444,6 @@ const Record* XmlLogReader::next()
         x.idle_due = false;
         sink_.idle();
     }
-    if (x.end_next) {
-        finish_reading();
-        return nullptr;
-    }
     const QuietLibxml quiet(x.error);
     xmlTextReaderPtr r = x.r;
     MsgParser msg(record_);
@@ -457,6 +465,15 @@ const Record* XmlLogReader::next()
         }
         return true;
     };
+    if (x.draining) {
+        while (x.left_at < x.left.size()) {
+            xmlNodePtr node = x.left[x.left_at++];
+            x.msg_line = static_cast<std::uint64_t>(xmlGetLineNo(node));
+            if (take_msg(node)) return &record_;
+        }
+        finish_reading();
+        return nullptr;
+    }
     int ret;
     while ((ret = x.skip ? xmlTextReaderNext(r) : xmlTextReaderRead(r)) == 1) {
         x.skip = false;
@@ -485,6 +502,7 @@ const Record* XmlLogReader::next()
             // One record's tree at a time: expanded here, freed when the
             // reader moves past it.
             x.in_msg = true;
+            ++x.msg_starts;
             x.msg_line = static_cast<std::uint64_t>(xmlGetLineNo(xmlTextReaderCurrentNode(r)));
             xmlNodePtr node = xmlTextReaderExpand(r);
             if (!node) {
@@ -497,7 +515,6 @@ const Record* XmlLogReader::next()
         }
     }
     // The end, or an error: what is left of the document is told apart.
-    bool last = false;
     if (x.in->failed()) {
         diagnostics_.error(info_.name, 0, "read error: " + x.in->error());
         summary_.stopped = true;
@@ -507,16 +524,23 @@ const Record* XmlLogReader::next()
             summary_.empty = true;
         } else if (x.feed.at_end && !x.ended && static_cast<std::uint64_t>(x.error.line) >= lines) {
             // The error is where the input stops: a document cut off, as a
-            // killed writer leaves it. Mostly it stops right after a Msg:
-            // the reader has given up on that one while waiting for what
-            // follows it, but its tree is whole.
-            if (x.in_msg && x.feed.want_lt) {
-                xmlNodePtr node = xmlTextReaderCurrentNode(r);
-                if (node && node->type == XML_ELEMENT_NODE && text(node->name) == "Msg") {
-                    x.in_msg = false;
-                    last = take_msg(node);
-                }
+            // killed writer leaves it. The reader gives up there every node
+            // it has not handed out, the Msg it was waiting on included,
+            // but the parser has built them: each Msg whose end tag went in
+            // is whole, and is read from the tree.
+            const std::uint64_t handed = x.msg_starts - (x.in_msg ? 1 : 0);
+            std::uint64_t whole = x.feed.msg_ends > handed ? x.feed.msg_ends - handed : 0;
+            xmlNodePtr node = xmlTextReaderCurrentNode(r);
+            if (node && node->parent && node->parent->type == XML_DOCUMENT_NODE)
+                node = node->children; // at the root: its records are all ahead
+            else if (node && !x.in_msg && node->type == XML_ELEMENT_NODE && text(node->name) == "Msg")
+                node = node->next; // handed out already
+            for (; node && whole > 0; node = node->next) {
+                if (node->type != XML_ELEMENT_NODE || text(node->name) != "Msg") continue;
+                x.left.push_back(node);
+                --whole;
             }
+            if (x.in_msg && !x.left.empty() && x.left.front() == xmlTextReaderCurrentNode(r)) x.in_msg = false;
             if (x.in->stopped() && !x.in_msg) {
                 // A followed document is open until its writer moves on.
             } else {
@@ -535,10 +559,10 @@ const Record* XmlLogReader::next()
             summary_.stopped = true;
         }
     }
-    if (last) {
-        // Handed out first; the input is ended on the call after.
-        x.end_next = true;
-        return &record_;
+    if (!x.left.empty()) {
+        // Handed out first; the input is ended once they are.
+        x.draining = true;
+        return next();
     }
     finish_reading();
     return nullptr;

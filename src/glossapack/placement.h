@@ -12,9 +12,13 @@
 // about a quarter more pages.
 #define GLOSSAPACK_SHARED_TEXT __attribute__((section("vxshare"), aligned(2)))
 
-// Dynamic initialisation of one locale's objects (completion of its records,
-// then its registration) runs at this rank. Ranks follow the registration
-// order, so the order holds whatever order the linker puts the units in.
-#define GLOSSAPACK_LOAD_ORDER(rank) __attribute__((init_priority(1000 + (rank))))
+// Dynamic initialisation of one locale's objects runs in two steps of its
+// own: the completion of its records, then its registration. Each step has
+// its own priority, because the order of initialisers sharing one priority
+// within a unit is the compiler's (clang runs a registrar before the records
+// it names when they share one). Ranks follow the registration order, so the
+// order holds whatever order the linker puts the units in.
+#define GLOSSAPACK_COMPLETION_ORDER(rank) __attribute__((init_priority(1000 + 2 * (rank))))
+#define GLOSSAPACK_REGISTRATION_ORDER(rank) __attribute__((init_priority(1001 + 2 * (rank))))
 
 #endif

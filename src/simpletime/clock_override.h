@@ -1,13 +1,16 @@
 // Replacing the process clock, so that tests can move time at will: a
 // rotation after a millisecond, a configuration file due again after a
-// minute, a wall clock set back an hour, without sleeping. And the clock
-// that lengths of time are measured on. Not exported.
+// minute, a wall clock set back an hour, without sleeping. Only the tests'
+// build of the library has it (src/simpletime/clock.cpp compiled with
+// JOTWELL_TEST_SEAMS); the shipped one reads the host's clocks and nothing
+// else. Not exported.
 #pragma once
 
-#include <jotwell/simpletime.h>
+#include "simpletime/steady_clock.h"
+
+#if defined(JOTWELL_TEST_SEAMS)
 
 #include <atomic>
-#include <cstdint>
 
 namespace SimpleTime {
 
@@ -15,35 +18,21 @@ class ManualClock;
 
 // Makes clock() return *replacement until the next call; null restores the
 // real clock. The replacement must outlive its use. Returns the previous
-// replacement, or null.
+// replacement, or null. While a replacement is in place, steady_now is a
+// ManualClock's steady time, or the replacement's now() for a clock of
+// another kind, and coarse_steady_seconds that time less the lag set
+// below, so that code which trusts the cheap clock meets one that lags, as
+// the host's does.
 const Clock* replace_clock(const Clock* replacement);
 
 namespace ClockOverride {
 extern std::atomic<const Clock*> replacement;
-// The replacement when it is a ManualClock, whose steady time steady_now
-// reads; null otherwise.
-extern std::atomic<const ManualClock*> manual;
-// How far coarse_steady_seconds lags a replacement, in milliseconds.
-extern std::atomic<double> coarse_lag_ms;
 // Called by replace_clock once the new clock is in place, for code that
 // reads the host's clock directly and must stop trusting it; null for
 // none.
 extern std::atomic<void (*)()> on_replace;
 } // namespace ClockOverride
 
-// The time on a clock that only moves forward, from an origin of its own:
-// what periods and "has time passed" are measured on, so that a wall clock
-// set back (or forward) neither holds them up nor cuts them short. Only
-// differences of two readings mean anything. While a replacement is in
-// place: a ManualClock's steady time, or the replacement's now() for a
-// clock of another kind.
-Duration steady_now();
-// Whole seconds of steady_now from the cheapest clock: the host's coarse
-// one, which may lag steady_now by up to a tick. While a replacement is in
-// place, the replacement's steady time less the lag set below, so that
-// code which trusts the cheap clock meets one that lags, as the host's
-// does.
-std::int64_t coarse_steady_seconds();
 // Sets how far coarse_steady_seconds lags a replaced clock; zero at first.
 // A negative lag is zero.
 void set_coarse_lag(const Duration& lag);
@@ -76,3 +65,5 @@ private:
 };
 
 } // namespace SimpleTime
+
+#endif

@@ -2,8 +2,8 @@
 #include <jotwell/simpletime.h>
 
 #include "kitbase/native/os.h"
-#include "simpletime/clock_override.h"
 #include "simpletime/duration_text.h"
+#include "simpletime/steady_clock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +20,6 @@ namespace SimpleTime {
 // initialisation; SimpleTimeInitExit::init() stores the values.
 namespace {
 Duration constant_storage[6];
-std::atomic<const Clock*> process_clock{nullptr};
 int live_instances = 0;
 } // namespace
 
@@ -340,89 +339,6 @@ std::ostream& UtcTime::print(std::ostream& os, const Separator& sep) const
 
 Clock::~Clock() {}
 
-namespace {
-
-class NativeClockImpl : public Clock {
-public:
-    PhysicalTime now() const override
-    {
-        std::int64_t seconds = 0;
-        int milliseconds = 0;
-        Kitbase::Native::Os::wall_clock(seconds, milliseconds);
-        PhysicalTime p;
-        p += (static_cast<double>(seconds) * 1000.0 + milliseconds) * Millisecond;
-        return p;
-    }
-};
-
-} // namespace
-
-std::atomic<const Clock*> ClockOverride::replacement{nullptr};
-
-std::atomic<const ManualClock*> ClockOverride::manual{nullptr};
-
-std::atomic<double> ClockOverride::coarse_lag_ms{0.0};
-
-std::atomic<void (*)()> ClockOverride::on_replace{nullptr};
-
-const Clock* replace_clock(const Clock* replacement)
-{
-    ClockOverride::manual.store(dynamic_cast<const ManualClock*>(replacement), std::memory_order_release);
-    const Clock* previous = ClockOverride::replacement.exchange(replacement);
-    if (void (*listener)() = ClockOverride::on_replace.load()) listener();
-    return previous;
-}
-
-namespace {
-
-// The steady milliseconds of a replacement.
-double replaced_steady_ms(const Clock& replacement)
-{
-    if (const ManualClock* manual = ClockOverride::manual.load(std::memory_order_acquire))
-        if (manual == &replacement) return manual->steady() / Duration::Millisecond;
-    return (replacement.now() - PhysicalTime()) / Duration::Millisecond;
-}
-
-} // namespace
-
-Duration steady_now()
-{
-    const Clock* replacement = ClockOverride::replacement.load(std::memory_order_acquire);
-    const double ms = replacement ? replaced_steady_ms(*replacement) : Kitbase::Native::Os::steady_ms();
-    return Duration::Millisecond * ms;
-}
-
-std::int64_t coarse_steady_seconds()
-{
-    const Clock* replacement = ClockOverride::replacement.load(std::memory_order_acquire);
-    if (!replacement) return Kitbase::Native::Os::coarse_steady_seconds();
-    const double ms = replaced_steady_ms(*replacement) - ClockOverride::coarse_lag_ms.load(std::memory_order_relaxed);
-    return static_cast<std::int64_t>(std::floor(ms / 1000.0));
-}
-
-void set_coarse_lag(const Duration& lag)
-{
-    const double ms = lag / Duration::Millisecond;
-    ClockOverride::coarse_lag_ms.store(ms > 0.0 ? ms : 0.0, std::memory_order_relaxed);
-}
-
-ManualClock::ManualClock()
-    : now_(NativeClockImpl().now()), steady_(Duration::Millisecond * Kitbase::Native::Os::steady_ms())
-{
-}
-
-const Clock& clock()
-{
-    if (const Clock* replacement = ClockOverride::replacement.load(std::memory_order_acquire)) return *replacement;
-    if (const Clock* c = process_clock.load(std::memory_order_acquire)) return *c;
-    // Outside the library's lifetime, a clock of the same kind keeps
-    // callers safe; it has no state to go stale. Never destroyed: threads
-    // still running at the process's end may ask for the time after the
-    // static objects are gone.
-    static const Clock* const fallback = new NativeClockImpl;
-    return *fallback;
-}
-
 void SimpleTimeInitExit::init()
 {
     constant_storage[0] = Duration(0.0);
@@ -431,13 +347,10 @@ void SimpleTimeInitExit::init()
     constant_storage[3] = Duration(60000.0);
     constant_storage[4] = Duration(3600000.0);
     constant_storage[5] = Duration(86400000.0);
-    // Kept, not deleted, by the stop: a thread still running then may be
-    // reading the time.
-    static const Clock* const native = new NativeClockImpl;
-    process_clock.store(native, std::memory_order_release);
+    start_process_clock();
 }
 
-void SimpleTimeInitExit::exit() { process_clock.store(nullptr, std::memory_order_release); }
+void SimpleTimeInitExit::exit() { stop_process_clock(); }
 
 SimpleTimeInitExit::SimpleTimeInitExit()
 {

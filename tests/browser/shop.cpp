@@ -34,14 +34,14 @@ void order(unsigned t, unsigned o, const Device& inventory, const Device& paymen
     const std::string id = "A-" + std::to_string(t) + std::to_string(o);
     const std::string customer = t == 1 && o == 1 ? hostile : "cust" + std::to_string(t);
     WorkflowScope root(Root(SubFields("order"), SubFields(id), SubFields(customer)));
-    Jotwell::Printf(Jotwell::M)("received %s for %s", id.c_str(), customer.c_str());
+    Jotwell::Printf{Jotwell::M}("received %s for %s", id.c_str(), customer.c_str());
     {
         WorkflowScope reserve(Step(SubFields("reserve"), SubFields(id), &inventory));
-        Jotwell::Printf(Jotwell::M)("reserving %s", id.c_str());
+        Jotwell::Printf{Jotwell::M}("reserving %s", id.c_str());
         {
             WorkflowScope pick(Step(SubFields("pick"), SubFields(id)));
             work(1 + (t + o) % 3);
-            Jotwell::Printf(Jotwell::S)("picked %s", id.c_str());
+            Jotwell::Printf{Jotwell::S}("picked %s", id.c_str());
         }
         if (o % 4 == 3) Jotwell::Printf(JOTWELL_HERE(Jotwell::Warning))("low stock after %s", id.c_str());
     }
@@ -52,7 +52,7 @@ void order(unsigned t, unsigned o, const Device& inventory, const Device& paymen
         std::thread packer([&] {
             LowLevelAPI::before_incoming_call(sent, SubFields("packer"), M, "pack " + id, XS, "nested pack");
             work(1);
-            Jotwell::Printf(Jotwell::M)("packed %s in a box", id.c_str());
+            Jotwell::Printf{Jotwell::M}("packed %s in a box", id.c_str());
             reply = LowLevelAPI::current_call();
             LowLevelAPI::after_incoming_call();
         });
@@ -66,11 +66,11 @@ void order(unsigned t, unsigned o, const Device& inventory, const Device& paymen
         if (o % 3 == 1)
             Jotwell::Printf(JOTWELL_HERE(Jotwell::Error))("card declined for %s of %s", id.c_str(), customer.c_str());
         else
-            Jotwell::Printf(Jotwell::M)("charged %s", id.c_str());
+            Jotwell::Printf{Jotwell::M}("charged %s", id.c_str());
         if (t == 2 && o == 4)
             Jotwell::Printf(JOTWELL_HERE(Jotwell::Assert))("ledger out of balance after %s", id.c_str());
     }
-    Jotwell::Printf(Jotwell::M)("done %s", id.c_str());
+    Jotwell::Printf{Jotwell::M}("done %s", id.c_str());
 }
 
 } // namespace
@@ -100,6 +100,6 @@ int main(int argc, char** argv)
             for (unsigned o = 0; o < orders; ++o) order(t, o, inventory, payments);
         });
     for (std::thread& t : threads) t.join();
-    Jotwell::Printf(Jotwell::XL)("%u orders handled", workers * orders);
+    Jotwell::Printf{Jotwell::XL}("%u orders handled", workers * orders);
     return 0;
 }

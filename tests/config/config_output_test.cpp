@@ -1,6 +1,7 @@
 // Output files, the about banner and towers, large and deeply nested texts,
-// and the one-argument parse.
+// the one-argument parse, and a rehearsal that does none of it.
 #include "config_test_support.h"
+#include "jotwell/config/config_rehearsal.h"
 
 #include "test_support.h"
 
@@ -265,3 +266,64 @@ TEST(ConfigOutput, OneArgumentParseUsesTheServiceNames)
 }
 
 } // namespace
+
+// Keeps what a rehearsal is told, one line per event.
+struct HeardRehearsal : ConfigRehearsal {
+    void would_run(const std::string& command) override { heard.push_back("run " + command); }
+    void would_open(const char* destination, const std::string& path) override
+    {
+        heard.push_back(std::string("open ") + destination + " " + path);
+    }
+    void would_write(const std::string& path, const std::string& line) override
+    {
+        heard.push_back("write " + path + ": " + line);
+    }
+    std::vector<std::string> heard;
+};
+
+TEST(ConfigRehearsal, ReportsWhatTheTextWouldDoAndDoesNone)
+{
+    test_support::TempDir dir;
+    const auto made = dir / "made.txt";
+    const auto out = dir / "out.txt";
+    const auto err = dir / "err.txt";
+    const std::string out_path = test_support::library_path(out);
+    const std::string err_path = test_support::library_path(err);
+#if defined(_WIN32)
+    const std::string make_file = "type nul > " + made.string();
+#else
+    const std::string make_file = "touch " + made.string();
+#endif
+    const std::string text = "system(\"" + make_file + "\");\n" +
+                             "echo(\"to the screen\");\n"
+                             "output_file = " +
+                             quoted(out) + ";\necho(\"one\"); print(\"two \"); echo(\"halves\"); echo(output_file);\n" +
+                             "error_file = " + quoted(err) + "; warn(\"careful\"); eprint(\"no line end\");\n" +
+                             "output_file = stdout; echo(\"back\"); size = 20;\n" + "if (false) system(\"never\");\n";
+    Config c;
+    HeardRehearsal rehearsal;
+    std::istringstream in(text);
+    test_support::CaptureStreams capture;
+    EXPECT_TRUE(rehearse_config(c, in, "orders", "logs", "orders_trace.ini", rehearsal)) << capture.err();
+    const std::vector<std::string> expected = {
+        "run " + make_file,
+        "open output_file " + out_path,
+        "write " + out_path + ": one",
+        "write " + out_path + ": two halves",
+        "write " + out_path + ": " + out_path,
+        "open error_file " + err_path,
+        "write " + err_path + ": warning: careful",
+        "write " + err_path + ": no line end",
+    };
+    EXPECT_EQ(expected, rehearsal.heard);
+    EXPECT_EQ("to the screen\nback\n", capture.out());
+    EXPECT_EQ(20u, c.size) << "the record takes the text's values";
+    for (const auto& p : {made, out, err}) EXPECT_FALSE(std::filesystem::exists(p)) << p;
+
+    // The same text run for real does it all.
+    Config real;
+    std::istringstream again(text);
+    test_support::CaptureStreams capture_real;
+    EXPECT_TRUE(real.parse(again, "orders", "logs", "orders_trace.ini")) << capture_real.err();
+    for (const auto& p : {made, out, err}) EXPECT_TRUE(std::filesystem::exists(p)) << p;
+}

@@ -4,8 +4,13 @@ cmake_minimum_required(VERSION 3.25)
 #
 #   cmake -DCHECKER=exe "-DARGS=a|b" [-DINPUT=file] -DRC=n
 #         [-DOUT_FILE=file] [-DOUT_MATCH=regex] [-DERR=text]
-#         [-DCONFIG_FILE=text] [-DENV=NAME=value] -P run_checker.cmake
+#         [-DCONFIG_FILE=text] [-DENV=NAME=value] [-DABSENT=a|b] -P run_checker.cmake
+# ABSENT names files that must not be there after the run (removed before).
 string(REPLACE "|" ";" ARGS "${ARGS}")
+string(REPLACE "|" ";" ABSENT "${ABSENT}")
+foreach(f IN LISTS ABSENT)
+    file(REMOVE ${f})
+endforeach()
 if(INPUT)
     set(input INPUT_FILE ${INPUT})
 endif()
@@ -34,3 +39,8 @@ endif()
 if(DEFINED ERR AND NOT err STREQUAL ERR)
     message(FATAL_ERROR "stderr differs\n--- got ---\n${err}--- expected ---\n${ERR}")
 endif()
+foreach(f IN LISTS ABSENT)
+    if(EXISTS ${f})
+        message(FATAL_ERROR "${f} was made")
+    endif()
+endforeach()

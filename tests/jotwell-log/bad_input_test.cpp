@@ -113,18 +113,35 @@ TEST_F(BadInputTest, TextCutAnywhereKeepsEveryWholeRecord)
 TEST_F(BadInputTest, XmlCutAnywhereKeepsEveryWholeRecord)
 {
     std::vector<std::size_t> ends;
-    const std::string xml = written<LogFileXml>(".xml", Config(), 3, ends);
-    for (std::size_t length = 0; length <= xml.size(); ++length) {
-        SCOPED_TRACE(length);
-        const std::string prefix = xml.substr(0, length);
-        const ReadResult r = reader_test::read_text(dir, "prefix.xml", prefix);
-        std::size_t whole = 0;
-        for (std::size_t at = 0; (at = prefix.find("</Msg>", at)) != std::string::npos; at += 6) ++whole;
-        ASSERT_EQ(whole, r.records.size()) << r.diagnostics;
-        for (std::size_t i = 0; i < whole; ++i) EXPECT_EQ(i + 1, r.records[i].rank);
-        EXPECT_EQ(0u, r.errors) << r.diagnostics;
-        EXPECT_EQ(length == 0, r.summary.empty);
-        EXPECT_EQ(length > 0 && prefix.find("</Jotwell>") == std::string::npos, r.summary.cut) << r.diagnostics;
+    const std::string written_xml = written<LogFileXml>(".xml", Config(), 3, ends);
+    // libxml2's reader hands its parser the first 4 bytes, then 512 at a
+    // time. Blanks before the first record, and inside the second's start
+    // tag, end such a step (not the first) right after each one's end tag,
+    // or after the line end that follows it, whatever the length of the
+    // document's header.
+    const auto blanks_to_step = [](std::size_t at) {
+        return std::string((512 + 4 - at % 512) % 512 + (at < 516 ? 512 : 0), ' ');
+    };
+    for (const std::size_t step_ends_past_tag : {0, 1}) {
+        SCOPED_TRACE(step_ends_past_tag);
+        std::string xml = written_xml;
+        xml.insert(xml.find("<Msg"), blanks_to_step(xml.find("</Msg>") + 6 + step_ends_past_tag));
+        const std::size_t second = xml.find("<Msg", xml.find("</Msg>")) + 4;
+        xml.insert(second, blanks_to_step(xml.find("</Msg>", second) + 6 + step_ends_past_tag));
+        for (std::size_t at = xml.find("</Msg>"), n = 0; n < 2; at = xml.find("</Msg>", at + 1), ++n)
+            ASSERT_EQ(4u, (at + 6 + step_ends_past_tag) % 512) << n;
+        for (std::size_t length = 0; length <= xml.size(); ++length) {
+            SCOPED_TRACE(length);
+            const std::string prefix = xml.substr(0, length);
+            const ReadResult r = reader_test::read_text(dir, "prefix.xml", prefix);
+            std::size_t whole = 0;
+            for (std::size_t at = 0; (at = prefix.find("</Msg>", at)) != std::string::npos; at += 6) ++whole;
+            ASSERT_EQ(whole, r.records.size()) << r.diagnostics;
+            for (std::size_t i = 0; i < whole; ++i) EXPECT_EQ(i + 1, r.records[i].rank);
+            EXPECT_EQ(0u, r.errors) << r.diagnostics;
+            EXPECT_EQ(length == 0, r.summary.empty);
+            EXPECT_EQ(length > 0 && prefix.find("</Jotwell>") == std::string::npos, r.summary.cut) << r.diagnostics;
+        }
     }
 }
 
@@ -420,5 +437,37 @@ TEST_F(BadInputTest, RecordsLeftOutBeforeTheirMessagesAreTheFiltersRecords)
             << long_whole.first;
         EXPECT_NE(std::string::npos, long_whole.first.find("long.log:9: error: line longer than")) << long_whole.first;
         EXPECT_EQ(long_whole.first, long_left_out.first);
+    }
+}
+
+TEST_F(BadInputTest, MessageLinesWithAndWithoutTheWritersTab)
+{
+    // The writer starts each message line after the first with a tab; logs
+    // written before it did hold the lines as they are. Both read back, and
+    // a tabbed line is the message's whatever it looks like.
+    const std::string record = "2026/12/12 17:37:01.918|==| | | 4242|3368| |||||||||||||||";
+    const std::string marker = "### Jotwell: Incorrect usage: NestedTrace Lost ###";
+    const struct {
+        std::string text;
+        std::vector<std::string> messages;
+        bool nested_lost; // of the last record
+    } cases[] = {
+        {record + "one\n\ttwo\n\t\tthree\n", {"one\ntwo\n\tthree"}, false},
+        {record + "one\ntwo\n", {"one\ntwo"}, false},
+        {record + "one\r\n\ttwo\r\r\n\t\r\n", {"one\ntwo\r\n"}, false},
+        {record + "one\n\t" + record + "two\n", {"one\n" + record + "two"}, false},
+        {record + "one\n\tsrc/a.cpp:1: this is Jotwell message 2\n" + record + "two\n",
+         {"one\nsrc/a.cpp:1: this is Jotwell message 2", "two"},
+         false},
+        {record + "one\n\t" + marker + "\n", {"one\n" + marker}, false},
+        {record + "one\n" + marker + "\n", {"one"}, true},
+        {record + "one\n\ttwo\nthree\n" + record + "four\n", {"one\ntwo\nthree", "four"}, false},
+    };
+    for (const auto& k : cases) {
+        const ReadResult r = reader_test::read_text(dir, "tabs.log", k.text);
+        EXPECT_EQ("", r.diagnostics) << k.text;
+        ASSERT_EQ(k.messages.size(), r.records.size()) << k.text;
+        for (std::size_t i = 0; i < k.messages.size(); ++i) EXPECT_EQ(k.messages[i], r.records[i].message) << k.text;
+        EXPECT_EQ(k.nested_lost, r.records.back().nested_lost) << k.text;
     }
 }

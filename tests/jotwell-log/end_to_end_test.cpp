@@ -923,3 +923,88 @@ TEST_F(EndToEndTest, WriterKilledMidStream)
     }
 #endif
 }
+
+// A time window reads only the files of a rotated series that can hold
+// records of it: a file's name gives the time it was started, and its
+// records run until the next file's start. Every file that neither holds
+// a record of the window nor lies next to one that does is replaced by a
+// decoy that is no log; the window prints what a whole read keeps of it,
+// and not a word about the decoys.
+TEST_F(EndToEndTest, TimeWindowReadsOnlyTheFilesItNeeds)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "runs the program through the shell";
+#else
+    const unsigned records = 14;
+    const std::filesystem::path written = dir / "written";
+    std::filesystem::create_directories(written);
+    {
+        test_support::StoppedClock clock;
+        open_service("orders", "log", test_support::library_path(written));
+        ASSERT_TRUE(Admin::config(std::string("active = true;")));
+        Admin::size(2);
+        Admin::keep(true);
+        for (unsigned n = 1; n <= records; ++n) {
+            clock.tick();
+            Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("record %u", n);
+            // Two records in one millisecond, one across a rotation.
+            if (n == 4 || n == 9) Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("record %u again", n);
+        }
+        close_service();
+    }
+    const std::vector<std::filesystem::path> files = test_support::files_ending(written, "_trace.log");
+    ASSERT_LE(7u, files.size());
+    // Each file's lines as a whole read prints them, and every line in order.
+    std::vector<std::vector<std::string>> lines_of;
+    std::vector<std::string> every;
+    for (const auto& file : files) {
+        const Outcome o = run(written, program() + " " + quoted(file));
+        ASSERT_EQ(0, o.status) << o.err;
+        std::istringstream in(o.out);
+        lines_of.emplace_back();
+        for (std::string line; std::getline(in, line);) lines_of.back().push_back(line);
+        ASSERT_FALSE(lines_of.back().empty());
+        every.insert(every.end(), lines_of.back().begin(), lines_of.back().end());
+    }
+    const auto time_of = [](const std::string& line) { return line.substr(0, 23); };
+
+    const struct {
+        unsigned since, until; // places in every (from 0)
+    } windows[] = {{0, 0}, {5, 6}, {4, 10}, {9, 9}, {12, 15}, {2, 15}, {0, 15}};
+    bool decoyed = false;
+    for (const auto& w : windows) {
+        ASSERT_LT(w.until, every.size());
+        const std::string since = time_of(every[w.since]), until = time_of(every[w.until]);
+        SCOPED_TRACE(since + " to " + until);
+        std::string wanted;
+        std::vector<bool> holds;
+        for (const auto& lines : lines_of) {
+            holds.push_back(false);
+            for (const std::string& line : lines)
+                if (time_of(line) >= since && time_of(line) <= until) {
+                    holds.back() = true;
+                    wanted += line + "\n";
+                }
+        }
+        const std::filesystem::path folder = dir / ("window-" + std::to_string(&w - windows));
+        std::filesystem::create_directories(folder);
+        std::string inputs;
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            const std::filesystem::path copy = folder / files[f].filename();
+            const bool near = holds[f] || (f > 0 && holds[f - 1]) || (f + 1 < files.size() && holds[f + 1]);
+            if (near) {
+                std::filesystem::copy_file(files[f], copy);
+            } else {
+                reader_test::write_file(copy, "not a log\n");
+                decoyed = true;
+            }
+            inputs += " " + quoted(copy);
+        }
+        const Outcome o = run(folder, program() + " --since '" + since + "' --until '" + until + "'" + inputs);
+        EXPECT_EQ(0, o.status);
+        EXPECT_EQ("", o.err);
+        EXPECT_EQ(wanted, o.out);
+    }
+    EXPECT_TRUE(decoyed);
+#endif
+}

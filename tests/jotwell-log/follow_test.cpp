@@ -315,7 +315,7 @@ TEST_F(FollowTest, StartsFromTheLastRecordsAsTailDoes)
     open_service("tail", "log");
     ASSERT_TRUE(Admin::config(std::string("active = true;")));
     unsigned last = 25;
-    for (unsigned n = 1; n <= last; ++n) Jotwell::Printf(Jotwell::M)("record %u", n);
+    for (unsigned n = 1; n <= last; ++n) Jotwell::Printf{Jotwell::M}("record %u", n);
     const auto shows = [](unsigned n) {
         return [n](const std::string& out) {
             return !out.empty() && out.back() == '\n' && messages_of(out).back() == "record " + std::to_string(n);
@@ -338,7 +338,7 @@ TEST_F(FollowTest, StartsFromTheLastRecordsAsTailDoes)
         Running p(args);
         ASSERT_TRUE(p.started());
         ASSERT_TRUE(p.wait_for(shows(last))) << p.out << p.err;
-        Jotwell::Printf(Jotwell::M)("record %u", ++last);
+        Jotwell::Printf{Jotwell::M}("record %u", ++last);
         ASSERT_TRUE(p.wait_for(shows(last))) << p.out << p.err;
         EXPECT_EQ(0, p.end(SIGTERM)) << p.err;
         EXPECT_EQ(numbered(k.shown ? last - k.shown : 1, last), messages_of(p.out));
@@ -368,7 +368,7 @@ TEST_F(FollowTest, ReadsBothFoldersAndWarnsOfAColumnNoRecordShows)
         folders.push_back(folder.string());
         open_service(name, "log", test_support::library_path(folder));
         ASSERT_TRUE(Admin::config(std::string("active = true;")));
-        Jotwell::Printf(Jotwell::M)("record %s", name);
+        Jotwell::Printf{Jotwell::M}("record %s", name);
     }
     close_service();
     const struct {

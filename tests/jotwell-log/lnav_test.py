@@ -80,14 +80,29 @@ SOURCE_LINE = re.compile(r"^.+:[0-9]+: this is Jotwell message [0-9]+$")
 MARKS = {"XS": "<<", "S": "<=", "M": "==", "L": ">=", "XL": ">>"}
 
 
+# The message as lnav shows a record's body: each line after the first
+# with the tab the writer starts it with.
+def body(message):
+    return message.replace("\n", "\n\t")
+
+
+# lnav's body of a record, without the next record's source line, which
+# lnav takes for a line of this one.
+def lnav_body(text):
+    lines = text.split("\n")
+    if len(lines) > 1 and SOURCE_LINE.match(lines[-1]):
+        lines.pop()
+    return "\n".join(lines)
+
+
 def compare(path, records, rows, offset):
     if len(rows) != len(records):
         fail("%s: lnav read %d records, jotwell-log %d" % (path, len(rows), len(records)))
     for n, (rec, row) in enumerate(zip(records, rows)):
         want = {"log_time": local_time(rec["time"], offset), "log_level": LEVELS[rec.get("severity")],
                 "pid": str(rec["pid"]), "tid": str(rec["tid"]), "jotwell_level": MARKS[rec["level"]],
-                "message": rec["message"].split("\n")[0]}
-        got = dict(row, pid=str(row["pid"]), tid=str(row["tid"]), message=row["log_body"].split("\n")[0])
+                "message": body(rec["message"])}
+        got = dict(row, pid=str(row["pid"]), tid=str(row["tid"]), message=lnav_body(row["log_body"]))
         for key, value in want.items():
             if got[key] != value:
                 fail("%s, record %d (%s): lnav's %s is %r, jotwell-log's %r" %

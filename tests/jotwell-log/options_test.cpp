@@ -141,7 +141,9 @@ TEST(CommandLineTest, UsageErrors)
         {{"--format", "html", "--top", "5", "--since", "1h", "a.log"}, ""},
         {{"--format", "html", "--follow", "a.log"}, "it does not --follow"},
         {{"--format", "html", "--top", "0", "a.log"}, "'0' is not a number of roots from 1"},
-        {{"--top", "5", "a.log"}, "--top goes with --format html"},
+        {{"--top", "5", "a.log"}, "--top goes with --summary or --format html"},
+        {{"--summary", "--format", "jsonl", "--top", "3", "a.log"}, ""},
+        {{"--summary", "--format", "jsonl", "--all-fields", "a.log"}, "--all-fields goes with --format jsonl"},
         {{"--format"}, "option '--format' needs a value"},
         {{"--min-level", "XXL", "a.log"}, "'XXL' is not XS"},
         {{"--severity", "W,X", "a.log"}, "'X' is not W, E or A"},
@@ -160,6 +162,10 @@ TEST(CommandLineTest, UsageErrors)
         {{"--service", "orders,", "a.log"}, "not a list of services"},
         {{"-d", "a", "-d", "b"}, ""},
         {{"--grep", "(", "a.log"}, "not a regular expression"},
+        {{"--grep", "(?=back)ref", "a.log"}, "not a regular expression"},
+        {{"-i", "--grep", "ledger", "a.log"}, ""},
+        {{"--grep", "ledger", "--ignore-case", "a.log"}, ""},
+        {{"-i", "a.log"}, "--ignore-case goes with --grep"},
         {{"--dir", "logs"}, ""},
         {{"-d", "logs", "-n", "orders", "--root-id", "B-17", "--color=never", "a.log"}, ""},
         {{"--since", "10m", "--until", "1d", "a.log"}, ""},
@@ -173,7 +179,7 @@ TEST(CommandLineTest, UsageErrors)
         {{"--check", "--tid", "1", "a.log"}, "--check reads every record"},
         {{"--summary", "--severity", "W", "a.log"}, ""},
         {{"--format", "jsonl", "--all-fields", "a.log"}, ""},
-        {{"--summary", "--format", "text", "a.log"}, "--summary writes no records"},
+        {{"--summary", "--format", "tsv", "a.log"}, "--summary writes no records"},
         {{"--check", "--summary", "a.log"}, "--check reads every record"},
         {{"--all-fields", "a.log"}, "--all-fields goes with --format jsonl"},
         {{"--format", "trace", "--all-fields", "a.log"}, "--all-fields goes with --format jsonl"},
@@ -376,6 +382,21 @@ TEST(RecordFilterTest, EveryConditionMustHold)
              return s;
          }(),
          {3}},
+        {"grep ignoring case",
+         [] {
+             FilterSettings s;
+             s.grep = "LED(GER)? UN";
+             s.ignore_case = true;
+             return s;
+         }(),
+         {3}},
+        {"grep minding case",
+         [] {
+             FilterSettings s;
+             s.grep = "LED(GER)? UN";
+             return s;
+         }(),
+         {}},
         {"a device by its own name, or a service whole",
          [] {
              FilterSettings s;
@@ -441,5 +462,27 @@ TEST(RecordFilterTest, EveryConditionMustHold)
         }
         const std::vector<std::string> unseen = {"--root-id", "--min-elapsed"};
         EXPECT_EQ(shown ? std::vector<std::string>() : unseen, filter.unseen());
+    }
+}
+
+TEST(RecordFilterTest, GrepSearchesMessagesOfAnySize)
+{
+    // Patterns that a backtracking engine follows one call deeper for each
+    // character (std::regex overflowed its stack on such a line), over a
+    // 200 kB message: each is decided, the right way.
+    Record r;
+    r.message = std::string(200 * 1024, 'a') + " ledger\nunreachable";
+    const struct {
+        const char* grep;
+        bool found;
+    } cases[] = {
+        {"(a|b)*z", false},        {"(a|b)* ledger", true}, {"(?m)^(a|x)+ ledger$", true},
+        {"(?s)a+.*unreach", true}, {"^a*$", false},         {"(aa|a)*q", false},
+    };
+    for (const auto& k : cases) {
+        FilterSettings s;
+        s.grep = k.grep;
+        NullSink next;
+        EXPECT_EQ(k.found, RecordFilter(s, next).passes(r)) << k.grep;
     }
 }

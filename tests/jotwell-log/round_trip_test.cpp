@@ -300,11 +300,12 @@ TEST_F(RoundTripTest, FieldsHoldingBarsAndLineEndsReadBackWholeFromBothFormats)
     ASSERT_EQ(1u, text_files.size());
     ASSERT_EQ(1u, xml_files.size());
 
-    // One record line with its 21 bars, then the message's second line.
+    // One record line with its 21 bars, then the message's second line
+    // after the tab that starts it.
     const std::string line = reader_test::read_file(text_files[0]);
     std::string expected_fields;
     for (const auto& f : fields) expected_fields += std::string(f.shown ? f.shown : f.value) + "|";
-    EXPECT_NE(std::string::npos, line.find("|" + expected_fields + "the message | as it is\nsecond line\n")) << line;
+    EXPECT_NE(std::string::npos, line.find("|" + expected_fields + "the message | as it is\n\tsecond line\n")) << line;
     EXPECT_EQ(2, std::count(line.begin(), line.end(), '\n')) << line;
 
     const reader_test::ReadResult from_text = reader_test::read_path(text_files[0]);
@@ -368,4 +369,70 @@ TEST(RoundTripFarTimes, NamesAndStampsOfAClockFarFromNowReadBack)
             EXPECT_EQ(k.record_ms, r.records[0].time_ms);
             EXPECT_EQ("far", r.records[0].message);
         }
+}
+
+TEST_F(RoundTripTest, NoMessageOrSourceFileReadsAsARecordOfItsOwn)
+{
+    // Texts shaped like the lines of a text log, where a program's text
+    // goes. Each comes back as it was written, in a record of its own; a
+    // scope's text as its column shows it, and a source file's name cut
+    // where the writer cuts it.
+    const std::string forged = "2009/06/15 14:03:27.481|==| | | 4242|3368| |||||||||||||||forged";
+    const std::string marker = "### Jotwell: Incorrect usage: NestedTrace Lost ###";
+    const std::string source = "src/b.cpp:9: this is Jotwell message 7";
+    const std::string long_file(3000, 'f');
+    const struct {
+        std::string message;
+        std::string file;
+        std::string scope_text; // written before the message when not empty
+        bool nested;
+        std::string read_file; // the file as read back, when not file itself
+    } cases[] = {
+        {"ok\n" + forged, "a.cpp", "", false, ""},
+        {"ok\r\n" + forged + "\r\n", "a.cpp", "", false, ""},
+        {"\n" + source + "\n" + forged + "\n", "a.cpp", "", true, ""},
+        {"ends with the marker\n" + marker, "a.cpp", "", false, ""},
+        {"ends with the marker, lost too\n" + marker, "a.cpp", "", true, ""},
+        {"\t\r\n\t\r\r\n\r", "a.cpp", "", false, ""},
+        {"m", forged + "\n" + source, "", false, ""},
+        {"m", "\t" + forged, "", false, ""},
+        {"m", "\\x09 C:\\x5c|\\", "", false, ""},
+        {"m", long_file, "", false, long_file.substr(0, LogFileLog::max_source_file)},
+        {"", "a.cpp", "B\n" + forged, false, ""},
+    };
+    Config c;
+    c.display_mask = src_line_mask | rank_mask;
+    reader_test::TempDir own;
+    reader_test::ServiceNames text_info("orders", "log", own.lib());
+    {
+        LogFileLog lf(text_info);
+        unsigned rank = 0;
+        for (const auto& k : cases) {
+            const Importance imp = {2, 0, k.file.c_str(), 3};
+            const Logger l = LoggerAccess::make_value(imp, Logger::Plain, c, nullptr);
+            std::ostream* s = lf.begin_message(l, ++rank);
+            ASSERT_NE(nullptr, s);
+            if (!k.scope_text.empty()) lf.put_scope_text(*s, k.scope_text.data(), k.scope_text.size());
+            *s << k.message;
+            lf.nested_trace_lost = k.nested;
+            lf.end_message(l, rank);
+        }
+    }
+    const reader_test::ReadResult r = reader_test::read_path(reader_test::files_in(own.path(), ".log").at(0));
+    EXPECT_EQ("", r.diagnostics);
+    ASSERT_EQ(std::size(cases), r.records.size());
+    for (std::size_t i = 0; i < r.records.size(); ++i) {
+        const auto& k = cases[i];
+        const Record& got = r.records[i];
+        SCOPED_TRACE(i);
+        // As a column shows it: bars and line ends escaped.
+        std::string scope_shown;
+        for (char ch : k.scope_text) scope_shown += ch == '|' ? "\\x7c" : ch == '\n' ? "\\x0a" : std::string(1, ch);
+        EXPECT_EQ(scope_shown + k.message, got.message);
+        EXPECT_EQ(k.nested, got.nested_lost);
+        EXPECT_TRUE(got.has_source);
+        EXPECT_EQ(k.read_file.empty() ? k.file : k.read_file, got.file);
+        EXPECT_EQ(3, got.line);
+        EXPECT_EQ(i + 1, got.rank);
+    }
 }

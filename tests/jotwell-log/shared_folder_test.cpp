@@ -4,8 +4,11 @@
 // followed file replaced by another user's. The service's own records are
 // the library's; the hostile entries are the test's, chowned to other
 // users (the tests run as root, as CI does; elsewhere they are skipped).
+#include "html_page.h"
+#include "log_folder.h"
 #include "reader_test_support.h"
 #include "running_program.h"
+#include "span_tracker.h"
 #include "trace_fixture.h"
 
 #include <jotwell/jotwell.h>
@@ -14,6 +17,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,6 +172,75 @@ TEST_F(SharedFolderTest, TakesASeriesOnlyFromItsOwnersRegularFiles)
         EXPECT_EQ(numbered(1, records), messages_of(p.out));
         EXPECT_TRUE(one_warning(p.err, hostile, c.hostile.warning)) << p.err;
     }
+}
+
+// The web page reads its inputs twice, once for the check in its header:
+// a file of the series that another user put in place of one the folder
+// listed, between the listing and the reads, is left out of both, so the
+// header counts the records the page shows.
+TEST_F(SharedFolderTest, PageHeadersCheckTakesOnlyTheFilesTheFolderAdmits)
+{
+    const unsigned records = 5;
+    const std::filesystem::path folder_path = dir / "shared";
+    std::filesystem::create_directories(folder_path);
+    {
+        test_support::StoppedClock clock;
+        open_service("orders", "log", test_support::library_path(folder_path));
+        ASSERT_TRUE(Admin::config(std::string("active = true;")));
+        Admin::size(2);
+        Admin::keep(true);
+        for (unsigned n = 1; n <= records; ++n) {
+            clock.tick();
+            Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("record %u", n);
+        }
+        close_service();
+    }
+    std::ostringstream err;
+    JotwellLog::Diagnostics diagnostics(err);
+    JotwellLog::LogFolder folder(folder_path.string(), "orders", diagnostics);
+    JotwellLog::LogFolder::Series series;
+    std::string error;
+    std::vector<std::string> inputs;
+    ASSERT_TRUE(folder.list(series, error, &inputs)) << error;
+    ASSERT_EQ(3u, inputs.size());
+    // The last file (record 5) swapped for one of nobody's with three records.
+    const std::filesystem::path swapped = inputs.back();
+    write_as(swapped,
+             forged(inputs.front(), "forged") + forged(inputs.front(), "forged") + forged(inputs.front(), "forged"),
+             nobody);
+
+    const auto admit = [&folder](const std::string& path, const Kitbase::Native::Os::FileStatus& opened) {
+        return folder.admits(path, opened);
+    };
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(nullptr, f);
+    {
+        JotwellLog::OutputBuffer out(f);
+        JotwellLog::HtmlPage page(out, 20);
+        page.read_for_check(inputs, admit);
+        JotwellLog::SpanTracker spans(page);
+        JotwellLog::LogReader reader(spans, diagnostics);
+        reader.admit_with(admit);
+        reader.merge(inputs);
+        spans.finish();
+    }
+    std::rewind(f);
+    std::string html;
+    char block[4096];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) html.append(block, n);
+    std::fclose(f);
+
+    std::smatch shown, checked;
+    ASSERT_TRUE(std::regex_search(html, shown, std::regex("records: ([0-9]+);"))) << html;
+    ASSERT_TRUE(
+        std::regex_search(html, checked, std::regex("check: [0-9]+ problems? in [0-9]+ inputs?, ([0-9]+) records")))
+        << html;
+    EXPECT_EQ(std::to_string(records - 1), shown[1].str());
+    EXPECT_EQ(shown[1].str(), checked[1].str());
+    EXPECT_EQ(std::string::npos, html.find("forged"));
+    EXPECT_TRUE(
+        one_warning(err.str(), swapped, "left out: another file was put in its place after the folder was listed"))
+        << err.str();
 }
 
 // Followed with -f -d: an entry that turns up named after the service's

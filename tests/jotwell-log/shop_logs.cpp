@@ -31,16 +31,16 @@ void order(unsigned worker, unsigned n, const Device& inventory, const Device& p
     const std::string customer = "cust" + std::to_string(worker);
     WorkflowScope root(Root(SubFields("order"), SubFields(id), SubFields(customer)));
     ArchitectScope team(SubFields("store-team"));
-    Jotwell::Printf(Jotwell::M)("received %s\n\t%u items\n\tto ship", id.c_str(), n + 1);
+    Jotwell::Printf{Jotwell::M}("received %s\n\t%u items\n\tto ship", id.c_str(), n + 1);
     {
         WorkflowScope reserve(Step(SubFields("reserve"), SubFields(id), &inventory));
-        Jotwell::Printf(Jotwell::S)("reserving %s", id.c_str());
+        Jotwell::Printf{Jotwell::S}("reserving %s", id.c_str());
         {
             WorkflowScope pick(Step(SubFields("pick"), SubFields(id)));
-            Jotwell::Printf(Jotwell::XS)("picked %s", id.c_str());
+            Jotwell::Printf{Jotwell::XS}("picked %s", id.c_str());
             pause_ms(1 + static_cast<int>(n));
         }
-        if (n == 2) Jotwell::Printf(Jotwell::Warning)("low stock after %s", id.c_str());
+        if (n == 2) Jotwell::Printf{Jotwell::Warning}("low stock after %s", id.c_str());
     }
     {
         const LowLevelAPI::Call sent = LowLevelAPI::current_call();
@@ -49,7 +49,7 @@ void order(unsigned worker, unsigned n, const Device& inventory, const Device& p
         std::thread packer([&] {
             LowLevelAPI::before_incoming_call(sent, SubFields("packer"), M, "pack " + id, XS, "nested pack");
             if (n == 3) Jotwell::Printf(JOTWELL_HERE(Jotwell::Error))("no box for %s", id.c_str());
-            Jotwell::Printf(Jotwell::L)("packed %s", id.c_str());
+            Jotwell::Printf{Jotwell::L}("packed %s", id.c_str());
             reply = LowLevelAPI::current_call();
             LowLevelAPI::after_incoming_call();
         });
@@ -61,12 +61,12 @@ void order(unsigned worker, unsigned n, const Device& inventory, const Device& p
         DeveloperScope owner(SubFields("bob"));
         pause_ms(2);
         if (n % 2)
-            Jotwell::Printf(Jotwell::Error)("card declined for %s", id.c_str());
+            Jotwell::Printf{Jotwell::Error}("card declined for %s", id.c_str());
         else
-            Jotwell::Printf(Jotwell::M)("charged %s", id.c_str());
+            Jotwell::Printf{Jotwell::M}("charged %s", id.c_str());
     }
     if (n == 1 && worker == 0) Jotwell::Printf(JOTWELL_HERE(Jotwell::Assert))("stock below zero after %s", id.c_str());
-    Jotwell::Printf(Jotwell::XL)("done %s", id.c_str());
+    Jotwell::Printf{Jotwell::XL}("done %s", id.c_str());
 }
 
 } // namespace
@@ -98,6 +98,6 @@ int main(int argc, char** argv)
             for (unsigned n = 0; n < orders_per_worker; ++n) order(w, n, inventory, payments);
         });
     for (std::thread& t : threads) t.join();
-    Jotwell::Printf(Jotwell::M)("%u orders handled", workers * orders_per_worker);
+    Jotwell::Printf{Jotwell::M}("%u orders handled", workers * orders_per_worker);
     return 0;
 }

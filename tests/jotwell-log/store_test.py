@@ -23,6 +23,7 @@ with status 77.
 import argparse
 import ctypes
 import glob
+import json
 import math
 import os
 import re
@@ -175,6 +176,14 @@ ODD_LOG = (b"2009/06/15 14:03:27.481|==|E| | 4242|  77| |||||||||||||||tab\there
            # shards whatever the demo's process id is.
            b"".join(b"2009/06/15 14:03:27.49%d|==| | | %d|  1| |||||||||||||||process %d\n" % (k, 100 + k, k)
                     for k in range(8)))
+# Records of years a DateTime cannot hold, and one it can; their "at" and
+# "day" as the store clamps them, in seconds and days since 1970-01-01 and
+# as ClickHouse shows them (18.16 shows the types' zero as 0000-00-00).
+FAR_LOG = b"".join(b"%s|==| | |    1|   1| |||||||||||||||far %d\n" % (stamp, k) for k, stamp in enumerate(
+    [b"0000/01/01 00:00:00.000", b"1969/12/31 23:59:59.999", b"2009/06/15 14:03:27.481",
+     b"2106/02/07 06:28:16.000", b"9999/12/31 23:59:59.999"]))
+FAR_AT = [("0", "0"), ("0", "0"), ("1245074607", "14410"), ("4291747199", "49672"), ("4291747199", "49672")]
+FAR_SHOWN = [("2009-06-15 14:03:27", "2009-06-15"), ("2105-12-31 23:59:59", "2105-12-31")]
 # What the store holds of it.
 ODD_MESSAGE = ("tab\there back\\slash cr\rnul\x00bell\x07 bs\x08 ff\x0c quote' \"dq\" \u00e9t\u00e9 \u00ff\n"
                "second line").encode()
@@ -210,27 +219,27 @@ def tsv(text):
 
 
 def parse_summary(text):
-    """jotwell-log --summary: the record count, the roots table and the
-    scopes table, as {name: numbers}."""
-    lines = text.splitlines()
-    records = int(lines[0].split(": ")[1])
-    sections = {}
-    current = None
-    for line in lines[1:]:
-        if not line.startswith("  "):
-            current = line.rstrip(":")
-            sections[current] = []
-        else:
-            sections[current].append(line[2:])
-    roots = {}
-    for row in sections["roots with warnings or errors"][1:]:
-        name, w, e, a = row.rsplit(None, 3)
-        roots[name.strip()] = (int(w), int(e), int(a))
-    scopes = []
-    for row in sections["scopes, slowest first (seconds)"][1:]:
-        name, count, p50, p95, p99, top = row.rsplit(None, 5)
-        scopes.append((name.strip(), int(count), float(p50), float(p95), float(p99), float(top)))
-    return records, roots, scopes
+    """jotwell-log --summary --format jsonl: the record count, how many
+    roots had warnings or errors, the roots listed ([(root#id, (warnings,
+    errors, assertions))], in order) and the scope rows ([(kind, service,
+    scope, count, p50, p95, p99, max in ms, slowest root#id)], in order)."""
+    records, root_count, roots, scopes = None, None, [], []
+    for line in text.splitlines():
+        row = json.loads(line)
+        if row["summary"] == "records":
+            records = row["records"]
+        elif row["summary"] == "roots":
+            root_count = row["roots"]
+        elif row["summary"] == "root":
+            roots.append((row["root"] + "#" + row["root_id"], (row["warnings"], row["errors"], row["assertions"])))
+        elif row["summary"] == "scope":
+            rooted = row["slowest_root"] or row["slowest_root_id"]
+            scopes.append((row["kind"], row["service"], row["scope"], row["count"], row["p50_ms"], row["p95_ms"],
+                           row["p99_ms"], row["max_ms"],
+                           row["slowest_root"] + "#" + row["slowest_root_id"] if rooted else ""))
+    if records is None or root_count is None:
+        fail("the summary lacks its records or roots row:\n" + text)
+    return records, root_count, roots, scopes
 
 
 def columns(path):
@@ -301,9 +310,9 @@ def check_span_tree(ch, reader, sql, logs):
     return before
 
 
-def same_seconds(a, b):
+def same_ms(a, b):
     # The summary prints microseconds; the store gives the doubles back.
-    return math.isclose(a, b, abs_tol=0.5e-6)
+    return math.isclose(a, b, abs_tol=0.5e-3)
 
 
 def main():
@@ -392,7 +401,23 @@ def main():
         if odd != [ODD_MESSAGE.hex().upper()]:
             fail("the message with every byte to escape: stored %s, written %s" % (odd, ODD_MESSAGE.hex().upper()))
 
-        summary = parse_summary(run([args.reader, "--summary"] + logs))
+        # Far years: clamped, never wrapped round.
+        far_log = os.path.join(work, "odd", "far.log")
+        with open(far_log, "wb") as f:
+            f.write(FAR_LOG)
+        run(ch + ["--query", "CREATE TABLE jotwell_records_far AS jotwell_records"])
+        load_as(ch, args.reader, ["--format", "tsv"], [far_log], "jotwell_records_far", "TabSeparated")
+        far = [tuple(r) for r in tsv(run(ch + ["--query", "SELECT toUInt32(at), toUInt16(day) FROM "
+                                                "jotwell_records_far ORDER BY epoch_ms FORMAT TabSeparated"]))]
+        if far != FAR_AT:
+            fail("far years: at and day are %s, not %s" % (far, FAR_AT))
+        shown = [tuple(r) for r in tsv(run(ch + ["--query", "SELECT toString(at), toString(day) FROM "
+                                                  "jotwell_records_far WHERE toUInt16(day) > 0 ORDER BY epoch_ms LIMIT 2 "
+                                                  "FORMAT TabSeparated"]))]
+        if shown != FAR_SHOWN:
+            fail("far years: at and day show as %s, not %s" % (shown, FAR_SHOWN))
+
+        summary = parse_summary(run([args.reader, "--summary", "--format", "jsonl"] + logs))
         check_store(ch, args.sql, "jotwell_records", summary)
 
         # The cluster: the shipped tables in a database of their own on both
@@ -416,12 +441,21 @@ def main():
             if astray.strip() != "0":
                 fail("shard %d holds %s rows of the other shard's processes" % (index + 1, astray.strip()))
         check_store(fleet, args.sql, "jotwell_records_all", summary)
+        # The Distributed table works "at" and "day" out when read: clamped
+        # alike.
+        load_as(fleet + ["--insert_distributed_sync", "1"], args.reader, ["--format", "tsv"], [far_log],
+                "jotwell_records_all", "TabSeparated")
+        far = [tuple(r) for r in tsv(run(fleet + ["--query", "SELECT toUInt32(at), toUInt16(day) FROM "
+                                                   "jotwell_records_all WHERE message LIKE 'far %' ORDER BY epoch_ms "
+                                                   "FORMAT TabSeparated"]))]
+        if far != FAR_AT:
+            fail("far years, across the cluster: at and day are %s, not %s" % (far, FAR_AT))
 
         shop_scopes = check_span_tree(ch, args.reader, records_sql, shop_logs)
         for server in servers:
             server.stop()
             shutil.rmtree(os.path.join(server.work, "data"), ignore_errors=True)  # kept when a check fails
-        records, roots, scopes = summary
+        records, _, roots, scopes = summary
         print("ok: %d records (%d and %d on the shards), %d roots with warnings or errors, %d scope names; "
               "the shop's %d scopes in one tree" % (records, held[0], held[1], len(roots), len(scopes), shop_scopes))
     finally:
@@ -432,7 +466,7 @@ def main():
 def check_store(ch, sql_dir, table, summary):
     """The rows of table, and the shipped queries over it, against
     jotwell-log --summary of the same records."""
-    records, roots, scopes = summary
+    records, root_count, roots, scopes = summary
     stored = int(run(ch + ["--query", "SELECT count() FROM " + table]).strip())
     if stored != records:
         fail("%s: %d rows stored, %d records summed up" % (table, stored, records))
@@ -444,33 +478,38 @@ def check_store(ch, sql_dir, table, summary):
 
     on_table = [q.replace("FROM jotwell_records", "FROM " + table)
                 for q in queries(os.path.join(sql_dir, "jotwell_queries.sql"))]
-    by_root, slowest, per_scope = on_table
+    count_roots, by_root, slowest, per_scope = on_table
 
+    got = int(one(ch, count_roots))
+    if got != root_count or not roots:
+        fail("%s: roots with warnings or errors: store %d, summary %d" % (table, got, root_count))
     rows = tsv(run(ch + ["--query", by_root]))
-    got = {r[0] + "#" + r[1]: (int(r[2]), int(r[3]), int(r[4])) for r in rows}
-    if got != roots or not roots:
+    got = [(r[0] + "#" + r[1], (int(r[2]), int(r[3]), int(r[4]))) for r in rows]
+    if got != roots:
         fail("%s: warnings and errors per root: store %s, summary %s" % (table, got, roots))
 
     # Longest first: the first row of each name is its slowest scope.
     rows = tsv(run(ch + ["--query", slowest]))
-    top = {s[0]: s[5] for s in scopes}
-    if not rows or not same_seconds(float(rows[0][4]), scopes[0][5]):
-        fail("%s: slowest scope: store %s, summary %s" % (table, rows[:1], scopes[:1]))
+    top = {}
+    for s in scopes:
+        top[s[2]] = max(top.get(s[2], s[7]), s[7])
+    if not rows or not same_ms(float(rows[0][4]) * 1000, max(top.values())):
+        fail("%s: slowest scope: store %s, summary %s" % (table, rows[:1], max(top.values())))
     seen = set()
     for r in rows:
         if r[0] not in seen:
             seen.add(r[0])
-            if r[0] not in top or not same_seconds(float(r[4]), top[r[0]]):
-                fail("%s: slowest %s: store %s, summary %s" % (table, r[0], r[4], top.get(r[0])))
+            if r[0] not in top or not same_ms(float(r[4]) * 1000, top[r[0]]):
+                fail("%s: slowest %s: store %s s, summary %s ms" % (table, r[0], r[4], top.get(r[0])))
 
     rows = tsv(run(ch + ["--query", per_scope]))
-    got = [(r[0], int(r[1])) + tuple(float(x) for x in r[2:6]) for r in rows]
-    if len(got) != len(scopes) or not scopes:
-        fail("%s: scope names: store %s, summary %s" % (table, got, scopes))
+    got = [(r[0], r[1], r[2], int(r[3])) + tuple(float(x) for x in r[4:8]) + (r[8],) for r in rows]
+    kinds = {s[0] for s in scopes}
+    if len(got) != len(scopes) or len(kinds) < 2:
+        fail("%s: scope rows: store %s, summary %s" % (table, got, scopes))
     for g, s in zip(got, scopes):
-        if g[:2] != s[:2] or not all(same_seconds(a, b) for a, b in zip(g[2:], s[2:])):
+        if g[:4] != s[:4] or g[8] != s[8] or not all(same_ms(a, b) for a, b in zip(g[4:8], s[4:8])):
             fail("%s: per scope: store %s, summary %s" % (table, g, s))
-
 
 if __name__ == "__main__":
     main()

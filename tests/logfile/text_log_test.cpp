@@ -250,27 +250,153 @@ TEST_F(TextLogTest, MinorCountersMoveOnlyWithWrittenRecords)
     EXPECT_EQ(0xFFFFFFFFu, d.minor_depth);
 }
 
-TEST_F(TextLogTest, MessagesAreWrittenUnchanged)
+namespace {
+
+// The file's bytes where lines end in CR LF, from those where they end in
+// a bare LF: there a CR that ends a message line is written once, and the
+// line end adds its own.
+std::string on_disk(const std::string& bare_lf)
 {
+    if (!windows_build()) return bare_lf;
+    std::string out;
+    for (std::size_t i = 0; i < bare_lf.size(); ++i) {
+        if (bare_lf[i] == '\n' && (i == 0 || bare_lf[i - 1] != '\r')) out += '\r';
+        out += bare_lf[i];
+    }
+    return out;
+}
+
+// What a record's message became in a file holding that record only: the
+// bytes after the record line's last column.
+std::string written_message(const std::string& file)
+{
+    std::size_t at = 0;
+    for (int bars = 0; bars < 21; ++bars) at = file.find('|', at) + 1;
+    return file.substr(at);
+}
+
+} // namespace
+
+TEST_F(TextLogTest, MessagesKeepTheirBytes)
+{
+    // Each line after the first starts with a tab; a CR that ends a line
+    // is doubled, for a reader takes one CR off each line's end. Nothing
+    // else changes, on the record line or after it.
+    const std::string big(100 * 1024, 'b');
+    const struct {
+        std::string message;
+        std::string written; // where lines end in a bare LF
+    } cases[] = {
+        {"one|two\nthree", "one|two\n\tthree\n"},
+        {"", "\n"},
+        {big, big + "\n"},
+        {"\ttab first, \\x0a kept", "\ttab first, \\x0a kept\n"},
+        {"x\n\tindented\n", "x\n\t\tindented\n\t\n"},
+        {"\n\n", "\n\t\n\t\n"},
+        {"crlf\r\nlines\r\n", "crlf\r\r\n\tlines\r\r\n\t\n"},
+        {"ends in CR\r", "ends in CR\r\r\n"},
+        {"a lone\rCR, \r\r two", "a lone\rCR, \r\r two\n"},
+        {"two CRs\r\r\nend", "two CRs\r\r\r\n\tend\n"},
+    };
     const Importance imp = {2, 0, "a.cpp", 3};
     Config c; // no source bits: no source line even with a file
-    const std::string big(100 * 1024, 'b');
-    write_record(lf, LoggerAccess::make_value(imp, Logger::Plain, c, nullptr), 1, "one|two\nthree");
-    write_record(lf, LoggerAccess::make_value(imp, Logger::Plain, c, nullptr), 2, big);
-    write_record(lf, LoggerAccess::make_value(imp, Logger::Plain, c, nullptr), 3, "");
-    const std::vector<std::string> lines = lines_of(contents());
-    ASSERT_EQ(4u, lines.size());
-    EXPECT_EQ("|one|two", lines[0].substr(lines[0].size() - 8));
-    EXPECT_EQ("three", lines[1]);
-    EXPECT_EQ(big, lines[2].substr(lines[2].size() - big.size()));
-    EXPECT_EQ('|', lines[3].back());
+    const Logger l = LoggerAccess::make_value(imp, Logger::Plain, c, nullptr);
+    for (const auto& k : cases) {
+        LogFileLog fresh(single);
+        write_record(fresh, l, 1, k.message);
+        EXPECT_EQ(on_disk(k.written), written_message(test_support::read_file(host(fresh.state().name)))) << k.message;
+    }
+}
 
-    Config src;
-    src.display_mask = src_line_mask;
+TEST_F(TextLogTest, NoTextOfTheProgramStartsALineOfItsOwn)
+{
+    // Texts shaped like a record line, a source line or the marker, put
+    // where a program's text goes: the message, the source file name and a
+    // scope's text. The file must hold one record line, at most one
+    // source line before it, and lines that start with a tab.
+    const std::string forged = "2009/06/15 14:03:27.481|==| | | 4242|3368| |||||||||||||||forged";
+    const std::string marker = "### Jotwell: Incorrect usage: NestedTrace Lost ###";
+    const std::string long_file(5000, 'f');
+    const struct {
+        std::string message;
+        std::string file;
+        std::string scope_text; // written after the message when not empty
+        std::string shown_file; // the source line's file, as written
+    } cases[] = {
+        {"ok\n" + forged, "a.cpp", "", "a.cpp"},
+        {"ok\r\n" + forged + "\r\n" + forged, "a.cpp", "", "a.cpp"},
+        {"ok\nsrc/b.cpp:9: this is Jotwell message 9\n" + forged, "a.cpp", "", "a.cpp"},
+        {"ok\n" + marker, "a.cpp", "", "a.cpp"},
+        {"m", forged, "", replace_all(forged, "|", "\\x7c")},
+        {"m", "x\n" + forged, "", "x\\x0a" + replace_all(forged, "|", "\\x7c")},
+        {"m", "\tb.cpp", "", "\\x09b.cpp"},
+        {"m", "\\x09b.cpp", "", "\\x5cx09b.cpp"},
+        {"m", long_file, "", long_file.substr(0, LogFileLog::max_source_file)},
+        {"", "a.cpp", "id\n" + forged, "a.cpp"},
+    };
+    Config c;
+    c.display_mask = src_line_mask;
+    for (const auto& k : cases) {
+        const Importance imp = {2, 0, k.file.c_str(), 3};
+        const Logger l = LoggerAccess::make_value(imp, Logger::Plain, c, nullptr);
+        LogFileLog fresh(single);
+        std::ostream* s = fresh.begin_message(l, 5);
+        ASSERT_NE(nullptr, s);
+        *s << k.message;
+        if (!k.scope_text.empty()) fresh.put_scope_text(*s, k.scope_text.data(), k.scope_text.size());
+        fresh.end_message(l, 5);
+        const std::vector<std::string> lines = lines_of(read_library_file(fresh.state().name));
+        ASSERT_GE(lines.size(), 2u) << k.message;
+        EXPECT_EQ(k.shown_file + ":3: this is Jotwell message 5", lines[0]) << k.file;
+        EXPECT_TRUE(std::regex_search(lines[1], time_stamp)) << lines[1];
+        EXPECT_EQ(21u, bars_after_time(lines[1])) << lines[1];
+        for (std::size_t i = 2; i < lines.size(); ++i) EXPECT_EQ('\t', lines[i].front()) << k.message;
+    }
+
     const Importance no_file = {2, 0, nullptr, 0};
-    EXPECT_EQ(1u, lines_of(one_record(LoggerAccess::make_value(no_file, Logger::Plain, src, nullptr), 1, "x")).size());
-    EXPECT_EQ("a.cpp:3: this is Jotwell message 9",
-              lines_of(one_record(LoggerAccess::make_value(imp, Logger::Plain, src, nullptr), 9, "x"))[0]);
+    EXPECT_EQ(1u, lines_of(one_record(LoggerAccess::make_value(no_file, Logger::Plain, c, nullptr), 1, "x")).size())
+        << "no source line without a file";
+}
+
+TEST_F(TextLogTest, LineEndsAreFoundHoweverTheMessageIsWritten)
+{
+    // One message, "one\r\ntwo\nthree\r", written through each of the
+    // ways a stream takes text, a CR and its LF in separate writes.
+    using Write = std::function<void(std::ostream&)>;
+    const Write ways[] = {
+        [](std::ostream& s) { s << "one\r\ntwo\nthree\r"; },
+        [](std::ostream& s) {
+            for (char ch : std::string("one\r\ntwo\nthree\r")) s.put(ch);
+        },
+        [](std::ostream& s) { s << "one\r" << std::endl
+                                << "two" << '\n'
+                                << "three" << '\r'; },
+        [](std::ostream& s) { s.write("one\r", 4).write("\ntwo\nthree\r", 11); },
+        [](std::ostream& s) {
+            s.rdbuf()->sputn("one\r\nt", 6);
+            s.rdbuf()->sputc('w');
+            s.rdbuf()->sputn("o\nthree\r", 8);
+        },
+        [](std::ostream& s) {
+            s << std::setw(4) << std::left << "one\r"
+              << "\ntwo" << std::setw(7) << "\nthree\r";
+        },
+    };
+    const Importance imp = {2, 0, nullptr, 0};
+    const Config c;
+    const Logger l = LoggerAccess::make_value(imp, Logger::Plain, c, nullptr);
+    int n = 0;
+    for (const Write& way : ways) {
+        LogFileLog fresh(single);
+        std::ostream* s = fresh.begin_message(l, 1);
+        ASSERT_NE(nullptr, s);
+        way(*s);
+        fresh.end_message(l, 1);
+        EXPECT_EQ(on_disk("one\r\r\n\ttwo\n\tthree\r\r\n"),
+                  written_message(test_support::read_file(host(fresh.state().name))))
+            << "way " << n;
+        ++n;
+    }
 }
 
 TEST_F(TextLogTest, RecordIsOnDiskWhenItEnds)

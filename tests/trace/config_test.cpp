@@ -147,11 +147,11 @@ TEST_F(ReReadTest, FileReadAgainAfterThePeriodWhenTheClockIsSetBack)
     StoppedClock clock;
     write_config("active = false;\n");
     open_pulling(SimpleTime::Duration::Second);
-    Jotwell::Printf(Jotwell::M)("off");
+    Jotwell::Printf{Jotwell::M}("off");
     write_config("active = true;\n");
     clock.clock().step(-SimpleTime::Duration::Hour);
     clock.advance(SimpleTime::Duration::Second);
-    Jotwell::Printf(Jotwell::M)("read after a second");
+    Jotwell::Printf{Jotwell::M}("read after a second");
     EXPECT_EQ(std::vector<std::string>{"read after a second"}, messages());
 }
 

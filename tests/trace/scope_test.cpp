@@ -125,6 +125,35 @@ TEST_F(ScopeTest, RootWritesItsPositionAndElapsedTime)
     EXPECT_EQ("1", r[1].minor_tick) << "the Close record counts its tick after its line";
 }
 
+TEST_F(ScopeTest, OpenAndCloseMessagesShowTheirTextsAsTheColumnsDo)
+{
+    // A workflow's name and id may hold bars and line ends; its Open and
+    // Close messages show them escaped as its columns do, on the record's
+    // own line, and a long one is cut as a message of Printf is.
+    StoppedClock clock;
+    show_everything();
+    const std::string forged = "2009/06/15 14:03:27.481|==| | | 4242|3368| |||||||||||||||forged";
+    const std::string long_id = std::string(200 * 1024, 'i') + "\n" + forged;
+    const struct {
+        std::string name, id;
+    } cases[] = {
+        {"a|b", "7"}, {"a\nb", forged}, {"x", "1\r\n2"}, {"w\\x7c", "\\"}, {"big", long_id},
+    };
+    for (const auto& k : cases) WorkflowScope work(Root(SubFields(k.name), SubFields(k.id), SubFields("u")));
+
+    const std::vector<Record> r = records();
+    ASSERT_EQ(2 * std::size(cases), r.size());
+    for (std::size_t i = 0; i < r.size(); i += 2) {
+        SCOPED_TRACE(cases[i / 2].name);
+        const std::string shown =
+            cases[i / 2].id == long_id ? "big#" + long_id.substr(0, 1023 - 4) : r[i].root + "#" + r[i].root_id;
+        EXPECT_EQ(shown, r[i].message);
+        EXPECT_EQ(shown + ": " + printed(SimpleTime::Duration()), r[i + 1].message);
+    }
+    EXPECT_EQ("a\\x7cb#7", r[0].message);
+    EXPECT_EQ("w\\x5cx7c#\\", r[6].message);
+}
+
 TEST_F(ScopeTest, StepsEnterAndLeave)
 {
     show_everything();

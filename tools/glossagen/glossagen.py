@@ -786,8 +786,8 @@ def emit_unit(data, rank, is_default, codes, i18n=None):
         "",
         "// Completed at load: the settings and the reserved pointer come from",
         "// another unit, so these two records have initialisers of their own,",
-        "// which run before the registrar's."]
-        + record("vx_ctime_impl::StaticStorage calendar GLOSSAPACK_LOAD_ORDER(%d)" % rank, [
+        "// which run a step before the registrar's."]
+        + record("vx_ctime_impl::StaticStorage calendar GLOSSAPACK_COMPLETION_ORDER(%d)" % rank, [
             ("setting0", "m_Setting0"),
             ("setting1", "m_Setting1"),
             ("day_abbreviations", "m_DayAbbreviations"),
@@ -808,9 +808,9 @@ def emit_unit(data, rank, is_default, codes, i18n=None):
             ("common_eras", "m_CommonEras"),
             ("quarter_abbreviations", "m_QuarterAbbreviations"),
             ("quarter_names", "m_QuarterNames")], blank_after=False)
-        + definition("vx_locale_storage root GLOSSAPACK_LOAD_ORDER(%d)" % rank,
+        + definition("vx_locale_storage root GLOSSAPACK_COMPLETION_ORDER(%d)" % rank,
                      "{0x%04X, &identity, reserved, &numeric, &calendar}" % data["lcid"])
-        + ["const LocaleRegistrar registrar GLOSSAPACK_LOAD_ORDER(%d){root};" % rank])
+        + ["const LocaleRegistrar registrar GLOSSAPACK_REGISTRATION_ORDER(%d){root};" % rank])
     if i18n is not None:
         unit.block([
             "",
@@ -830,7 +830,7 @@ def emit_unit(data, rank, is_default, codes, i18n=None):
             ("&territory_names", "m_TerritoryNames")], blank_after=False)
             + definition("const vx_locale_storage i18n_root",
                          "{0x%04X, &i18n_identity, nullptr, nullptr, nullptr}" % i18n["lcid"])
-            + ["const LocaleRegistrar i18n_registrar GLOSSAPACK_LOAD_ORDER(%d){i18n_root};" % i18n["rank"]])
+            + ["const LocaleRegistrar i18n_registrar GLOSSAPACK_REGISTRATION_ORDER(%d){i18n_root};" % i18n["rank"]])
 
     title = "%s: %s." % (name, data["display_name"]) if i18n is None else \
         "%s: %s, and the pseudo-locale i18n." % (name, data["display_name"])

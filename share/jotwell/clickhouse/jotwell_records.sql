@@ -8,7 +8,12 @@
 --
 -- The columns are the reader's keys, in its order; "at" and "day" are
 -- worked out from epoch_ms on insert (the text in "time" keeps the
--- milliseconds that a DateTime drops). seq is a record's place in the
+-- milliseconds that a DateTime drops), clamped to the range a DateTime
+-- holds whole years of, 1970-01-01 00:00:00 to 2105-12-31 23:59:59 UTC: a
+-- record before 1970 (the year 0000) has both at the types' zero,
+-- 1970-01-01 (which 18.16 shows as 0000-00-00), one after 2105 (the year
+-- 9999) at 2105-12-31 23:59:59; never wrapped round to another date.
+-- epoch_ms and "time" keep the record's own time. seq is a record's place in the
 -- reader's order (ORDER BY seq gives each thread's records in the order it
 -- wrote them, across its services); it is counted anew in every run of
 -- the reader. span_id and parent_span_id name a scope by its Open record,
@@ -57,8 +62,8 @@ CREATE TABLE IF NOT EXISTS jotwell_records
     scope_kind String,
     elapsed_s Float64,
     message String,
-    at DateTime MATERIALIZED toDateTime(intDiv(epoch_ms, 1000)),
-    day Date MATERIALIZED toDate(toDateTime(intDiv(epoch_ms, 1000)))
+    at DateTime MATERIALIZED toDateTime(greatest(0, least(intDiv(epoch_ms, 1000), 4291747199))),
+    day Date MATERIALIZED toDate(toDateTime(greatest(0, least(intDiv(epoch_ms, 1000), 4291747199)), 'UTC'))
 )
 ENGINE = MergeTree()
 PARTITION BY toYYYYMM(day)

@@ -13,8 +13,8 @@ CREATE TABLE jotwell_records_all AS jotwell_records
 ENGINE = Distributed(jotwell, currentDatabase(), jotwell_records, cityHash64(service, pid));
 -- A Distributed table of ClickHouse 18.16 passes its MATERIALIZED columns
 -- on to the shards, which refuse them: here "at" and "day" are worked out
--- when read instead, from the same epoch_ms.
+-- when read instead, from the same epoch_ms and clamped the same way.
 ALTER TABLE jotwell_records_all DROP COLUMN at, DROP COLUMN day;
 ALTER TABLE jotwell_records_all
-    ADD COLUMN at DateTime ALIAS toDateTime(intDiv(epoch_ms, 1000)),
-    ADD COLUMN day Date ALIAS toDate(toDateTime(intDiv(epoch_ms, 1000)));
+    ADD COLUMN at DateTime ALIAS toDateTime(greatest(0, least(intDiv(epoch_ms, 1000), 4291747199))),
+    ADD COLUMN day Date ALIAS toDate(toDateTime(greatest(0, least(intDiv(epoch_ms, 1000), 4291747199)), 'UTC'));

@@ -346,8 +346,8 @@ const char16_t* quarter_names[4] = {text245, text246, text247, text248};
 
 // Completed at load: the settings and the reserved pointer come from
 // another unit, so these two records have initialisers of their own,
-// which run before the registrar's.
-vx_ctime_impl::StaticStorage calendar GLOSSAPACK_LOAD_ORDER(24) = {
+// which run a step before the registrar's.
+vx_ctime_impl::StaticStorage calendar GLOSSAPACK_COMPLETION_ORDER(24) = {
     setting0,                  // m_Setting0
     setting1,                  // m_Setting1
     day_abbreviations,         // m_DayAbbreviations
@@ -369,8 +369,8 @@ vx_ctime_impl::StaticStorage calendar GLOSSAPACK_LOAD_ORDER(24) = {
     quarter_abbreviations,     // m_QuarterAbbreviations
     quarter_names,             // m_QuarterNames
 };
-vx_locale_storage root GLOSSAPACK_LOAD_ORDER(24) = {0x0452, &identity, reserved, &numeric, &calendar};
-const LocaleRegistrar registrar GLOSSAPACK_LOAD_ORDER(24){root};
+vx_locale_storage root GLOSSAPACK_COMPLETION_ORDER(24) = {0x0452, &identity, reserved, &numeric, &calendar};
+const LocaleRegistrar registrar GLOSSAPACK_REGISTRATION_ORDER(24){root};
 
 } // namespace
 } // namespace glossapack

@@ -349,8 +349,8 @@ const char16_t* quarter_names[4] = {text247, text248, text249, text250};
 
 // Completed at load: the settings and the reserved pointer come from
 // another unit, so these two records have initialisers of their own,
-// which run before the registrar's.
-vx_ctime_impl::StaticStorage calendar GLOSSAPACK_LOAD_ORDER(40) = {
+// which run a step before the registrar's.
+vx_ctime_impl::StaticStorage calendar GLOSSAPACK_COMPLETION_ORDER(40) = {
     setting0,                  // m_Setting0
     setting1,                  // m_Setting1
     day_abbreviations,         // m_DayAbbreviations
@@ -372,8 +372,8 @@ vx_ctime_impl::StaticStorage calendar GLOSSAPACK_LOAD_ORDER(40) = {
     quarter_abbreviations,     // m_QuarterAbbreviations
     quarter_names,             // m_QuarterNames
 };
-vx_locale_storage root GLOSSAPACK_LOAD_ORDER(40) = {0x2C09, &identity, reserved, &numeric, &calendar};
-const LocaleRegistrar registrar GLOSSAPACK_LOAD_ORDER(40){root};
+vx_locale_storage root GLOSSAPACK_COMPLETION_ORDER(40) = {0x2C09, &identity, reserved, &numeric, &calendar};
+const LocaleRegistrar registrar GLOSSAPACK_REGISTRATION_ORDER(40){root};
 
 } // namespace
 } // namespace glossapack

@@ -352,8 +352,8 @@ const char16_t* quarter_names[4] = {text249, text250, text251, text252};
 
 // Completed at load: the settings and the reserved pointer come from
 // another unit, so these two records have initialisers of their own,
-// which run before the registrar's.
-vx_ctime_impl::StaticStorage calendar GLOSSAPACK_LOAD_ORDER(41) = {
+// which run a step before the registrar's.
+vx_ctime_impl::StaticStorage calendar GLOSSAPACK_COMPLETION_ORDER(41) = {
     setting0,                  // m_Setting0
     setting1,                  // m_Setting1
     day_abbreviations,         // m_DayAbbreviations
@@ -375,8 +375,8 @@ vx_ctime_impl::StaticStorage calendar GLOSSAPACK_LOAD_ORDER(41) = {
     quarter_abbreviations,     // m_QuarterAbbreviations
     quarter_names,             // m_QuarterNames
 };
-vx_locale_storage root GLOSSAPACK_LOAD_ORDER(41) = {0x0409, &identity, reserved, &numeric, &calendar};
-const LocaleRegistrar registrar GLOSSAPACK_LOAD_ORDER(41){root};
+vx_locale_storage root GLOSSAPACK_COMPLETION_ORDER(41) = {0x0409, &identity, reserved, &numeric, &calendar};
+const LocaleRegistrar registrar GLOSSAPACK_REGISTRATION_ORDER(41){root};
 
 // The pseudo-locale i18n: an identity without numbers or calendar, sharing
 // the name tables of en_US. Its root needs no completion.
@@ -396,7 +396,7 @@ vx_locale_identity i18n_identity = {
     &territory_names,    // m_TerritoryNames
 };
 const vx_locale_storage i18n_root = {0x7918, &i18n_identity, nullptr, nullptr, nullptr};
-const LocaleRegistrar i18n_registrar GLOSSAPACK_LOAD_ORDER(42){i18n_root};
+const LocaleRegistrar i18n_registrar GLOSSAPACK_REGISTRATION_ORDER(42){i18n_root};
 
 } // namespace
 } // namespace glossapack

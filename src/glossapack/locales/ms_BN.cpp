@@ -315,8 +315,8 @@ const char16_t* quarter_names[4] = {text213, text214, text215, text216};
 
 // Completed at load: the settings and the reserved pointer come from
 // another unit, so these two records have initialisers of their own,
-// which run before the registrar's.
-vx_ctime_impl::StaticStorage calendar GLOSSAPACK_LOAD_ORDER(99) = {
+// which run a step before the registrar's.
+vx_ctime_impl::StaticStorage calendar GLOSSAPACK_COMPLETION_ORDER(99) = {
     setting0,                  // m_Setting0
     setting1,                  // m_Setting1
     day_abbreviations,         // m_DayAbbreviations
@@ -338,8 +338,8 @@ vx_ctime_impl::StaticStorage calendar GLOSSAPACK_LOAD_ORDER(99) = {
     quarter_abbreviations,     // m_QuarterAbbreviations
     quarter_names,             // m_QuarterNames
 };
-vx_locale_storage root GLOSSAPACK_LOAD_ORDER(99) = {0x083E, &identity, reserved, &numeric, &calendar};
-const LocaleRegistrar registrar GLOSSAPACK_LOAD_ORDER(99){root};
+vx_locale_storage root GLOSSAPACK_COMPLETION_ORDER(99) = {0x083E, &identity, reserved, &numeric, &calendar};
+const LocaleRegistrar registrar GLOSSAPACK_REGISTRATION_ORDER(99){root};
 
 } // namespace
 } // namespace glossapack

@@ -333,8 +333,8 @@ const char16_t* quarter_names[4] = {text231, text232, text233, text234};
 
 // Completed at load: the settings and the reserved pointer come from
 // another unit, so these two records have initialisers of their own,
-// which run before the registrar's.
-vx_ctime_impl::StaticStorage calendar GLOSSAPACK_LOAD_ORDER(134) = {
+// which run a step before the registrar's.
+vx_ctime_impl::StaticStorage calendar GLOSSAPACK_COMPLETION_ORDER(134) = {
     setting0,                  // m_Setting0
     setting1,                  // m_Setting1
     day_abbreviations,         // m_DayAbbreviations
@@ -356,8 +356,8 @@ vx_ctime_impl::StaticStorage calendar GLOSSAPACK_LOAD_ORDER(134) = {
     quarter_abbreviations,     // m_QuarterAbbreviations
     quarter_names,             // m_QuarterNames
 };
-vx_locale_storage root GLOSSAPACK_LOAD_ORDER(134) = {0x0404, &identity, reserved, &numeric, &calendar};
-const LocaleRegistrar registrar GLOSSAPACK_LOAD_ORDER(134){root};
+vx_locale_storage root GLOSSAPACK_COMPLETION_ORDER(134) = {0x0404, &identity, reserved, &numeric, &calendar};
+const LocaleRegistrar registrar GLOSSAPACK_REGISTRATION_ORDER(134){root};
 
 } // namespace
 } // namespace glossapack

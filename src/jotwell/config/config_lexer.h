@@ -92,6 +92,17 @@ public:
     // left followed by right (left is consumed), or an error past max_text.
     int concat(int left, const std::string& right);
 
+    // A run that rehearses (rehearsal not null) starts no command and opens
+    // no file; it tells rehearsal instead. Set before the first statement;
+    // rehearsal must outlive the run.
+    void rehearse(ConfigRehearsal* r)
+    {
+        rehearsal_ = r;
+        output_file_lhs.rehearsal = r;
+        error_file_lhs.rehearsal = r;
+    }
+    ConfigRehearsal* rehearsal() const { return rehearsal_; }
+
     // Storage for the parser's stacks when they outgrow their first room;
     // freed with the run, so a run ended by Error leaks nothing.
     void* parser_stack(std::size_t bytes);
@@ -134,6 +145,7 @@ private:
     [[noreturn]] void too_long();
 
     std::istream& source;
+    ConfigRehearsal* rehearsal_ = nullptr;
     const bool shows_input_;
     bool read_failed;
     Config* config;

@@ -3,6 +3,7 @@
 #include "jotwell/config/config_lhs.h"
 
 #include "jotwell/config/config_lexer.h"
+#include "jotwell/config/config_rehearsal.h"
 #include "kitbase/native/os.h"
 
 #include <algorithm>
@@ -45,9 +46,42 @@ const char* refused(Kitbase::Native::Os::OutputRefusal refusal)
 
 } // namespace
 
+OutputFileLhs::~OutputFileLhs()
+{
+    try {
+        rehearsed_file.end();
+    } catch (...) {
+        // A run that ends lets the rehearsal go without its last line.
+    }
+}
+
+void OutputFileLhs::RehearsedFile::end()
+{
+    if (line_.empty()) return;
+    owner_.rehearsal->would_write(owner_.path, line_);
+    line_.clear();
+}
+
+OutputFileLhs::RehearsedFile::int_type OutputFileLhs::RehearsedFile::overflow(int_type c)
+{
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    if (ch != '\n') {
+        line_ += ch;
+        return c;
+    }
+    owner_.rehearsal->would_write(owner_.path, line_);
+    line_.clear();
+    return c;
+}
+
 void OutputFileLhs::set(const std::string& t)
 {
     if (file.is_open()) file.close();
+    if (rehearsed_open) {
+        rehearsed_file.end();
+        rehearsed_open = false;
+    }
     path = to_error ? standard_error_name : standard_output_name;
     if (t == path) return;
     const char* const other = to_error ? standard_output_name : standard_error_name;
@@ -59,6 +93,12 @@ void OutputFileLhs::set(const std::string& t)
     // A name with a NUL byte cannot be handed to the system whole; opening
     // what comes before the NUL would write to a file nobody named.
     if (t.empty() || t.find('\0') != std::string::npos) return;
+    if (rehearsal) {
+        rehearsal->would_open(word, t);
+        rehearsed_open = true;
+        path = t;
+        return;
+    }
     Kitbase::Native::Os::OutputRefusal refusal = Kitbase::Native::Os::OutputRefusal::none;
     if (file.open(t, refusal)) {
         path = t;
@@ -73,6 +113,7 @@ void OutputFileLhs::set(const std::string& t)
 
 std::ostream& OutputFileLhs::stream()
 {
+    if (rehearsed_open) return rehearsed_stream;
     if (file.is_open()) return file;
     return to_error ? std::cerr : std::cout;
 }

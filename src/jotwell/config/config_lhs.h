@@ -11,11 +11,13 @@
 #include <cstddef>
 #include <cstring>
 #include <ostream>
+#include <streambuf>
 #include <string>
 
 namespace Jotwell {
 
 class ConfigLexer;
+class ConfigRehearsal;
 
 // An integer place (ConfigLexer::IntLhs).
 struct ConfigLexerIntLhs {
@@ -97,8 +99,12 @@ struct TextFieldLhs : ConfigLexerStrLhs {
 // file, another user's, one with other names) ends the run with an error;
 // one the system cannot open (a missing folder, no permission) is not an
 // error, and the destination stays on its standard stream.
+//
+// In a rehearsal no file is opened: the rehearsal hears of the file, and
+// of each line written while it would be the destination.
 struct OutputFileLhs : ConfigLexerStrLhs {
     explicit OutputFileLhs(bool error_destination);
+    ~OutputFileLhs() override;
     const std::string& get() override { return path; }
     void set(const std::string& t) override;
     // Where the run writes through this destination at this moment.
@@ -109,6 +115,26 @@ struct OutputFileLhs : ConfigLexerStrLhs {
     OutputFileStream file;
     bool to_error;
     std::string path;
+
+    ConfigRehearsal* rehearsal = nullptr; // set by the run, as run is
+    // What is written to the file a rehearsal would have open, one line at
+    // a time to the rehearsal.
+    class RehearsedFile : public std::streambuf {
+    public:
+        explicit RehearsedFile(OutputFileLhs& owner) : owner_(owner) {}
+        // Hands on the text left without a line end.
+        void end();
+
+    protected:
+        int_type overflow(int_type c) override;
+
+    private:
+        OutputFileLhs& owner_;
+        std::string line_;
+    };
+    RehearsedFile rehearsed_file{*this};
+    std::ostream rehearsed_stream{&rehearsed_file};
+    bool rehearsed_open = false;
 };
 
 // about: reads as the banner; assigning anything writes the banner, and

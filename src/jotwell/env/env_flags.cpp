@@ -3,10 +3,14 @@
 
 #include "jotwell/env/echo.h"
 #include "jotwell/env/trace_env.h"
-#include "jotwell/runtime/off_gate_keeper.h"
 
 #include <jotwell/jotwell_init_exit.h>
 #include <jotwell/kitbase/portable.h>
+
+#if defined(JOTWELL_TEST_SEAMS)
+// The tests' re-read closes the statements' off gate.
+#include "jotwell/runtime/off_gate_keeper.h"
+#endif
 
 namespace Jotwell {
 

@@ -82,6 +82,11 @@ void keep_unended(LogOfstream* output)
     kept->push_back(output);
 }
 
+void LogFile::put_scope_text(std::ostream& out, const char* text, std::size_t size)
+{
+    out.rdbuf()->sputn(text, static_cast<std::streamsize>(size));
+}
+
 void LogFile::do_header_file() {}
 void LogFile::do_footer_file() {}
 LogFile::~LogFile() {}

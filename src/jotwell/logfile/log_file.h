@@ -47,6 +47,11 @@ public:
     // calls above, after a begin_message that gave a stream.
     const SimpleTime::PhysicalTime& record_time() const { return facts_.now; }
 
+    // Writes the text that names a scope (a workflow's name#id, an actor,
+    // a call) into out, the stream begin_message gave, as the log's layout
+    // shows it. Never throws.
+    virtual void put_scope_text(std::ostream& out, const char* text, std::size_t size);
+
     // The statement whose record is being written; valid only between the
     // two calls above.
     const Logger* logger;

@@ -9,7 +9,7 @@
 #include "jotwell/runtime/off_gate_keeper.h"
 
 #include "kitbase/native/os.h"
-#include "simpletime/clock_override.h"
+#include "simpletime/steady_clock.h"
 
 #include <jotwell/kitbase/portable.h>
 

@@ -4,9 +4,14 @@
 
 #include "jotwell/logfile/log_file_ext_impl.h"
 
+#include "kitbase/native/os.h"
+
 #include <jotwell/context.h>
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <ostream>
 
 namespace Jotwell {
@@ -102,6 +107,98 @@ void put_text(RecordBuffer& b, const char* text, std::size_t length, std::int32_
         from = i + 1;
     }
     b.append(text + from, length - from);
+}
+
+// The source file name, cut at max_source_file bytes and escaped as a
+// column is; a tab that starts it is written \x09 (and a \x09 that starts
+// it as \x5cx09), for only message lines start with a tab.
+void put_source_file(RecordBuffer& b, const char* file)
+{
+    std::size_t length = strnlen(file, LogFileLog::max_source_file);
+    if (length > 0 && (file[0] == '\t' || (length >= 4 && std::memcmp(file, "\\x09", 4) == 0))) {
+        b.append(file[0] == '\t' ? "\\x09" : "\\x5c", 4);
+        ++file;
+        --length;
+    }
+    put_text(b, file, length, 0);
+}
+
+// Whether text holds a line feed. Most messages are one line of a few dozen
+// bytes: with SSE2 they are looked at sixteen bytes at a time in place.
+bool holds_line_feed(const char* text, std::size_t size)
+{
+#if defined(__SSE2__)
+    if (size >= 16) {
+        const __m128i lf = _mm_set1_epi8('\n');
+        const auto any_at = [&](std::size_t i) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)) != 0;
+        };
+        std::size_t i = 0;
+        for (; i + 16 <= size; i += 16)
+            if (any_at(i)) return true;
+        // The last block overlaps the one before.
+        return i < size && any_at(size - 16);
+    }
+#endif
+    return std::memchr(text, '\n', size) != nullptr;
+}
+
+// Each line break in the message text from from on is written followed by
+// a tab, so that no line of the program's text starts a line of the file
+// and reads as a record or a source line; a reader takes the tab off. A
+// reader also takes one CR off each line's end, so where a line ends in a
+// bare LF a CR that ends a message line is written twice. Called only for
+// a message with a line break or a CR at its end.
+#if defined(__GNUC__)
+__attribute__((noinline, cold))
+#endif
+void mark_message_lines(RecordBuffer& b, std::size_t from)
+{
+    const bool double_cr = !Kitbase::Native::Os::line_end_has_cr();
+    const std::size_t end = b.size();
+    std::size_t extra = double_cr && b.data()[end - 1] == '\r' ? 1 : 0;
+    for (std::size_t at = from; at < end;) {
+        const void* nl = std::memchr(b.data() + at, '\n', end - at);
+        if (!nl) break;
+        const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(nl) - b.data());
+        extra += double_cr && i > from && b.data()[i - 1] == '\r' ? 2 : 1;
+        at = i + 1;
+    }
+    b.append_repeated('\t', extra);
+    if (b.size() != end + extra) {
+        // No room (no memory): the message stays on its record's line.
+        b.cut_back(end);
+        char* text = b.data();
+        for (std::size_t i = from; i < end; ++i)
+            if (text[i] == '\n') text[i] = ' ';
+        return;
+    }
+    // From the back, so that each byte moves once.
+    char* const start = b.data() + from;
+    const char* r = b.data() + end;
+    char* w = b.data() + end + extra;
+    if (double_cr && r[-1] == '\r') *--w = '\r';
+    while (r > start) {
+        const char c = *--r;
+        if (c != '\n') {
+            *--w = c;
+            continue;
+        }
+        *--w = '\t';
+        *--w = '\n';
+        if (double_cr && r > start && r[-1] == '\r') *--w = '\r';
+    }
+}
+
+// The marker line after a record whose thread dropped a nested statement.
+#if defined(__GNUC__)
+__attribute__((noinline, cold))
+#endif
+void append_nested_marker(RecordBuffer& b)
+{
+    b.append('\n');
+    b.append(nested_trace_marker, sizeof nested_trace_marker - 1);
 }
 
 // The context's counters are unsigned but shown signed.
@@ -204,7 +301,7 @@ std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
 
     const std::uint32_t m = c.effective_display_mask();
     if (imp.file && (m & (src_file_mask | src_line_mask))) {
-        b.append(imp.file, std::strlen(imp.file));
+        put_source_file(b, imp.file);
         b.append(':');
         b.append_signed(imp.line);
         b.append(source_line_middle, sizeof source_line_middle - 1);
@@ -225,7 +322,10 @@ std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
     const std::uint32_t optional_fields = steps_mask | root_mask | caller_mask | callee_mask | actors_mask;
     const bool kept_whole = !(m & (optional_fields | consultant_mask));
     b.append(fixed_columns_.text, kept_whole ? fixed_columns_.size : fixed_columns_.fixed_size);
-    if (kept_whole) return &s;
+    if (kept_whole) {
+        message_from_ = b.size();
+        return &s;
+    }
 
     const std::int32_t major_w = c.major_steps_display_width;
     const std::int32_t minor_w = c.minor_steps_display_width;
@@ -291,7 +391,14 @@ std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
         put_text(b, c.consultant, length, actors_w < 63 ? actors_w : 63);
     }
     b.append('|');
+    message_from_ = b.size();
     return &s;
+}
+
+// out is the output's own stream: its buffer is reached directly.
+void LogFileLog::put_scope_text(std::ostream&, const char* text, std::size_t size)
+{
+    put_text(output().buffer(), text, size < max_scope_text ? size : max_scope_text, 0);
 }
 
 void LogFileLog::follow_with_nested_notice()
@@ -305,12 +412,14 @@ void LogFileLog::follow_with_nested_notice()
 
 void LogFileLog::do_footer_message()
 {
+    const std::size_t from = message_from_;
+    message_from_ = static_cast<std::size_t>(-1);
     if (!has_output()) return;
     RecordBuffer& b = output().buffer();
-    if (nested_trace_lost) {
-        b.append('\n');
-        b.append(nested_trace_marker, sizeof nested_trace_marker - 1);
-    }
+    const std::size_t size = b.size();
+    if (from < size && (holds_line_feed(b.data() + from, size - from) || b.data()[size - 1] == '\r'))
+        mark_message_lines(b, from);
+    if (nested_trace_lost) append_nested_marker(b);
     b.append('\n');
 }
 

@@ -16,6 +16,13 @@ public:
     explicit LogFileLog(DeviceInfo& info) : LogFileExt<LogOfstream>(info) {}
 
     void follow_with_nested_notice() override;
+    // Escaped as the workflow and actor columns are, and cut at
+    // max_scope_text bytes: a scope's text stays on its record's line.
+    void put_scope_text(std::ostream& out, const char* text, std::size_t size) override;
+
+    // The longest scope text and source file name written; the rest is cut.
+    static constexpr std::size_t max_scope_text = 1023;
+    static constexpr std::size_t max_source_file = 1023;
 
 protected:
     std::ostream* do_header_message(const RecordFacts& facts) override;
@@ -50,6 +57,9 @@ private:
         void make(const Importance& imp, const RecordFacts& facts);
     };
     FixedColumns fixed_columns_;
+    // Where the message text of the record being written starts in the
+    // output's buffer; npos when no record is begun.
+    std::size_t message_from_ = static_cast<std::size_t>(-1);
 };
 
 } // namespace Jotwell

@@ -3,7 +3,7 @@
 
 #include "jotwell/env/service_names.h"
 
-#include "simpletime/clock_override.h"
+#include "simpletime/steady_clock.h"
 
 #include <jotwell/kitbase/portable.h>
 

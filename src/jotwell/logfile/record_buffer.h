@@ -21,7 +21,14 @@ public:
     RecordBuffer& operator=(const RecordBuffer&) = delete;
 
     const char* data() const { return pbase(); }
+    char* data() { return pbase(); }
     std::size_t size() const { return static_cast<std::size_t>(pptr() - pbase()); }
+    // Keeps the first size bytes, size() at most.
+    void cut_back(std::size_t size)
+    {
+        setp(pbase(), epptr());
+        advance(size);
+    }
 
     // Forgets the contents. Room grown for an unusually large record is
     // given back, so that one huge message does not stay resident.

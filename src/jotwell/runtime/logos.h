@@ -135,6 +135,13 @@ public:
     // Under the statement lock, while the record begun for a statement is
     // open: the time that record shows.
     const SimpleTime::PhysicalTime& record_time() const { return log_file_->record_time(); }
+    // Under the statement lock, while the record begun for a statement is
+    // open: writes a scope's text (an Open or Close record's) into out,
+    // the stream begin_record gave.
+    void put_scope_text(std::ostream& out, const std::string& text) const
+    {
+        log_file_->put_scope_text(out, text.data(), text.size());
+    }
     // Under the statement lock: ends the record begun for statement, with
     // the nested-trace notice when a nested statement was dropped. Gives
     // what settle_record() waits for once the statement lock is let go.

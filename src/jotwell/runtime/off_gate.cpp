@@ -106,8 +106,10 @@ void close()
 
 void enlist(Logos* logos)
 {
+#if defined(JOTWELL_TEST_SEAMS)
     // A test clock put in place from now on closes the word too.
     SimpleTime::ClockOverride::on_replace.store(&close, std::memory_order_seq_cst);
+#endif
     hold();
     if (!clock_set) {
         host_clock.store(Kitbase::Native::Os::coarse_clock(), std::memory_order_relaxed);
@@ -149,8 +151,11 @@ void reopen()
     std::uint64_t closed = off_gate.word.load(std::memory_order_seq_cst);
     if ((closed >> 32) != 0 || closed == failed_on.load(std::memory_order_relaxed)) return;
     if (!try_hold()) return;
-    bool provable = !EnvFlags::echo() && !SimpleTime::ClockOverride::replacement.load(std::memory_order_seq_cst) &&
-                    !services().empty();
+    bool provable = !EnvFlags::echo() && !services().empty();
+#if defined(JOTWELL_TEST_SEAMS)
+    // The host's clock that the gate reads is not the one a test put in place.
+    if (SimpleTime::ClockOverride::replacement.load(std::memory_order_seq_cst)) provable = false;
+#endif
     std::int32_t floor = INT32_MAX;
     std::int64_t due_from = LLONG_MAX;
     for (Logos* logos : services()) {

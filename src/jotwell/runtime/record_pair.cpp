@@ -156,8 +156,7 @@ bool RecordPair::write(Logger::Tag tag, const Source* source, Data*& context)
     // Straight into the record's buffer: the stream is fresh, so its
     // formatting and state checks would do nothing.
     std::streambuf& buffer = *out->rdbuf();
-    const std::string& text = kind_ == Call ? text_ : message_->parts_[1];
-    buffer.sputn(text.data(), static_cast<std::streamsize>(text.size()));
+    statement.logos()->put_scope_text(*out, kind_ == Call ? text_ : message_->parts_[1]);
     if (tag == Logger::Close) {
         // The time elapsed up to the Close record's own, as the duration's
         // printed form on a stream in its default state.

@@ -20,7 +20,7 @@
 #pragma once
 
 #include "kitbase/native/os.h"
-#include "simpletime/clock_override.h"
+#include "simpletime/steady_clock.h"
 
 #include <jotwell/simpletime.h>
 

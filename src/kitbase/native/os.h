@@ -250,6 +250,9 @@ bool file_is_handle(int handle, const FileIdentity& identity);
 // The size no file of this process may pass (the soft RLIMIT_FSIZE); the
 // largest number when there is no such limit. Read when a file is opened.
 std::uint64_t file_size_limit();
+// True where each '\n' written to a file of records, or to the standard
+// output, reaches it as CR LF (text mode); false where it stays a bare LF.
+bool line_end_has_cr();
 // A write past the process's file size limit raises SIGXFSZ on POSIX
 // systems, which ends the process unless it is caught or ignored, and the
 // program may lower the limit at any moment. While the program leaves the
