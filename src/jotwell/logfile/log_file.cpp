@@ -14,9 +14,12 @@ std::ostream* LogFile::begin_message(const Logger& l, unsigned r)
     logger = &l;
     rank = r;
     nested_trace_lost = false;
+    bool marked = false;
     try {
         facts_maker_.take_time(facts_);
         do_header_file();
+        mark_record();
+        marked = true;
         facts_maker_.begin(facts_, l, r);
         std::ostream* s = nullptr;
         try {
@@ -27,21 +30,30 @@ std::ostream* LogFile::begin_message(const Logger& l, unsigned r)
             throw;
         }
         RecordFactsMaker::end(facts_);
-        return s;
+        if (!record_torn()) return s;
     } catch (...) {
-        // A trace statement never fails visibly: the record is dropped.
-        count_lost();
-        return nullptr;
     }
+    // A trace statement never fails visibly: the record is dropped whole,
+    // so that the next one does not follow a fragment.
+    if (marked) cut_record();
+    count_lost();
+    return nullptr;
 }
 
 void LogFile::end_message(const Logger& l, unsigned r)
 {
     logger = &l;
     rank = r;
+    bool whole = true;
     try {
         do_footer_message();
     } catch (...) {
+        whole = false;
+    }
+    // A record missing bytes is dropped whole.
+    if (!whole || record_torn()) {
+        cut_record();
+        count_lost();
     }
     // Whatever the record's end did, what was written goes out and the
     // file's bookkeeping goes on.

@@ -114,6 +114,12 @@ protected:
     virtual std::ostream* do_header_message(const RecordFacts& facts) = 0;
     virtual void do_footer_message() = 0;
     virtual void do_footer_file();
+    // The record's bounds in its output: where it starts, from
+    // do_header_file on; whether bytes of it were dropped for want of
+    // memory; dropping it whole.
+    virtual void mark_record() {}
+    virtual bool record_torn() { return false; }
+    virtual void cut_record() {}
 
 public:
     virtual ~LogFile();

@@ -52,6 +52,15 @@ public:
 protected:
     void do_header_file() override;
     void do_footer_file() override;
+    void mark_record() override
+    {
+        if (stream_) stream_->mark_record();
+    }
+    bool record_torn() override { return stream_ && stream_->buffer().failed(); }
+    void cut_record() override
+    {
+        if (stream_) stream_->cut_record();
+    }
 
     // The current output, for the record writers; valid from
     // do_header_file to do_footer_file.

@@ -8,6 +8,7 @@
 #include <jotwell/kitbase/portable.h>
 
 #include <locale>
+#include <new>
 #include <sstream>
 
 namespace Jotwell {
@@ -70,6 +71,9 @@ std::string LogFileNamer::name_at(const SimpleTime::PhysicalTime& t) const
     file << (p == n ? n : p + "_" + n) << '_' << process.id() << '_';
     SimpleTime::UtcTime(t).print(file, sep);
     file << "_trace." << ext;
+    // A stream that found no memory has dropped characters: a name cut
+    // short would be another file's.
+    if (!file) throw std::bad_alloc();
 
     // An empty directory is the working directory, not the root.
     return ServiceNames::in_directory(info_->logdir(), file.str());

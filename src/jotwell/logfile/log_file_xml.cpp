@@ -64,6 +64,12 @@ LogFileXml::~LogFileXml()
     }
 }
 
+void LogFileXml::cut_record()
+{
+    msg_open_ = false;
+    LogFileExt<XmlOfstream>::cut_record();
+}
+
 void LogFileXml::end_text()
 {
     output().values().end();

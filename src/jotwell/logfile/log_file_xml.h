@@ -19,6 +19,7 @@ public:
 protected:
     std::ostream* do_header_message(const RecordFacts& facts) override;
     void do_footer_message() override;
+    void cut_record() override;
 
 private:
     // Ends the message text; the Msg element is still open.

@@ -98,6 +98,15 @@ public:
     // Puts into the buffer whatever ends the output for good; a text log
     // has no trailer.
     virtual void end_output() {}
+    // Notes where the next record starts in the buffer; throws
+    // std::bad_alloc when what must come before it could not be put in.
+    virtual void mark_record() { record_start_ = buffer_.size(); }
+    // Drops the record begun at the mark, keeping what came before it.
+    virtual void cut_record()
+    {
+        buffer_.cut(record_start_);
+        if (rdstate() != goodbit) clear();
+    }
 
     RecordBuffer& buffer() { return buffer_; }
     bool opened() const { return opened_; }
@@ -123,6 +132,7 @@ private:
     void open_again();
 
     RecordBuffer buffer_;
+    std::size_t record_start_ = 0;
     LogFileNamer* namer_; // null for an explicit path or the screen
     std::string name_;
     int handle_; // -1 while no file is open

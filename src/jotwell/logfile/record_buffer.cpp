@@ -37,7 +37,7 @@ char* decimal_digits(std::uint64_t value, char* end)
     return end;
 }
 
-RecordBuffer::RecordBuffer() : capacity_(0) { setp(nullptr, nullptr); }
+RecordBuffer::RecordBuffer() : capacity_(0), failed_(false) { setp(nullptr, nullptr); }
 
 RecordBuffer::~RecordBuffer() {}
 
@@ -55,7 +55,10 @@ bool RecordBuffer::grow(std::size_t extra) noexcept
     std::size_t wanted = capacity_ ? capacity_ * 2 : first_room;
     if (wanted < used + extra) wanted = used + extra;
     char* bigger = new (std::nothrow) char[wanted];
-    if (!bigger) return false;
+    if (!bigger) {
+        failed_ = true;
+        return false;
+    }
     if (used) std::memcpy(bigger, storage_.get(), used);
     storage_.reset(bigger);
     capacity_ = wanted;

@@ -34,14 +34,26 @@ public:
     // given back, so that one huge message does not stay resident.
     void clear()
     {
+        failed_ = false;
         if (capacity_ > kept_room)
             give_back();
         else
             setp(pbase(), epptr());
     }
 
+    // True once bytes were dropped for want of memory, until clear() or cut().
+    bool failed() const { return failed_; }
+    // Takes the contents back to their first size bytes.
+    void cut(std::size_t size)
+    {
+        failed_ = false;
+        setp(pbase(), epptr());
+        advance(size);
+    }
+
     // Direct appends for the record writers, without a stream's formatting.
-    // None throws: bytes that find no room (no memory) are dropped.
+    // None throws: bytes that find no room (no memory) are dropped, and
+    // failed() tells so.
     void append(const char* text, std::size_t size)
     {
         if (static_cast<std::size_t>(epptr() - pptr()) >= size && size <= small_size) {
@@ -94,6 +106,7 @@ private:
     // and epptr() its end, capacity_ bytes on.
     std::unique_ptr<char[]> storage_;
     std::size_t capacity_;
+    bool failed_;
 };
 
 // Writes value's decimal digits so that they end just before end; returns

@@ -7,6 +7,7 @@
 #include <jotwell/kitbase/portable.h>
 
 #include <locale>
+#include <new>
 #include <sstream>
 
 namespace Jotwell {
@@ -18,6 +19,7 @@ std::string build_text()
     os.imbue(std::locale::classic());
     os << "Build release at " << __DATE__ << ' ' << __TIME__ << " on " << facts.os_name << ' ' << facts.compiler << " ("
        << facts.compiler_version_macro << " = " << facts.compiler_version << ")";
+    if (!os) throw std::bad_alloc();
     return os.str();
 }
 
@@ -38,24 +40,21 @@ XmlOfstream::XmlOfstream(const std::string& path)
     : LogOfstream(path), values_(this), root_(Root::in_start), ended_from_(Root::in_start),
       started_at_(SimpleTime::clock().now()), start_pending_(true)
 {
-    start_ = render_start();
-    buffer().append(start_.data(), start_.size());
+    put_start();
 }
 
 XmlOfstream::XmlOfstream(LogFileNamer& namer)
     : LogOfstream(namer), values_(this), root_(Root::in_start), ended_from_(Root::in_start),
       started_at_(SimpleTime::clock().now()), start_pending_(true)
 {
-    start_ = render_start();
-    buffer().append(start_.data(), start_.size());
+    put_start();
 }
 
 XmlOfstream::XmlOfstream()
     : LogOfstream(), values_(this), root_(Root::in_start), ended_from_(Root::in_start),
       started_at_(SimpleTime::clock().now()), start_pending_(true)
 {
-    start_ = render_start();
-    buffer().append(start_.data(), start_.size());
+    put_start();
 }
 
 // Rendered on a buffer of its own, so that it can be rendered again for a
@@ -91,7 +90,39 @@ std::string XmlOfstream::render_start()
     open_attribute(b, "Build");
     v.attribute(build_text());
     b.append('"');
+    if (b.failed()) throw std::bad_alloc();
     return std::string(b.data(), b.size());
+}
+
+// A start that finds no memory stays pending, for the first record: the
+// file is made already, and must not be left without it.
+void XmlOfstream::put_start()
+{
+    try {
+        start_ = render_start();
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    buffer().append(start_.data(), start_.size());
+    if (buffer().failed()) buffer().clear();
+}
+
+void XmlOfstream::mark_record()
+{
+    put_pending_start();
+    if (buffer().failed()) {
+        buffer().clear();
+        throw std::bad_alloc();
+    }
+    root_at_mark_ = root_;
+    LogOfstream::mark_record();
+}
+
+void XmlOfstream::cut_record()
+{
+    values_.end();
+    LogOfstream::cut_record();
+    root_ = root_at_mark_;
 }
 
 void XmlOfstream::renamed() { start_ = render_start(); }
@@ -99,6 +130,7 @@ void XmlOfstream::renamed() { start_ = render_start(); }
 void XmlOfstream::put_pending_start()
 {
     if (!start_pending_ || buffer().size() != 0) return;
+    if (start_.empty()) start_ = render_start();
     buffer().append(start_.data(), start_.size());
     // The root's start tag was ended in a write that was lost.
     if (root_ == Root::has_children) buffer().append(">\n", 2);
@@ -133,11 +165,22 @@ void XmlOfstream::end_output()
     if (root_ == Root::ended) return;
     ended_from_ = root_;
     put_pending_start();
+    if (buffer().failed()) {
+        buffer().clear();
+        return;
+    }
     values_.end();
+    const std::size_t before = buffer().size();
     if (root_ == Root::in_start)
         buffer().append("/>\n", 3);
     else
         buffer().append("</Jotwell>\n", 11);
+    // An end without room is not put in: the document stays open for a
+    // later end (at the latest, the stream's own at its destruction).
+    if (buffer().failed()) {
+        buffer().cut(before);
+        return;
+    }
     root_ = Root::ended;
 }
 

@@ -42,6 +42,10 @@ public:
     // nothing more, unless the commit that carries the end fails: the
     // document is then open again, for more records and a later end.
     void end_output() override;
+    // The document's start goes before the record; the root's state is
+    // taken back with a cut record.
+    void mark_record() override;
+    void cut_record() override;
 
     // Called before the markup of each child of the root: the first one
     // ends the root's start tag.
@@ -64,6 +68,8 @@ private:
     XmlValueStream values_;
     Root root_;
     Root ended_from_; // what root_ was before end_output()
+    void put_start();
+    Root root_at_mark_ = Root::in_start;
     SimpleTime::PhysicalTime started_at_;
     // The declaration and the root's start up to its last attribute; kept
     // until it has reached the file.

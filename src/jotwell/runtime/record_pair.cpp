@@ -134,6 +134,14 @@ bool RecordPair::write(Logger::Tag tag, const Source* source, Data*& context)
     SimpleTime::PhysicalTime opening;
     if (tag == Logger::Open) opening = SimpleTime::clock().now();
     const Kitbase::Native::Os::ErrorCodesKept kept; // as for a statement
+    // The Open record's text is made before its statement begins: a
+    // failure then writes no Open, rather than an Open without its Close.
+    if (tag == Logger::Open) {
+        if (kind_ == Call)
+            text_ = *source->text;
+        else if (!message_)
+            message_ = borrow_message(current_data(), *source);
+    }
     Logger statement(importance_, tag);
     context = statement.data();
     std::ostream* out = statement.stream();
@@ -142,10 +150,6 @@ bool RecordPair::write(Logger::Tag tag, const Source* source, Data*& context)
         return true;
     }
     if (tag == Logger::Open) {
-        if (kind_ == Call)
-            text_ = *source->text;
-        else
-            message_ = borrow_message(context, *source);
         opened_at_ = opening;
         open_written_ = true;
     }
