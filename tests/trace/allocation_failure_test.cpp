@@ -80,7 +80,7 @@ std::vector<int> whole_records_in(const std::filesystem::path& folder, const std
     std::vector<int> ranks;
     const std::regex stamp("^" + trace_test::time_re + "\\|");
     for (const std::filesystem::path& f : test_support::files_ending(folder, "_trace." + ext)) {
-        const std::string text = test_support::read_file(f);
+        const std::string text = test_support::read_text(f);
         if (ext == "log") {
             for (const std::string& line : test_support::lines_of(text)) {
                 const std::string m = trace_test::message_of(line);
