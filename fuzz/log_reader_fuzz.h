@@ -109,7 +109,9 @@ void run(const std::uint8_t* data, std::size_t size, const char* name)
         JotwellLog::TextRecordWriter text(text_out, true);
         JotwellLog::LogCheck log_check(report);
         std::ostringstream summary_text;
-        JotwellLog::Summary summary(summary_text);
+        // Few roots listed and few values held, so that long inputs reach
+        // the summary's runs on disk too.
+        JotwellLog::Summary summary(summary_text, 3, JotwellLog::Summary::Format::text, 64, 16);
         JotwellLog::SpanTracker summary_spans(summary);
         FanOut all;
         all.sinks = {&spans, &trace, &text, &log_check, &summary_spans};
