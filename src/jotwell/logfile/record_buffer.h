@@ -57,8 +57,12 @@ public:
     void append(const char* text, std::size_t size)
     {
         if (static_cast<std::size_t>(epptr() - pptr()) >= size && size <= small_size) {
-            std::memcpy(pptr(), text, size);
-            pbump(static_cast<int>(size));
+            // An empty text may meet a buffer that has no room yet (a null
+            // pointer), which memcpy may not be given.
+            if (size != 0) {
+                std::memcpy(pptr(), text, size);
+                pbump(static_cast<int>(size));
+            }
         } else {
             append_large(text, size);
         }
