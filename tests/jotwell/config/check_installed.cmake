@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # Installs the built project into a scratch prefix and runs the installed
 # configuration checker on a file.
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/install_scratch.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/install_scratch.cmake)
 find_program(checker NAMES jotwell-config-check jotwell-config-check.exe PATHS ${prefix}/bin NO_DEFAULT_PATH
     REQUIRED)
 if(EMULATOR)
