@@ -7,7 +7,9 @@
 # text logs with the format file we install; libre2-dev is jotwell-log's
 # --grep engine, linear in time and stack whatever the text. chromium, with
 # playwright-core and speedscope from npm, installed into tests/browser
-# from its package-lock.json, runs the browser tests.)
+# from its package-lock.json, runs the browser tests. ccache is for
+# developers who keep several build trees: configure with
+# -DCMAKE_CXX_COMPILER_LAUNCHER=ccache to share compiled objects.)
 #
 #   tools/install-deps.sh          Linux build, tests, generator, fuzzing, formatting,
 #                                    the benchmarks' peers (spdlog, glog, log4cxx, Boost.Log)
@@ -39,7 +41,7 @@ packages="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-d
 googletest libbenchmark-dev bison flex libxml2-utils pkg-config
 python3 python3-babel python3-icu libxml2-dev nlohmann-json3-dev libspdlog-dev strace valgrind
 clang-format libgoogle-glog-dev liblog4cxx-dev libboost-log-dev clickhouse-server clickhouse-client
-acl libcap2-bin chromium nodejs lnav libre2-dev"
+acl libcap2-bin chromium nodejs lnav libre2-dev ccache"
 if [ "$want_demo" -eq 1 ]; then
     packages="cmake ninja-build g++ bison flex pkg-config libxml2-dev nlohmann-json3-dev libre2-dev"
 fi
