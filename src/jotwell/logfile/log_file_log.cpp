@@ -148,15 +148,17 @@ bool holds_line_feed(const char* text, std::size_t size)
 // a tab, so that no line of the program's text starts a line of the file
 // and reads as a record or a source line; a reader takes the tab off. A
 // reader also takes one CR off each line's end, so where a line ends in a
-// bare LF a CR that ends a message line is written twice. Called only for
-// a message with a line break or a CR at its end.
+// bare LF a CR that ends a message line is written twice. Called for a
+// message that was not seen whole as it was written (most are), so it
+// looks first.
 #if defined(__GNUC__)
 __attribute__((noinline, cold))
 #endif
 void mark_message_lines(RecordBuffer& b, std::size_t from)
 {
-    const bool double_cr = !Kitbase::Native::Os::line_end_has_cr();
     const std::size_t end = b.size();
+    if (from >= end || (b.data()[end - 1] != '\r' && !holds_line_feed(b.data() + from, end - from))) return;
+    const bool double_cr = !Kitbase::Native::Os::line_end_has_cr();
     std::size_t extra = double_cr && b.data()[end - 1] == '\r' ? 1 : 0;
     for (std::size_t at = from; at < end;) {
         const void* nl = std::memchr(b.data() + at, '\n', end - at);
@@ -324,6 +326,7 @@ std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
     b.append(fixed_columns_.text, kept_whole ? fixed_columns_.size : fixed_columns_.fixed_size);
     if (kept_whole) {
         message_from_ = b.size();
+        b.watch_line_ends();
         return &s;
     }
 
@@ -392,6 +395,7 @@ std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
     }
     b.append('|');
     message_from_ = b.size();
+    b.watch_line_ends();
     return &s;
 }
 
@@ -416,9 +420,9 @@ void LogFileLog::do_footer_message()
     message_from_ = static_cast<std::size_t>(-1);
     if (!has_output()) return;
     RecordBuffer& b = output().buffer();
-    const std::size_t size = b.size();
-    if (from < size && (holds_line_feed(b.data() + from, size - from) || b.data()[size - 1] == '\r'))
-        mark_message_lines(b, from);
+    // A message written through sputn alone was looked at as it was
+    // copied; any other is looked at there.
+    if (!b.no_line_end_watched()) mark_message_lines(b, from);
     if (nested_trace_lost) append_nested_marker(b);
     b.append('\n');
 }

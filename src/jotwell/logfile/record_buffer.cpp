@@ -2,6 +2,9 @@
 #include "jotwell/logfile/record_buffer.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 #include <new>
 
@@ -134,12 +137,53 @@ RecordBuffer::int_type RecordBuffer::overflow(int_type c)
     return c;
 }
 
+// The program's text comes this way, mostly in one piece of a few dozen
+// bytes. With SSE2 such a piece is copied sixteen bytes at a time, and its
+// line feeds are looked for in the same registers, so that the text layout
+// need not look at the bytes again; no call is made on that road. A piece
+// that ends in a CR ends the watch: a CR matters only at the message's end,
+// which is looked at then.
 std::streamsize RecordBuffer::xsputn(const char* s, std::streamsize n)
 {
+#if defined(__SSE2__)
+    const std::size_t size = static_cast<std::size_t>(n);
+    if (n >= 16 && size <= small_size && static_cast<std::size_t>(epptr() - pptr()) >= size) {
+        char* const to = pptr();
+        const __m128i lf = _mm_set1_epi8('\n');
+        // The first and the last sixteen bytes, which may overlap, then
+        // those between.
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + size - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size - 16), last);
+        __m128i seen = _mm_or_si128(_mm_cmpeq_epi8(first, lf), _mm_cmpeq_epi8(last, lf));
+        for (std::size_t i = 16; i < size - 16; i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), block);
+            seen = _mm_or_si128(seen, _mm_cmpeq_epi8(block, lf));
+        }
+        const std::size_t at = static_cast<std::size_t>(to - pbase());
+        const bool plain = _mm_movemask_epi8(seen) == 0 && s[size - 1] != '\r';
+        plain_to_ = at == plain_to_ && plain ? at + size : unwatched;
+        pbump(static_cast<int>(size));
+        return n;
+    }
+#endif
+    return put_unwatched(s, n);
+}
+
+// Any other piece: copied, then looked at while it is watched.
+std::streamsize RecordBuffer::put_unwatched(const char* s, std::streamsize n)
+{
     if (n <= 0) return 0;
-    const std::size_t before = size();
+    const std::size_t at = size();
     append(s, static_cast<std::size_t>(n));
-    return static_cast<std::streamsize>(size() - before);
+    const std::size_t written = size() - at;
+    if (at == plain_to_ && written == static_cast<std::size_t>(n) && s[n - 1] != '\r' && !std::memchr(s, '\n', written))
+        plain_to_ = at + written;
+    else
+        plain_to_ = unwatched;
+    return static_cast<std::streamsize>(written);
 }
 
 } // namespace Jotwell

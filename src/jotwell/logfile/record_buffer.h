@@ -26,6 +26,7 @@ public:
     // Keeps the first size bytes, size() at most.
     void cut_back(std::size_t size)
     {
+        plain_to_ = unwatched;
         setp(pbase(), epptr());
         advance(size);
     }
@@ -35,6 +36,7 @@ public:
     void clear()
     {
         failed_ = false;
+        plain_to_ = unwatched;
         if (capacity_ > kept_room)
             give_back();
         else
@@ -47,9 +49,21 @@ public:
     void cut(std::size_t size)
     {
         failed_ = false;
+        plain_to_ = unwatched;
         setp(pbase(), epptr());
         advance(size);
     }
+
+    // Starts noting whether what sputn writes from here on ends a line: a
+    // line feed anywhere, or a CR at the end. It looks as it copies, at
+    // about the cost of the copy alone. The watch ends when the contents
+    // shrink (clear, cut, cut_back).
+    void watch_line_ends() { plain_to_ = size(); }
+    // True when every byte since watch_line_ends() came through sputn, none
+    // was a line feed and the last was no CR. False says only that some
+    // were not seen that way (put one at a time, by the direct appends
+    // below, or a CR ending one of sputn's pieces).
+    bool no_line_end_watched() const { return plain_to_ == size(); }
 
     // Direct appends for the record writers, without a stream's formatting.
     // None throws: bytes that find no room (no memory) are dropped, and
@@ -105,12 +119,23 @@ private:
     void advance(std::size_t size);
     void append_digits(const char* digits, std::size_t size, bool negative, int width, char fill);
     void append_number(std::uint64_t value, int width, char fill);
+    // What xsputn does not copy itself: out of line, so that its own road
+    // makes no call.
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    std::streamsize
+    put_unwatched(const char* s, std::streamsize n);
 
     // The put area is always the whole of storage_: pbase() is its start
     // and epptr() its end, capacity_ bytes on.
     std::unique_ptr<char[]> storage_;
     std::size_t capacity_;
     bool failed_;
+    // While line ends are watched, where the bytes sputn has seen to end
+    // no line end, as an offset from pbase(); unwatched otherwise.
+    static constexpr std::size_t unwatched = static_cast<std::size_t>(-1);
+    std::size_t plain_to_ = unwatched;
 };
 
 // Writes value's decimal digits so that they end just before end; returns
