@@ -5,6 +5,7 @@
 #include "html_text.h"
 #include "json_escaper.h"
 #include "log_time.h"
+#include "reader_test_support.h"
 #include "span_tracker.h"
 
 #include <gtest/gtest.h>
@@ -34,21 +35,13 @@ Record at(const char* stamp, Scope scope, std::uint64_t tid, const std::string& 
 
 std::string page(const std::vector<Record>& records, unsigned top)
 {
-    std::FILE* f = std::tmpfile();
-    {
-        OutputBuffer out(f);
+    return reader_test::through_c_stream([&](OutputBuffer& out) {
         HtmlPage p(out, top);
         p.check_input().finish();
         SpanTracker spans(p);
         for (const Record& r : records) spans.record(r);
         spans.finish();
-    }
-    std::rewind(f);
-    std::string text;
-    char block[4096];
-    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
-    std::fclose(f);
-    return text;
+    });
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "diagnostics.h"
 #include "log_reader.h"
+#include "output_buffer.h"
 #include "record.h"
 #include "record_sink.h"
 
@@ -21,7 +22,10 @@
 #include <jotwell/kitbase/native.h>
 #include <jotwell/kitbase/portable.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -38,6 +42,30 @@ using test_support::read_file;
 using test_support::write_file;
 
 using test_support::host;
+
+// What write(out) puts through an OutputBuffer on a real C stream, as the
+// program's writers meet it; the buffer ends (and flushes) before the
+// stream is read back.
+template <class Write>
+std::string through_c_stream(Write write)
+{
+    std::FILE* f = std::tmpfile();
+    if (!f) {
+        ADD_FAILURE() << "no temporary file";
+        return std::string();
+    }
+    {
+        JotwellLog::OutputBuffer out(f);
+        write(out);
+    }
+    std::rewind(f);
+    std::string text;
+    char block[4096];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
+    std::fclose(f);
+    return text;
+}
+
 // The files in dir whose names end with ext, in name order, which for
 // the files of one service is the order they were opened in.
 inline std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir, const std::string& ext)

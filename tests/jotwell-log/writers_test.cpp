@@ -4,6 +4,7 @@
 #include "json_escaper.h"
 #include "json_lines_writer.h"
 #include "log_time.h"
+#include "reader_test_support.h"
 #include "speedscope_writer.h"
 #include "text_record_writer.h"
 #include "trace_event_writer.h"
@@ -67,19 +68,11 @@ Record full()
 template <class Writer, class... Args>
 std::string written(const std::vector<Record>& records, Args... args)
 {
-    std::FILE* f = std::tmpfile();
-    {
-        OutputBuffer out(f);
+    return reader_test::through_c_stream([&](OutputBuffer& out) {
         Writer w(out, args...);
         for (const Record& r : records) w.record(r);
         w.finish();
-    }
-    std::rewind(f);
-    std::string text;
-    char block[4096];
-    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
-    std::fclose(f);
-    return text;
+    });
 }
 
 } // namespace
