@@ -20,15 +20,7 @@ namespace {
 
 Record at(const char* stamp, Scope scope, std::uint64_t tid, const std::string& message)
 {
-    Record r;
-    r.clear();
-    std::copy(stamp, stamp + 23, r.time_text.begin());
-    LogTime::parse_stamp(stamp, r.time_ms);
-    r.level = 2;
-    r.pid = 4242;
-    r.tid = tid;
-    r.scope = scope;
-    r.message = message;
+    Record r = reader_test::record_at(stamp, scope, tid, message);
     r.service = "shop";
     return r;
 }

@@ -5,6 +5,7 @@
 
 #include "diagnostics.h"
 #include "log_reader.h"
+#include "log_time.h"
 #include "output_buffer.h"
 #include "record.h"
 #include "record_sink.h"
@@ -42,6 +43,23 @@ using test_support::read_file;
 using test_support::write_file;
 
 using test_support::host;
+
+// A record of process 4242 at level 2 (M), stamped as a text log stamps
+// it ("2009/06/15 14:03:27.481"), with nothing else set.
+inline JotwellLog::Record record_at(const char* stamp, JotwellLog::Scope scope, std::uint64_t tid,
+                                    const std::string& message)
+{
+    JotwellLog::Record r;
+    r.clear();
+    std::copy(stamp, stamp + 23, r.time_text.begin());
+    JotwellLog::LogTime::parse_stamp(stamp, r.time_ms);
+    r.level = 2;
+    r.pid = 4242;
+    r.tid = tid;
+    r.scope = scope;
+    r.message = message;
+    return r;
+}
 
 // What write(out) puts through an OutputBuffer on a real C stream, as the
 // program's writers meet it; the buffer ends (and flushes) before the
