@@ -11,13 +11,14 @@
 namespace Jotwell {
 
 class Logos;
-class Printf;
-struct LoggerAccess;
 
 namespace Context {
 class Data;
-class RecordPair;
 } // namespace Context
+
+namespace Detail {
+struct LoggerMaker;
+} // namespace Detail
 
 // A hold on a trace service's statement lock: null when nothing is held.
 // While it is not null its owner holds that service's statement lock.
@@ -63,9 +64,8 @@ public:
     Logger& operator=(const Logger&) = delete;
 
 private:
-    friend class Printf;
-    friend class Context::RecordPair;
-    friend struct LoggerAccess;
+    // The library's statements (Printf's, the scopes') are made there.
+    friend struct Detail::LoggerMaker;
 
     // Starts a statement on the service the calling thread is routed to:
     // takes a snapshot of its configuration, asks its filter (never for a

@@ -14,7 +14,7 @@ cmake_minimum_required(VERSION 3.25)
 set(compiled_seams set_file_fault_for_test set_file_write_hook_for_test file_writes reload_for_test
     replace_host_clock_for_test replace_clock ManualClock ClockOverride set_coarse_lag)
 # ... and the ones the headers define inline for the tests alone.
-set(inline_seams replace_default_logos between_hook_for_test between_for_test)
+set(inline_seams replace_default_logos)
 
 function(symbols_of file out)
     execute_process(COMMAND ${NM} -C ${file} OUTPUT_VARIABLE symbols ERROR_VARIABLE errors RESULT_VARIABLE status)

@@ -7,6 +7,7 @@
 // as an operator's script would read it.
 #include "log_check.h"
 #include "reader_test_support.h"
+#include "series_fixture.h"
 #include "trace_fixture.h"
 
 #include <jotwell/jotwell.h>
@@ -375,7 +376,7 @@ std::size_t count_threads(const std::vector<Script>& scripts, std::vector<Stated
     return tids.size();
 }
 
-class EndToEndTest : public trace_test::ServiceTest {
+class EndToEndTest : public reader_test::SeriesTest {
 protected:
     // One run in its own folder: the threads' orders through a service
     // of the format ext (rotated every records_per_file records, every
@@ -937,21 +938,8 @@ TEST_F(EndToEndTest, TimeWindowReadsOnlyTheFilesItNeeds)
 #else
     const unsigned records = 14;
     const std::filesystem::path written = dir / "written";
-    std::filesystem::create_directories(written);
-    {
-        test_support::StoppedClock clock;
-        open_service("orders", "log", test_support::library_path(written));
-        ASSERT_TRUE(Admin::config(std::string("active = true;")));
-        Admin::size(2);
-        Admin::keep(true);
-        for (unsigned n = 1; n <= records; ++n) {
-            clock.tick();
-            Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("record %u", n);
-            // Two records in one millisecond, one across a rotation.
-            if (n == 4 || n == 9) Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("record %u again", n);
-        }
-        close_service();
-    }
+    // Two records in one millisecond, one across a rotation.
+    ASSERT_NO_FATAL_FAILURE(write_series(written, records, {4, 9}));
     const std::vector<std::filesystem::path> files = test_support::files_ending(written, "_trace.log");
     ASSERT_LE(7u, files.size());
     // Each file's lines as a whole read prints them, and every line in order.

@@ -5,6 +5,7 @@
 #include "html_text.h"
 #include "json_escaper.h"
 #include "log_time.h"
+#include "reader_test_support.h"
 #include "span_tracker.h"
 
 #include <gtest/gtest.h>
@@ -19,36 +20,20 @@ namespace {
 
 Record at(const char* stamp, Scope scope, std::uint64_t tid, const std::string& message)
 {
-    Record r;
-    r.clear();
-    std::copy(stamp, stamp + 23, r.time_text.begin());
-    LogTime::parse_stamp(stamp, r.time_ms);
-    r.level = 2;
-    r.pid = 4242;
-    r.tid = tid;
-    r.scope = scope;
-    r.message = message;
+    Record r = reader_test::record_at(stamp, scope, tid, message);
     r.service = "shop";
     return r;
 }
 
 std::string page(const std::vector<Record>& records, unsigned top)
 {
-    std::FILE* f = std::tmpfile();
-    {
-        OutputBuffer out(f);
+    return reader_test::through_c_stream([&](OutputBuffer& out) {
         HtmlPage p(out, top);
         p.check_input().finish();
         SpanTracker spans(p);
         for (const Record& r : records) spans.record(r);
         spans.finish();
-    }
-    std::rewind(f);
-    std::string text;
-    char block[4096];
-    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
-    std::fclose(f);
-    return text;
+    });
 }
 
 } // namespace

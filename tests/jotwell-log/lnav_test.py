@@ -14,15 +14,12 @@ cannot run here (not installed, or it does not start), the test prints
 """
 import argparse
 import datetime
-import glob
 import json
 import os
 import re
-import shutil
 import subprocess
-import sys
 
-SKIP = 77
+from tool_checks import fail, fresh_work, run, shop_logs, skip, tool
 
 # The severity column as lnav's levels; a plain record is "info".
 LEVELS = {None: "info", "warning": "warning", "error": "error", "assertion": "critical"}
@@ -30,23 +27,6 @@ LEVELS = {None: "info", "warning": "warning", "error": "error", "assertion": "cr
 # Zones given as POSIX rules, so that no time zone data is needed: UTC and
 # five and a half hours east of it (a half hour shows a shift by minutes).
 ZONES = {"UTC0": datetime.timedelta(0), "JWT-5:30": datetime.timedelta(hours=5, minutes=30)}
-
-
-def skip(reason):
-    print("SKIPPED: " + reason)
-    sys.exit(SKIP)
-
-
-def fail(text):
-    print("FAILED: " + text)
-    sys.exit(1)
-
-
-def run(cmd, env=None):
-    p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    if p.returncode != 0:
-        fail("%s exited with %d:\n%s%s" % (" ".join(cmd), p.returncode, p.stdout, p.stderr))
-    return p.stdout
 
 
 def reader_records(reader, path):
@@ -117,7 +97,7 @@ def main():
     ap.add_argument("--work", required=True)
     args = ap.parse_args()
 
-    lnav = shutil.which(os.environ.get("LNAV", "lnav"))
+    lnav = tool("LNAV", "lnav")
     if not lnav:
         skip("lnav is not installed (tools/install-deps.sh installs it)")
     try:
@@ -127,16 +107,13 @@ def main():
     if started.returncode != 0:
         skip("lnav cannot run here: %s" % started.stdout.strip())
 
-    work = os.path.abspath(args.work)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(os.path.join(work, "home"))
+    work = fresh_work(args.work, "home")
     # lnav keeps its formats and state under HOME: the test's own.
     env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
     env["HOME"] = os.path.join(work, "home")
     run([lnav, "-i", os.path.abspath(args.format)], env=env)
 
-    run([args.shop, os.path.join(work, "shop")], env=dict(os.environ, VX_TRACE_NAME="shop"))
-    logs = sorted(glob.glob(os.path.join(work, "shop", "*_trace.log")))
+    logs = shop_logs(args.shop, os.path.join(work, "shop"), "*_trace.log")
     if len(logs) < 2:
         fail("the shop wrote %d text logs" % len(logs))
 

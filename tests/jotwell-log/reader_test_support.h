@@ -5,6 +5,8 @@
 
 #include "diagnostics.h"
 #include "log_reader.h"
+#include "log_time.h"
+#include "output_buffer.h"
 #include "record.h"
 #include "record_sink.h"
 
@@ -21,7 +23,10 @@
 #include <jotwell/kitbase/native.h>
 #include <jotwell/kitbase/portable.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -38,6 +43,47 @@ using test_support::read_file;
 using test_support::write_file;
 
 using test_support::host;
+
+// A record of process 4242 at level 2 (M), stamped as a text log stamps
+// it ("2009/06/15 14:03:27.481"), with nothing else set.
+inline JotwellLog::Record record_at(const char* stamp, JotwellLog::Scope scope, std::uint64_t tid,
+                                    const std::string& message)
+{
+    JotwellLog::Record r;
+    r.clear();
+    std::copy(stamp, stamp + 23, r.time_text.begin());
+    JotwellLog::LogTime::parse_stamp(stamp, r.time_ms);
+    r.level = 2;
+    r.pid = 4242;
+    r.tid = tid;
+    r.scope = scope;
+    r.message = message;
+    return r;
+}
+
+// What write(out) puts through an OutputBuffer on a real C stream, as the
+// program's writers meet it; the buffer ends (and flushes) before the
+// stream is read back.
+template <class Write>
+std::string through_c_stream(Write write)
+{
+    std::FILE* f = std::tmpfile();
+    if (!f) {
+        ADD_FAILURE() << "no temporary file";
+        return std::string();
+    }
+    {
+        JotwellLog::OutputBuffer out(f);
+        write(out);
+    }
+    std::rewind(f);
+    std::string text;
+    char block[4096];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
+    std::fclose(f);
+    return text;
+}
+
 // The files in dir whose names end with ext, in name order, which for
 // the files of one service is the order they were opened in.
 inline std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir, const std::string& ext)

@@ -8,8 +8,8 @@
 #include "log_folder.h"
 #include "reader_test_support.h"
 #include "running_program.h"
+#include "series_fixture.h"
 #include "span_tracker.h"
-#include "trace_fixture.h"
 
 #include <jotwell/jotwell.h>
 
@@ -107,7 +107,7 @@ bool one_warning(const std::string& err, const std::filesystem::path& path, cons
 
 #endif
 
-class SharedFolderTest : public trace_test::ServiceTest {
+class SharedFolderTest : public reader_test::SeriesTest {
 protected:
     void SetUp() override
     {
@@ -145,19 +145,7 @@ TEST_F(SharedFolderTest, TakesASeriesOnlyFromItsOwnersRegularFiles)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hostile.what);
         const std::filesystem::path folder = dir / std::to_string(&c - cases.data());
-        std::filesystem::create_directories(folder);
-        {
-            test_support::StoppedClock clock;
-            open_service("orders", "log", test_support::library_path(folder));
-            ASSERT_TRUE(Admin::config(std::string("active = true;")));
-            Admin::size(2);
-            Admin::keep(true);
-            for (unsigned n = 1; n <= records; ++n) {
-                clock.tick();
-                Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("record %u", n);
-            }
-            close_service();
-        }
+        ASSERT_NO_FATAL_FAILURE(write_series(folder, records));
         const std::vector<std::filesystem::path> genuine = test_support::files_ending(folder, "_trace.log");
         ASSERT_EQ(3u, genuine.size());
         for (const std::filesystem::path& f : genuine) ASSERT_EQ(0, ::chown(f.c_str(), c.series_owner, 0));
@@ -182,19 +170,7 @@ TEST_F(SharedFolderTest, PageHeadersCheckTakesOnlyTheFilesTheFolderAdmits)
 {
     const unsigned records = 5;
     const std::filesystem::path folder_path = dir / "shared";
-    std::filesystem::create_directories(folder_path);
-    {
-        test_support::StoppedClock clock;
-        open_service("orders", "log", test_support::library_path(folder_path));
-        ASSERT_TRUE(Admin::config(std::string("active = true;")));
-        Admin::size(2);
-        Admin::keep(true);
-        for (unsigned n = 1; n <= records; ++n) {
-            clock.tick();
-            Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("record %u", n);
-        }
-        close_service();
-    }
+    ASSERT_NO_FATAL_FAILURE(write_series(folder_path, records));
     std::ostringstream err;
     JotwellLog::Diagnostics diagnostics(err);
     JotwellLog::LogFolder folder(folder_path.string(), "orders", diagnostics);
@@ -212,10 +188,7 @@ TEST_F(SharedFolderTest, PageHeadersCheckTakesOnlyTheFilesTheFolderAdmits)
     const auto admit = [&folder](const std::string& path, const Kitbase::Native::Os::FileStatus& opened) {
         return folder.admits(path, opened);
     };
-    std::FILE* f = std::tmpfile();
-    ASSERT_NE(nullptr, f);
-    {
-        JotwellLog::OutputBuffer out(f);
+    const std::string html = reader_test::through_c_stream([&](JotwellLog::OutputBuffer& out) {
         JotwellLog::HtmlPage page(out, 20);
         page.read_for_check(inputs, admit);
         JotwellLog::SpanTracker spans(page);
@@ -223,12 +196,7 @@ TEST_F(SharedFolderTest, PageHeadersCheckTakesOnlyTheFilesTheFolderAdmits)
         reader.admit_with(admit);
         reader.merge(inputs);
         spans.finish();
-    }
-    std::rewind(f);
-    std::string html;
-    char block[4096];
-    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) html.append(block, n);
-    std::fclose(f);
+    });
 
     std::smatch shown, checked;
     ASSERT_TRUE(std::regex_search(html, shown, std::regex("records: ([0-9]+);"))) << html;

@@ -34,18 +34,9 @@ import subprocess
 import sys
 import time
 
-SKIP = 77
+from tool_checks import fail, fresh_work, run, shop_logs, skip, tool
+
 START_DEADLINE_S = 60  # a loaded machine; the wait ends when the server answers
-
-
-def skip(reason):
-    print("SKIPPED: " + reason)
-    sys.exit(SKIP)
-
-
-def fail(text):
-    print("FAILED: " + text)
-    sys.exit(1)
 
 
 def die_with_parent():
@@ -201,13 +192,6 @@ def load_as(ch, reader, options, logs, table, fmt):
              (fmt, r.returncode, err, insert.returncode, insert.stderr))
 
 
-def run(cmd, **kw):
-    r = subprocess.run(cmd, capture_output=True, text=True, **kw)
-    if r.returncode != 0:
-        fail("%s exited with %d:\n%s%s" % (" ".join(cmd), r.returncode, r.stdout, r.stderr))
-    return r.stdout
-
-
 def queries(path):
     """The statements of an SQL file, comments left out."""
     text = "\n".join(l for l in open(path).read().splitlines() if not l.lstrip().startswith("--"))
@@ -328,9 +312,8 @@ def main():
 
     # CLICKHOUSE_SERVER and CLICKHOUSE_CLIENT name other programs than
     # Debian's (sbin is not on every user's path).
-    server_binary = shutil.which(os.environ.get("CLICKHOUSE_SERVER", "clickhouse-server"),
-                                 path=os.environ.get("PATH", "") + os.pathsep + "/usr/sbin")
-    client = shutil.which(os.environ.get("CLICKHOUSE_CLIENT", "clickhouse-client"))
+    server_binary = tool("CLICKHOUSE_SERVER", "clickhouse-server", "/usr/sbin")
+    client = tool("CLICKHOUSE_CLIENT", "clickhouse-client")
     if not server_binary or not client:
         skip("clickhouse-server and clickhouse-client are not installed (tools/install-deps.sh installs them)")
 
@@ -341,9 +324,7 @@ def main():
         fail("the two tables' columns differ: %s, %s" %
              (columns(records_sql), columns(os.path.join(args.sql, "jotwell_records_current.sql"))))
 
-    work = os.path.abspath(args.work)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(os.path.join(work, "demo"))
+    work = fresh_work(args.work, "demo")
 
     # The demo's logs: a text log of the order service, an XML log of the
     # payment service's worker thread.
@@ -367,8 +348,7 @@ def main():
     for shipped, server in zip(shipped_ports, servers):
         cluster = cluster.replace("<port>%s</port>" % shipped, "<port>%d</port>" % server.port, 1)
 
-    run([args.shop, os.path.join(work, "shop")], env=dict(os.environ, VX_TRACE_NAME="shop"))
-    shop_logs = sorted(glob.glob(os.path.join(work, "shop", "*_trace.*")))
+    shop = shop_logs(args.shop, os.path.join(work, "shop"), "*_trace.*")
 
     # Ended whatever happens: a failed check, an exception, CTest's timeout.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
@@ -451,7 +431,7 @@ def main():
         if far != FAR_AT:
             fail("far years, across the cluster: at and day are %s, not %s" % (far, FAR_AT))
 
-        shop_scopes = check_span_tree(ch, args.reader, records_sql, shop_logs)
+        shop_scopes = check_span_tree(ch, args.reader, records_sql, shop)
         for server in servers:
             server.stop()
             shutil.rmtree(os.path.join(server.work, "data"), ignore_errors=True)  # kept when a check fails

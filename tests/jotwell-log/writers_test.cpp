@@ -4,6 +4,7 @@
 #include "json_escaper.h"
 #include "json_lines_writer.h"
 #include "log_time.h"
+#include "reader_test_support.h"
 #include "speedscope_writer.h"
 #include "text_record_writer.h"
 #include "trace_event_writer.h"
@@ -27,23 +28,11 @@ using nlohmann::json;
 
 namespace {
 
-Record make(const char* stamp, Scope scope, std::uint64_t tid, const std::string& message)
-{
-    Record r;
-    r.clear();
-    std::copy(stamp, stamp + 23, r.time_text.begin());
-    LogTime::parse_stamp(stamp, r.time_ms);
-    r.level = 2;
-    r.pid = 4242;
-    r.tid = tid;
-    r.scope = scope;
-    r.message = message;
-    return r;
-}
+using reader_test::record_at;
 
 Record full()
 {
-    Record r = make("2009/06/15 14:03:27.484", Scope::open, 3368, "posting \"invoice\"\n42 | \\ caf\xe9 \x01");
+    Record r = record_at("2009/06/15 14:03:27.484", Scope::open, 3368, "posting \"invoice\"\n42 | \\ caf\xe9 \x01");
     r.service = "orders";
     r.has_rank = true;
     r.rank = 1234;
@@ -67,34 +56,26 @@ Record full()
 template <class Writer, class... Args>
 std::string written(const std::vector<Record>& records, Args... args)
 {
-    std::FILE* f = std::tmpfile();
-    {
-        OutputBuffer out(f);
+    return reader_test::through_c_stream([&](OutputBuffer& out) {
         Writer w(out, args...);
         for (const Record& r : records) w.record(r);
         w.finish();
-    }
-    std::rewind(f);
-    std::string text;
-    char block[4096];
-    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
-    std::fclose(f);
-    return text;
+    });
 }
 
 } // namespace
 
 TEST(JsonLinesWriterTest, EveryFieldUnderItsKeyAndNothingElse)
 {
-    Record odd = make("2009/06/15 14:03:27.481", Scope::plain, 1, "");
+    Record odd = record_at("2009/06/15 14:03:27.481", Scope::plain, 1, "");
     odd.level = -1;
     odd.severity = -1;
     odd.service = "-";
     odd.rank_digits = 7; // a text log's rank_mask: the number modulo 100
-    Record close = make("2009/06/15 14:03:27.481", Scope::close, 1, "x");
+    Record close = record_at("2009/06/15 14:03:27.481", Scope::close, 1, "x");
     close.severity = 3;
     const std::string text =
-        written<JsonLinesWriter>({full(), make("2009/06/15 14:03:27.481", Scope::plain, 77, "m"), odd, close});
+        written<JsonLinesWriter>({full(), record_at("2009/06/15 14:03:27.481", Scope::plain, 77, "m"), odd, close});
     const json expected[] = {
         {{"time", "2009-06-15T14:03:27.484Z"},
          {"epoch_ms", 1245074607484},
@@ -175,7 +156,7 @@ TEST(JsonLinesWriterTest, AllFieldsGiveEveryLineTheSameKeys)
     close.scope_kind = ScopeKind::root;
     close.has_elapsed = true;
     close.elapsed_s = 0.012345;
-    Record bare = make("2009/06/15 14:03:27.481", Scope::plain, 77, "m");
+    Record bare = record_at("2009/06/15 14:03:27.481", Scope::plain, 77, "m");
     bare.level = -1;
     std::FILE* f = std::tmpfile();
     {
@@ -221,7 +202,7 @@ TEST(JsonLinesWriterTest, AllFieldsGiveEveryLineTheSameKeys)
 
 TEST(TextRecordWriterTest, OneLineInOneLayout)
 {
-    Record bars = make("2009/06/15 14:03:27.481", Scope::plain, 77, "a\r\nb | c");
+    Record bars = record_at("2009/06/15 14:03:27.481", Scope::plain, 77, "a\r\nb | c");
     bars.names[user] = "cust|x";
     bars.rank_digits = 7; // shown as the log shows it
     const std::string text = written<TextRecordWriter>({full(), bars});
@@ -234,9 +215,9 @@ TEST(TextRecordWriterTest, OneLineInOneLayout)
 
 TEST(TextRecordWriterTest, ColoursBySeverityAndLocalTimes)
 {
-    Record error = make("2009/06/15 14:03:27.481", Scope::plain, 7, "failed");
+    Record error = record_at("2009/06/15 14:03:27.481", Scope::plain, 7, "failed");
     error.severity = 2;
-    const Record plain = make("2009/06/15 23:59:59.999", Scope::plain, 7, "fine");
+    const Record plain = record_at("2009/06/15 23:59:59.999", Scope::plain, 7, "fine");
     const struct {
         bool colors, local;
         const char* tz;    // as the C library reads TZ: XYZ-02:30 is east of UTC
@@ -276,17 +257,17 @@ TEST(TextRecordWriterTest, ColoursBySeverityAndLocalTimes)
 TEST(TraceEventWriterTest, ScopesNestPerThreadAndEveryThreadIsNamed)
 {
     const char* t = "2009/06/15 14:03:27.481";
-    Record orphan = make(t, Scope::close, 1, "Step#2: 0.001");
+    Record orphan = record_at(t, Scope::close, 1, "Step#2: 0.001");
     const std::string text = written<TraceEventWriter>({
-        make(t, Scope::open, 1, "Billing#B-17"),
-        make(t, Scope::open, 1, "Ledger#7"),
-        make(t, Scope::plain, 2, "other thread"),
-        make(t, Scope::plain, 1, "posting"),
-        make(t, Scope::close, 1, "Ledger#7: 0.000"),
-        make("2009/06/15 14:03:27.490", Scope::close, 1, "Billing#B-17: 0.009"),
+        record_at(t, Scope::open, 1, "Billing#B-17"),
+        record_at(t, Scope::open, 1, "Ledger#7"),
+        record_at(t, Scope::plain, 2, "other thread"),
+        record_at(t, Scope::plain, 1, "posting"),
+        record_at(t, Scope::close, 1, "Ledger#7: 0.000"),
+        record_at("2009/06/15 14:03:27.490", Scope::close, 1, "Billing#B-17: 0.009"),
         orphan,
-        make("2009/06/15 14:03:27.495", Scope::open, 2, "never closed"),
-        make("2009/06/15 14:03:27.497", Scope::plain, 2, "last"),
+        record_at("2009/06/15 14:03:27.495", Scope::open, 2, "never closed"),
+        record_at("2009/06/15 14:03:27.497", Scope::plain, 2, "last"),
     });
     const json doc = json::parse(text);
     EXPECT_EQ("2009-06-15T14:03:27.481Z", doc["otherData"]["origin"]);
@@ -334,7 +315,7 @@ TEST(TraceEventWriterTest, OneThreadAcrossServicesNestsAndNeverCrossesItsParent)
     // between the step's Open and Close, on the same thread. The device's
     // Close has the step's millisecond but comes after the step's Close.
     const auto of = [](const char* service, const char* stamp, Scope scope, const std::string& message) {
-        Record r = make(stamp, scope, 9, message);
+        Record r = record_at(stamp, scope, 9, message);
         r.service = service;
         return r;
     };
@@ -394,11 +375,11 @@ TEST(TraceEventWriterTest, RecordsCenturiesApartArePlacedExactly)
     ASSERT_TRUE(LogTime::parse_stamp(last, last_ms));
     ASSERT_TRUE(LogTime::parse_stamp(before, before_ms));
     const std::string text = written<TraceEventWriter>({
-        make(first, Scope::open, 1, "ages"),
-        make(last, Scope::plain, 1, "at the end"),
-        make(last, Scope::close, 1, "ages: long"),
-        make(before, Scope::plain, 2, "before the origin"),
-        make(before, Scope::plain, 2, "just after it"),
+        record_at(first, Scope::open, 1, "ages"),
+        record_at(last, Scope::plain, 1, "at the end"),
+        record_at(last, Scope::close, 1, "ages: long"),
+        record_at(before, Scope::plain, 2, "before the origin"),
+        record_at(before, Scope::plain, 2, "just after it"),
     });
     const json doc = json::parse(text);
     std::map<std::string, json> by_name;
@@ -420,7 +401,7 @@ namespace {
 
 Record of(const char* service, std::uint64_t tid, const char* stamp, Scope scope, const std::string& message)
 {
-    Record r = make(stamp, scope, tid, message);
+    Record r = record_at(stamp, scope, tid, message);
     r.service = service;
     return r;
 }
@@ -624,10 +605,10 @@ TEST(TsvWriterTest, TheStoreTablesColumnsWithTheValuesOfAllFieldsJsonLines)
     }
     ASSERT_GT(columns.size(), 30u);
 
-    std::vector<Record> records = {full(), make("2009/06/15 14:03:27.485", Scope::plain, 77, "")};
+    std::vector<Record> records = {full(), record_at("2009/06/15 14:03:27.485", Scope::plain, 77, "")};
     records[1].rank_digits = 7;
     records[1].severity = -1;
-    Record spans = make("2009/06/15 14:03:27.486", Scope::close, 3368, "done");
+    Record spans = record_at("2009/06/15 14:03:27.486", Scope::close, 3368, "done");
     spans.seq = 12;
     spans.span_id = 5;
     spans.parent_span_id = 2;
@@ -636,7 +617,7 @@ TEST(TsvWriterTest, TheStoreTablesColumnsWithTheValuesOfAllFieldsJsonLines)
     spans.elapsed_s = 0.000125;
     records.push_back(spans);
     const std::string run(20, 'r');
-    Record odd = make("2009/06/15 14:03:27.487", Scope::plain, 1, "");
+    Record odd = record_at("2009/06/15 14:03:27.487", Scope::plain, 1, "");
     odd.message = run + std::string("\t\n\r\\\0\b\f\x01\x1f\x7f'\"", 12) + run +
                   "\xe9t\xc3\xa9 \xf0\x9f\x98\x80\xff\xc3(" + run + "\\n\\";
     odd.names[root] = "a\tb\\";

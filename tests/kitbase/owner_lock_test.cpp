@@ -12,11 +12,22 @@
 
 namespace {
 
+using Kitbase::MT::BasicOwnerLock;
 using Kitbase::MT::OwnerLock;
 
-OwnerLock* signalled_lock = nullptr;
 std::atomic<bool> raise_between{false};
 std::atomic<int> handler_turns{0};
+
+// Raises the signal once, when asked, where the lock is half taken or
+// half let go.
+struct RaiseBetween {
+    static void between()
+    {
+        if (raise_between.exchange(false)) std::raise(SIGTERM);
+    }
+};
+using SignalledLock = BasicOwnerLock<RaiseBetween>;
+SignalledLock* signalled_lock = nullptr;
 
 // A signal handler that states something: it takes the lock and lets it go.
 void take_in_handler(int)
@@ -26,11 +37,6 @@ void take_in_handler(int)
     signalled_lock->unlock();
 }
 
-void raise_once()
-{
-    if (raise_between.exchange(false)) std::raise(SIGTERM);
-}
-
 // A signal handler that takes the lock while its thread is in the middle
 // of lock() (taken, not yet counted) or of unlock() (counted down, not yet
 // let go) borrows it: the thread's own call decides. Letting it go from
@@ -38,18 +44,11 @@ void raise_once()
 // another thread may then take beside it.
 TEST(OwnerLock, SignalHandlerInsideLockOrUnlockOnlyBorrowsIt)
 {
-    OwnerLock lock;
+    SignalledLock lock;
     signalled_lock = &lock;
     struct Handler {
-        Handler() : before(std::signal(SIGTERM, take_in_handler))
-        {
-            OwnerLock::between_hook_for_test.store(raise_once);
-        }
-        ~Handler()
-        {
-            OwnerLock::between_hook_for_test.store(nullptr);
-            std::signal(SIGTERM, before);
-        }
+        Handler() : before(std::signal(SIGTERM, take_in_handler)) {}
+        ~Handler() { std::signal(SIGTERM, before); }
         // Windows puts the default action back before it calls a handler.
         static void arm() { std::signal(SIGTERM, take_in_handler); }
         void (*before)(int);

@@ -1,8 +1,9 @@
-// The library's way to make a Logger directly: used by the tests of the
-// trace service and of the record writers. Not exported.
+// Statements made directly, outside Printf and the scopes: for the tests
+// of the trace service and of the record writers, the benchmarks and the
+// fuzzers. Not exported.
 #pragma once
 
-#include <jotwell/logger.h>
+#include "jotwell/runtime/logger_maker.h"
 
 #include <memory>
 
@@ -14,27 +15,26 @@ struct LoggerAccess {
     // its record open until it is destroyed.
     static std::unique_ptr<Logger> start(const Importance& importance, Logger::Tag tag)
     {
-        return std::unique_ptr<Logger>(new Logger(importance, tag));
+        return std::unique_ptr<Logger>(new Logger(Detail::LoggerMaker::start(importance, tag)));
     }
 
-    static void reset(Logger& statement) { statement.reset(); }
+    static void reset(Logger& statement) { Detail::LoggerMaker::reset(statement); }
     // A new statement that took over from's hold and stream.
-    static std::unique_ptr<Logger> transfer(Logger& from) { return std::unique_ptr<Logger>(new Logger(from)); }
+    static std::unique_ptr<Logger> transfer(Logger& from)
+    {
+        return std::unique_ptr<Logger>(new Logger(Detail::LoggerMaker::transfer(from)));
+    }
 
     // An idle statement: no service held, no stream.
     static std::unique_ptr<Logger> make(const Importance& importance, Logger::Tag tag, const Config& config,
                                         Context::Data* data)
     {
-        std::unique_ptr<Logger> statement(new Logger(importance, tag, data));
-        statement->config_ = config;
-        return statement;
+        return std::unique_ptr<Logger>(new Logger(Detail::LoggerMaker::idle(importance, tag, config, data)));
     }
-    // The same by value (taken over from a local, which ends idle).
+    // The same by value.
     static Logger make_value(const Importance& importance, Logger::Tag tag, const Config& config, Context::Data* data)
     {
-        Logger statement(importance, tag, data);
-        statement.config_ = config;
-        return Logger(statement);
+        return Detail::LoggerMaker::idle(importance, tag, config, data);
     }
 };
 

@@ -4,6 +4,7 @@
 // road of the rest.
 #include <jotwell/printf.h>
 
+#include "jotwell/runtime/logger_maker.h"
 #include "jotwell/runtime/logos.h"
 #include "jotwell/runtime/off_gate_keeper.h"
 #include "jotwell/runtime/refused_by_summary.h"
@@ -37,7 +38,7 @@ void Printf::state_with(const char* format, std::va_list args) const
     // configuration file that is missing, a log file to be made): the
     // program's errno is as it was when it comes back.
     const Kitbase::Native::Os::ErrorCodesKept kept;
-    Logger statement(importance, Logger::Plain, active);
+    Logger statement = Detail::LoggerMaker::decide(importance, Logger::Plain, active);
     if (!active) {
         OffGateKeeper::reopen();
         return;
@@ -51,7 +52,7 @@ void Printf::state_with(const char* format, std::va_list args) const
     std::size_t length;
     Kitbase::Portable::format_text_kept(text, sizeof text, format, args, length);
 
-    statement.begin(active);
+    Detail::LoggerMaker::begin(statement, active);
     // Straight into the record's buffer: the stream is fresh, so its
     // formatting and state checks would do nothing.
     if (std::ostream* out = statement.stream()) out->rdbuf()->sputn(text, static_cast<std::streamsize>(length));

@@ -3,6 +3,7 @@
 
 #include "jotwell/runtime/context_install.h"
 #include "jotwell/runtime/library_state.h"
+#include "jotwell/runtime/logger_maker.h"
 #include "jotwell/runtime/logos.h"
 #include "jotwell/runtime/off_gate_keeper.h"
 #include "jotwell/runtime/refused_by_summary.h"
@@ -142,7 +143,7 @@ bool RecordPair::write(Logger::Tag tag, const Source* source, Data*& context)
         else if (!message_)
             message_ = borrow_message(current_data(), *source);
     }
-    Logger statement(importance_, tag);
+    Logger statement = Detail::LoggerMaker::start(importance_, tag);
     context = statement.data();
     std::ostream* out = statement.stream();
     if (!out) {

@@ -6,6 +6,12 @@
 //
 // Thread safety: any thread may lock; only the owner unlocks. Thread ids
 // are never 0.
+//
+// Pause is called where a lock taken is not yet counted, and where one
+// counted down is not yet let go: the two places a signal handler that
+// takes the lock finds it half changed. The library's lock does nothing
+// there; a test's lock raises a signal there to show the handler only
+// borrows it.
 #pragma once
 
 #include "kitbase/native/os.h"
@@ -16,11 +22,17 @@
 namespace Kitbase {
 namespace MT {
 
-class OwnerLock {
+// The pause of the library's lock: nothing.
+struct NoPause {
+    static void between() {}
+};
+
+template <class Pause = NoPause>
+class BasicOwnerLock {
 public:
-    OwnerLock() : owner_(0), depth_(0), asleep_(0), wanting_(0) {}
-    OwnerLock(const OwnerLock&) = delete;
-    OwnerLock& operator=(const OwnerLock&) = delete;
+    BasicOwnerLock() : owner_(0), depth_(0), asleep_(0), wanting_(0) {}
+    BasicOwnerLock(const BasicOwnerLock&) = delete;
+    BasicOwnerLock& operator=(const BasicOwnerLock&) = delete;
 
     void lock()
     {
@@ -42,9 +54,7 @@ public:
         std::uint32_t free = 0;
         if (!owner_.compare_exchange_strong(free, self, std::memory_order_acquire, std::memory_order_relaxed))
             wait_for(self);
-#if defined(JOTWELL_TEST_SEAMS)
-        between_for_test();
-#endif
+        Pause::between();
         depth_.store(1, std::memory_order_relaxed);
     }
 
@@ -72,9 +82,7 @@ public:
         const std::uint32_t depth = depth_.load(std::memory_order_relaxed) - 1;
         depth_.store(depth, std::memory_order_relaxed);
         if (depth != 0) return;
-#if defined(JOTWELL_TEST_SEAMS)
-        between_for_test();
-#endif
+        Pause::between();
         // Sequentially consistent with the sleepers' mark, so that either
         // the owner sees the mark or the sleeper sees the lock free.
         owner_.store(0, std::memory_order_seq_cst);
@@ -105,20 +113,7 @@ public:
         owner_.store(depth != 0 ? Native::Os::thread_id() : 0, std::memory_order_relaxed);
     }
 
-#if defined(JOTWELL_TEST_SEAMS)
-    // Called (when set) where a lock taken is not yet counted, and where
-    // one counted down is not yet let go: where a test has a signal
-    // handler take the lock.
-    static inline std::atomic<void (*)()> between_hook_for_test{nullptr};
-#endif
-
 private:
-#if defined(JOTWELL_TEST_SEAMS)
-    static void between_for_test()
-    {
-        if (void (*hook)() = between_hook_for_test.load(std::memory_order_acquire)) hook();
-    }
-#endif
     void wait_for(std::uint32_t self)
     {
         wanting_.fetch_add(1, std::memory_order_relaxed);
@@ -169,6 +164,8 @@ private:
     std::atomic<std::uint32_t> asleep_;  // 1 while a thread may sleep on it
     std::atomic<std::uint32_t> wanting_; // in wait_for, asleep or not
 };
+
+using OwnerLock = BasicOwnerLock<>;
 
 } // namespace MT
 } // namespace Kitbase

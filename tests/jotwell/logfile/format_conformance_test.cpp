@@ -40,17 +40,23 @@ std::size_t count_of(const std::string& text, const std::string& what)
     return n;
 }
 
+// What each format is called and shows, beside how its text is read.
+struct FormatFacts {
+    const char* name; // the typed tests' suffix
+    const char* ext;
+    bool document;      // a file is one document, with a start and an end
+    const char* notice; // after a record whose statement lost a nested one
+    // How a record shows a major tick of 255 with the mask of that column
+    // alone and a width of 4.
+    const char* major_tick_255;
+};
+
 // The text log: one record line of 21 bars after the time per record
 // (the messages here are one line each), and the notice line.
 struct TextFormat {
     using File = LogFileLog;
-    static constexpr const char* name = "Text";
-    static constexpr const char* ext = "log";
-    static constexpr bool document = false;
-    static constexpr const char* notice = "### Jotwell: Incorrect usage: NestedTrace Lost ###";
-    // How a record shows a major tick of 255 with the mask of that column
-    // alone and a width of 4.
-    static constexpr const char* major_tick_255 = "| | 255|";
+    static constexpr FormatFacts facts{"Text", "log", false, "### Jotwell: Incorrect usage: NestedTrace Lost ###",
+                                       "| | 255|"};
 
     static bool record_line(const std::string& line)
     {
@@ -70,7 +76,7 @@ struct TextFormat {
     {
         if (!text.empty() && text.back() != '\n') return ::testing::AssertionFailure() << "ends inside a line";
         for (const std::string& line : lines_of(text))
-            if (line != notice && !record_line(line))
+            if (line != facts.notice && !record_line(line))
                 return ::testing::AssertionFailure() << "not a whole record line: " << line;
         return ::testing::AssertionSuccess();
     }
@@ -80,11 +86,7 @@ struct TextFormat {
 // message is the line after a line that ends a tag.
 struct XmlFormat {
     using File = LogFileXml;
-    static constexpr const char* name = "Xml";
-    static constexpr const char* ext = "xml";
-    static constexpr bool document = true;
-    static constexpr const char* notice = "<!--Lost Nested Trace-->";
-    static constexpr const char* major_tick_255 = "<Tick\nMajor=\"255\"\n";
+    static constexpr FormatFacts facts{"Xml", "xml", true, "<!--Lost Nested Trace-->", "<Tick\nMajor=\"255\"\n"};
     static constexpr const char* start = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Jotwell\nLogFile=\"";
 
     static std::vector<std::string> messages(const std::string& text)
@@ -114,7 +116,7 @@ struct FormatNames {
     template <class F>
     static std::string GetName(int)
     {
-        return F::name;
+        return F::facts.name;
     }
 };
 
@@ -132,7 +134,7 @@ protected:
     }
     TestInfo names_in(const std::filesystem::path& folder) const
     {
-        return TestInfo("orders", Format::ext, test_support::library_path(folder));
+        return TestInfo("orders", Format::facts.ext, test_support::library_path(folder));
     }
 
     // A finished file: whole for its format, and for a document
@@ -141,21 +143,21 @@ protected:
     {
         const std::string text = read_text(file);
         EXPECT_TRUE(Format::whole(text)) << file;
-        if constexpr (Format::document) xml_test::expect_well_formed(text, file.string());
+        if constexpr (Format::facts.document) xml_test::expect_well_formed(text, file.string());
         return Format::messages(text);
     }
     // The file the output name stands for names itself, where the format
     // says what file it is in.
     void names_itself(const std::string& name) const
     {
-        if constexpr (Format::document) {
+        if constexpr (Format::facts.document) {
             const std::string text = read_library_file(name);
             EXPECT_EQ(0u, text.find(std::string(XmlFormat::start) + name + "\"\n")) << text;
         }
     }
 
     test_support::TempDir dir;
-    TestInfo info{"orders", Format::ext, dir.lib()};
+    TestInfo info{"orders", Format::facts.ext, dir.lib()};
     const Importance m = {2, 0, nullptr, 0};
 };
 
@@ -191,7 +193,7 @@ TYPED_TEST(FormatConformance, EachRecordStartsFromACleanStreamState)
         name = lf.state().name;
     }
     EXPECT_EQ((std::vector<std::string>{"FF", "255 0.333333"}), this->whole_file(host(name)));
-    EXPECT_EQ(2u, count_of(read_library_file(name), TypeParam::major_tick_255)) << read_library_file(name);
+    EXPECT_EQ(2u, count_of(read_library_file(name), TypeParam::facts.major_tick_255)) << read_library_file(name);
 }
 
 // A record stated while the log folder is missing is lost; every record
@@ -453,9 +455,9 @@ TYPED_TEST(FormatConformance, NestedStatementNoticeFollowsItsOwnRecordOnly)
     }
     EXPECT_EQ((std::vector<std::string>{"before", "nested lost", "after"}), this->whole_file(host(name)));
     const std::string text = read_library_file(name);
-    const std::size_t notice = text.find(TypeParam::notice);
+    const std::size_t notice = text.find(TypeParam::facts.notice);
     ASSERT_NE(std::string::npos, notice) << text;
-    EXPECT_EQ(notice, text.rfind(TypeParam::notice)) << text;
+    EXPECT_EQ(notice, text.rfind(TypeParam::facts.notice)) << text;
     EXPECT_LT(text.find("nested lost"), notice) << text;
     EXPECT_GT(text.find("after"), notice) << text;
 }
