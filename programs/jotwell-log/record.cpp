@@ -1,6 +1,8 @@
 // Record's clearing and the names the outputs share.
 #include "record.h"
 
+#include "jotwell/logfile/record_glyphs.h"
+
 #include <cctype>
 
 namespace JotwellLog {
@@ -40,14 +42,20 @@ void Record::clear()
 
 const char* counter_key(int c)
 {
-    static const char* const keys[counter_count] = {"major_tick", "minor_tick", "major_depth", "minor_depth"};
+    static const char* const keys[counter_count] = {
+#define JW_RECORD_COUNTER(key, sql_type, mask, column, width, element, attribute) #key,
+#include "jotwell/logfile/record_fields.def"
+    };
     return keys[c];
 }
 
 const char* name_key(int n)
 {
-    static const char* const keys[name_count] = {"root",      "root_id", "caller",    "caller_id", "callee",
-                                                 "callee_id", "user",    "architect", "developer", "consultant"};
+    static const char* const keys[name_count] = {
+#define JW_RECORD_TEXT(key, sql_type, mask, column, width, element, attribute, member) #key,
+#define JW_RECORD_CONFIG_TEXT(key, sql_type, mask, column, width, element, attribute, member) #key,
+#include "jotwell/logfile/record_fields.def"
+    };
     return keys[n];
 }
 
@@ -57,11 +65,7 @@ const char* level_name(int level)
     return level >= 0 && level <= 4 ? names[level] : "??";
 }
 
-const char* level_glyph(int level)
-{
-    static const char* const glyphs[] = {"<<", "<=", "==", ">=", ">>"};
-    return level >= 0 && level <= 4 ? glyphs[level] : "??";
-}
+const char* level_glyph(int level) { return Jotwell::RecordGlyphs::level_glyph(level); }
 
 const char* scope_kind_name(ScopeKind kind)
 {
@@ -87,16 +91,7 @@ const char* severity_name(int severity)
     }
 }
 
-char severity_letter(int severity)
-{
-    switch (severity) {
-    case 0: return ' ';
-    case 1: return 'W';
-    case 2: return 'E';
-    case 3: return 'A';
-    default: return '?';
-    }
-}
+char severity_letter(int severity) { return Jotwell::RecordGlyphs::severity_glyph(severity)[0]; }
 
 int level_from_name(std::string_view name)
 {

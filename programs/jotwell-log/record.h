@@ -18,11 +18,21 @@ enum class Scope : std::uint8_t { plain, open, close };
 // shows too few columns to tell.
 enum class ScopeKind : std::uint8_t { unknown, root, step, architect, developer, actor, call };
 
-// The four workflow counters, in the order the formats list them.
-enum Counter { major_tick, minor_tick, major_depth, minor_depth, counter_count };
+// The four workflow counters, in the order the formats list them
+// (record_fields.def).
+enum Counter {
+#define JW_RECORD_COUNTER(key, sql_type, mask, column, width, element, attribute) key,
+#include "jotwell/logfile/record_fields.def"
+    counter_count
+};
 
 // The workflow and actor texts, in the order the formats list them.
-enum Name { root, root_id, caller, caller_id, callee, callee_id, user, architect, developer, consultant, name_count };
+enum Name {
+#define JW_RECORD_TEXT(key, sql_type, mask, column, width, element, attribute, member) key,
+#define JW_RECORD_CONFIG_TEXT(key, sql_type, mask, column, width, element, attribute, member) key,
+#include "jotwell/logfile/record_fields.def"
+    name_count
+};
 
 struct Record {
     // Clears every field but keeps the strings' room, so that a reader

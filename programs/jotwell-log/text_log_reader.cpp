@@ -4,6 +4,8 @@
 
 #include "log_time.h"
 
+#include "jotwell/logfile/record_glyphs.h"
+
 #include <charconv>
 #include <cstring>
 #if defined(__SSE2__)
@@ -18,6 +20,17 @@ namespace {
 
 const std::string_view marker = "### Jotwell: Incorrect usage: NestedTrace Lost ###";
 const std::string_view source_words = ": this is Jotwell message ";
+
+// Which field of a record line shows each counter and text.
+constexpr int counter_columns[counter_count] = {
+#define JW_RECORD_COUNTER(key, sql_type, mask, column, width, element, attribute) column,
+#include "jotwell/logfile/record_fields.def"
+};
+constexpr int name_columns[name_count] = {
+#define JW_RECORD_TEXT(key, sql_type, mask, column, width, element, attribute, member) column,
+#define JW_RECORD_CONFIG_TEXT(key, sql_type, mask, column, width, element, attribute, member) column,
+#include "jotwell/logfile/record_fields.def"
+};
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -137,26 +150,6 @@ void unescape_source_file(std::string_view v, std::string& into)
         return;
     }
     unescape_field(v, into);
-}
-
-int glyph_level(std::string_view g)
-{
-    for (int level = 0; level <= 4; ++level)
-        if (g == level_glyph(level)) return level;
-    return g == "??" ? -1 : -2;
-}
-
-int letter_severity(std::string_view s)
-{
-    if (s.size() != 1) return -2;
-    switch (s[0]) {
-    case ' ': return 0;
-    case 'W': return 1;
-    case 'E': return 2;
-    case 'A': return 3;
-    case '?': return -1;
-    default: return -2;
-    }
 }
 
 // A time stamp with a damaged date: before the first '|', a date and a
@@ -431,10 +424,10 @@ bool TextLogReader::parse_record_line(const char* p, std::size_t n, Record& r, b
         r.rank_digits = (p[23] - '0') * 100 + (p[24] - '0') * 10 + (p[25] - '0');
         if (r.rank_digits > 99) return malformed(line_no_, "rank digits above 099"), false;
     }
-    r.level = glyph_level(field(1));
+    r.level = Jotwell::RecordGlyphs::level_of(field(1));
     if (r.level == -2)
         return malformed(line_no_, "importance '" + std::string(field(1)) + "' is not a level glyph"), false;
-    r.severity = letter_severity(field(2));
+    r.severity = Jotwell::RecordGlyphs::severity_of(field(2));
     if (r.severity == -2)
         return malformed(line_no_, "severity '" + std::string(field(2)) + "' is not W, E, A, ? or blank"), false;
     const std::string_view exc = field(3);
@@ -453,7 +446,7 @@ bool TextLogReader::parse_record_line(const char* p, std::size_t n, Record& r, b
     else if (scope != " ")
         return malformed(line_no_, "scope column '" + std::string(scope) + "' is not {, } or blank"), false;
     for (int c = 0; c < counter_count; ++c) {
-        const std::string_view v = trim_left(field(7 + c));
+        const std::string_view v = trim_left(field(counter_columns[c]));
         if (v.empty()) continue;
         if (!number(v, r.counters[c]))
             return malformed(line_no_, std::string(counter_key(c)) + " '" + std::string(v) + "' is not a number"),
@@ -463,8 +456,8 @@ bool TextLogReader::parse_record_line(const char* p, std::size_t n, Record& r, b
     if (filter_) {
         // The names never make a record malformed: with the two a filter
         // may ask for, the record is whole enough to be decided on.
-        unescape_field(trim_left(field(11 + root)), r.names[root]);
-        unescape_field(trim_left(field(11 + root_id)), r.names[root_id]);
+        unescape_field(trim_left(field(name_columns[root])), r.names[root]);
+        unescape_field(trim_left(field(name_columns[root_id])), r.names[root_id]);
         r.service = info_->service;
         if (!filter_->passes_without_message(r)) {
             // Its message is not kept, but its size is: a record too long
@@ -475,7 +468,7 @@ bool TextLogReader::parse_record_line(const char* p, std::size_t n, Record& r, b
         }
     }
     for (int k = 0; k < name_count; ++k) {
-        unescape_field(trim_left(field(11 + k)), r.names[k]);
+        unescape_field(trim_left(field(name_columns[k])), r.names[k]);
     }
     const std::size_t text = bars_[20] + 1;
     r.message.assign(p + text, n - text);

@@ -4,6 +4,8 @@
 
 #include "log_time.h"
 
+#include "jotwell/logfile/record_glyphs.h"
+
 #include <libxml/xmlreader.h>
 
 #include <algorithm>
@@ -16,6 +18,34 @@
 namespace JotwellLog {
 
 namespace {
+
+// Where a Msg element shows a counter or a text: the element and its
+// attribute, and the Counter or Name it reads into.
+struct Placed {
+    std::string_view element;
+    std::string_view attribute;
+    int index;
+};
+
+constexpr Placed placed_counters[] = {
+#define JW_RECORD_COUNTER(key, sql_type, mask, column, width, element, attribute) {#element, #attribute, key},
+#include "jotwell/logfile/record_fields.def"
+};
+constexpr Placed placed_names[] = {
+#define JW_RECORD_TEXT(key, sql_type, mask, column, width, element, attribute, member) {#element, #attribute, key},
+#define JW_RECORD_CONFIG_TEXT(key, sql_type, mask, column, width, element, attribute, member) \
+    {#element, #attribute, key},
+#include "jotwell/logfile/record_fields.def"
+};
+
+// The index the attribute of element reads into; -1 when it is none of rows'.
+template <std::size_t N>
+int placed(const Placed (&rows)[N], std::string_view element, std::string_view attribute)
+{
+    for (const Placed& p : rows)
+        if (p.attribute == attribute && p.element == element) return p.index;
+    return -1;
+}
 
 // The reader's input. The parser goes on through whatever it is given,
 // and at its first error the reader gives up every node not yet handed
@@ -270,14 +300,11 @@ private:
                 if (!(tid = number(v, rec_.tid))) return bad(why, "Tid", v);
             } else if (name == "Imp") {
                 imp = true;
-                rec_.level = -2;
-                for (int level = 0; level <= 4; ++level)
-                    if (v == level_glyph(level)) rec_.level = level;
-                if (v == "??") rec_.level = -1;
+                rec_.level = Jotwell::RecordGlyphs::level_of(v);
                 if (rec_.level == -2) return bad(why, "Imp", v);
             } else if (name == "Sev") {
-                rec_.severity = v == "W" ? 1 : v == "E" ? 2 : v == "A" ? 3 : v == "?" ? -1 : -2;
-                if (rec_.severity == -2) return bad(why, "Sev", v);
+                rec_.severity = Jotwell::RecordGlyphs::severity_of(v);
+                if (rec_.severity <= 0 && rec_.severity != -1) return bad(why, "Sev", v);
             } else if (name == "Exc") {
                 rec_.exception = true;
             }
@@ -299,11 +326,7 @@ private:
             });
         if (depth == 2 && name == "Actors")
             return attributes(e, why, [&](std::string_view a, std::string_view v) {
-                const int n = a == "User"         ? user
-                              : a == "Architect"  ? architect
-                              : a == "Developer"  ? developer
-                              : a == "Consultant" ? consultant
-                                                  : -1;
+                const int n = placed(placed_names, "Actors", a);
                 if (n >= 0) rec_.names[n].assign(v.data(), v.size());
                 return true;
             });
@@ -314,20 +337,18 @@ private:
                 return a != "Line" || number(v, rec_.line);
             });
         if (depth == 3 && (name == "Tick" || name == "Depth")) {
-            const int major = name == "Tick" ? major_tick : major_depth;
             return attributes(e, why, [&](std::string_view a, std::string_view v) {
                 if (a == "Scope") return scope_value(v, rec_.scope);
-                const int c = a == "Major" ? major : a == "Minor" ? major + 1 : -1;
+                const int c = placed(placed_counters, name, a);
                 if (c < 0) return true;
                 rec_.has_counter[c] = true;
                 return counter(v, rec_.counters[c]);
             });
         }
         if (depth == 3 && (name == "Root" || name == "Caller" || name == "Callee")) {
-            const int n = name == "Root" ? root : name == "Caller" ? caller : callee;
             return attributes(e, why, [&](std::string_view a, std::string_view v) {
-                if (a == "Name") rec_.names[n].assign(v.data(), v.size());
-                if (a == "Id") rec_.names[n + 1].assign(v.data(), v.size());
+                const int n = placed(placed_names, name, a);
+                if (n >= 0) rec_.names[n].assign(v.data(), v.size());
                 return true;
             });
         }

@@ -173,12 +173,9 @@ TEST(JsonLinesWriterTest, AllFieldsGiveEveryLineTheSameKeys)
     std::fclose(f);
     ASSERT_EQ(2u, lines.size());
     const std::vector<std::string> schema = {
-        "time",           "epoch_ms",   "seq",         "service",     "rank",        "rank_mod100",
-        "level",          "severity",   "exception",   "pid",         "tid",         "scope",
-        "major_tick",     "minor_tick", "major_depth", "minor_depth", "root",        "root_id",
-        "caller",         "caller_id",  "callee",      "callee_id",   "user",        "architect",
-        "developer",      "consultant", "file",        "line",        "nested_lost", "span_id",
-        "parent_span_id", "scope_name", "scope_kind",  "elapsed_s",   "message"};
+#define JW_RECORD_FIELD(key, sql_type) #key,
+#include "jotwell/logfile/record_fields.def"
+    };
     for (const auto& j : lines) {
         std::vector<std::string> keys;
         for (const auto& item : j.items()) keys.push_back(item.key());

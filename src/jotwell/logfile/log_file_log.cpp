@@ -22,8 +22,35 @@ namespace {
 
 const char nested_trace_marker[] = "### Jotwell: Incorrect usage: NestedTrace Lost ###";
 const char source_line_middle[] = ": this is Jotwell message ";
+// Fields 7 to 19 come from the thread's context, field 20 from the
+// statement's configuration.
+// clang-format off
+constexpr std::uint32_t context_fields = 0
+#define JW_RECORD_COUNTER(key, sql_type, mask, column, width, element, attribute) \
+    | std::uint32_t{mask}
+#define JW_RECORD_TEXT(key, sql_type, mask, column, width, element, attribute, member) \
+    | std::uint32_t{mask}
+#include "jotwell/logfile/record_fields.def"
+    ;
+constexpr std::uint32_t config_fields = 0
+#define JW_RECORD_CONFIG_TEXT(key, sql_type, mask, column, width, element, attribute, member) \
+    | std::uint32_t{mask}
+#include "jotwell/logfile/record_fields.def"
+    ;
+constexpr std::size_t context_field_count = 0
+#define JW_RECORD_COUNTER(key, sql_type, mask, column, width, element, attribute) +1
+#define JW_RECORD_TEXT(key, sql_type, mask, column, width, element, attribute, member) +1
+#include "jotwell/logfile/record_fields.def"
+    ;
+constexpr std::size_t config_field_count = 0
+#define JW_RECORD_CONFIG_TEXT(key, sql_type, mask, column, width, element, attribute, member) +1
+#include "jotwell/logfile/record_fields.def"
+    ;
+// clang-format on
 // The separators after fields 7 to 20 when none of them is shown.
 const char empty_optional_fields[] = "||||||||||||||";
+static_assert(sizeof empty_optional_fields - 1 == context_field_count + config_field_count,
+              "one separator for each field from the context or the configuration");
 
 char scope_char(Logger::Tag t)
 {
@@ -203,6 +230,17 @@ void append_nested_marker(RecordBuffer& b)
     b.append(nested_trace_marker, sizeof nested_trace_marker - 1);
 }
 
+// A text of the configuration (filled perhaps without its terminator),
+// right-aligned in width but at most 63 characters.
+template <std::size_t N>
+void put_config_text(RecordBuffer& b, const char (&text)[N], std::int32_t width)
+{
+    static_assert(N >= 63, "a configuration text holds 63 characters");
+    const void* end = std::memchr(text, '\0', 63);
+    const std::size_t length = end ? static_cast<std::size_t>(static_cast<const char*>(end) - text) : 63;
+    put_text(b, text, length, width < 63 ? width : 63);
+}
+
 // The context's counters are unsigned but shown signed.
 void put_counter(RecordBuffer& b, std::uint32_t value, std::int32_t width)
 {
@@ -321,8 +359,7 @@ std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
         fixed_columns_.text[fixed_columns_.scope_at] = scope_char(t);
         fixed_columns_.shown = t;
     }
-    const std::uint32_t optional_fields = steps_mask | root_mask | caller_mask | callee_mask | actors_mask;
-    const bool kept_whole = !(m & (optional_fields | consultant_mask));
+    const bool kept_whole = !(m & (context_fields | config_fields));
     b.append(fixed_columns_.text, kept_whole ? fixed_columns_.size : fixed_columns_.fixed_size);
     if (kept_whole) {
         message_from_ = b.size();
@@ -330,38 +367,29 @@ std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
         return &s;
     }
 
-    const std::int32_t major_w = c.major_steps_display_width;
-    const std::int32_t minor_w = c.minor_steps_display_width;
-    const std::int32_t names_w = c.workflow_names_display_width;
-    const std::int32_t ids_w = c.workflow_ids_display_width;
-    const std::int32_t actors_w = c.actors_display_width;
-
-    // Without fields 7 to 20, their separators only.
-    if (!(m & optional_fields)) {
-        b.append(empty_optional_fields, sizeof empty_optional_fields - 1);
+    // Without the context's fields, their separators only.
+    if (!(m & context_fields)) {
+        b.append(empty_optional_fields, context_field_count);
     } else if (d) {
-        if (m & major_tick_mask) put_counter(b, d->major_tick, major_w);
-        b.append('|');
-        if (m & minor_tick_mask) put_counter(b, d->minor_tick, minor_w);
-        b.append('|');
-        if (m & major_depth_mask) put_counter(b, d->major_depth, major_w);
-        b.append('|');
-        if (m & minor_depth_mask) put_counter(b, d->minor_depth, minor_w);
-        b.append('|');
+        const struct {
+            std::uint32_t bit;
+            std::uint32_t value;
+            std::int32_t width;
+        } counters[] = {
+#define JW_RECORD_COUNTER(key, sql_type, mask, column, width, element, attribute) {mask, d->key, c.width},
+#include "jotwell/logfile/record_fields.def"
+        };
+        for (const auto& f : counters) {
+            if (m & f.bit) put_counter(b, f.value, f.width);
+            b.append('|');
+        }
         const struct {
             std::uint32_t bit;
             const Context::SubFields* value;
             std::int32_t width;
         } texts[] = {
-            {root_name_mask, &d->root.name, names_w},
-            {root_id_mask, &d->root.id, ids_w},
-            {caller_name_mask, &d->caller.name, names_w},
-            {caller_id_mask, &d->caller.id, ids_w},
-            {callee_name_mask, &d->callee.name, names_w},
-            {callee_id_mask, &d->callee.id, ids_w},
-            {user_mask, &d->user, actors_w},
-            {architect_mask, &d->architect, actors_w},
-            {developer_mask, &d->developer, actors_w},
+#define JW_RECORD_TEXT(key, sql_type, mask, column, width, element, attribute, member) {mask, &d->member, c.width},
+#include "jotwell/logfile/record_fields.def"
         };
         for (const auto& f : texts) {
             if (m & f.bit) {
@@ -375,11 +403,9 @@ std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
             std::uint32_t bit;
             std::int32_t width;
         } blanks[] = {
-            {major_tick_mask, major_w},  {minor_tick_mask, minor_w}, {major_depth_mask, major_w},
-            {minor_depth_mask, minor_w}, {root_name_mask, names_w},  {root_id_mask, ids_w},
-            {caller_name_mask, names_w}, {caller_id_mask, ids_w},    {callee_name_mask, names_w},
-            {callee_id_mask, ids_w},     {user_mask, actors_w},      {architect_mask, actors_w},
-            {developer_mask, actors_w},
+#define JW_RECORD_COUNTER(key, sql_type, mask, column, width, element, attribute) {mask, c.width},
+#define JW_RECORD_TEXT(key, sql_type, mask, column, width, element, attribute, member) {mask, c.width},
+#include "jotwell/logfile/record_fields.def"
         };
         for (const auto& f : blanks) {
             if (m & f.bit) pad(b, f.width);
@@ -387,13 +413,11 @@ std::ostream* LogFileLog::do_header_message(const RecordFacts& facts)
         }
     }
 
-    if (m & consultant_mask) {
-        // The record may have been filled without its terminator.
-        const void* end = std::memchr(c.consultant, '\0', 63);
-        const std::size_t length = end ? static_cast<const char*>(end) - c.consultant : 63;
-        put_text(b, c.consultant, length, actors_w < 63 ? actors_w : 63);
-    }
+    // The configuration's texts, from the statement's copy of it.
+#define JW_RECORD_CONFIG_TEXT(key, sql_type, mask, column, width, element, attribute, member) \
+    if (m & mask) put_config_text(b, c.member, c.width);                                      \
     b.append('|');
+#include "jotwell/logfile/record_fields.def"
     message_from_ = b.size();
     b.watch_line_ends();
     return &s;

@@ -129,10 +129,21 @@ std::ostream* LogFileXml::do_header_message(const RecordFacts& facts)
         put_position(b, v, "Caller", 6, d->caller);
         put_position(b, v, "Callee", 6, d->callee);
         put(b, "</Workflow>\n<Actors");
-        put_actor(b, v, "User", 4, d->user);
-        put_actor(b, v, "Architect", 9, d->architect);
-        put_actor(b, v, "Developer", 9, d->developer);
-        put_actor(b, v, "Consultant", 10, d->consultant);
+        // The context's texts the Actors element holds; the positions'
+        // texts are written with their elements above.
+#define JW_XML_Root(attribute, member)
+#define JW_XML_Caller(attribute, member)
+#define JW_XML_Callee(attribute, member)
+#define JW_XML_Actors(attribute, member) put_actor(b, v, #attribute, sizeof #attribute - 1, d->member);
+#define JW_RECORD_TEXT(key, sql_type, mask, column, width, element, attribute, member) \
+    JW_XML_##element(attribute, member)
+#define JW_RECORD_CONFIG_TEXT(key, sql_type, mask, column, width, element, attribute, member) \
+    JW_XML_##element(attribute, member)
+#include "jotwell/logfile/record_fields.def"
+#undef JW_XML_Root
+#undef JW_XML_Caller
+#undef JW_XML_Callee
+#undef JW_XML_Actors
         put(b, "/>\n");
     } else if (t != Logger::Plain) {
         put(b, "<Workflow");

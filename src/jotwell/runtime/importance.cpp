@@ -1,6 +1,7 @@
 // The importance constants and glyphs.
 #include <jotwell/importance.h>
 
+#include "jotwell/logfile/record_glyphs.h"
 #include "jotwell/runtime/library_state.h"
 
 namespace Jotwell {
@@ -29,16 +30,8 @@ void LibraryState::set_importance_constants()
     for (int i = 0; i < 9; ++i) constant_storage[i] = values[i];
 }
 
-const char* Importance::level_glyph() const
-{
-    static const char* const glyphs[] = {"<<", "<=", "==", ">=", ">>"};
-    return level >= 0 && level <= 4 ? glyphs[level] : "??";
-}
+const char* Importance::level_glyph() const { return RecordGlyphs::level_glyph(level); }
 
-const char* Importance::severity_glyph() const
-{
-    static const char* const glyphs[] = {" ", "W", "E", "A"};
-    return severity >= 0 && severity <= 3 ? glyphs[severity] : "?";
-}
+const char* Importance::severity_glyph() const { return RecordGlyphs::severity_glyph(severity); }
 
 } // namespace Jotwell
