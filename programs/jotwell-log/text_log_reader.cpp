@@ -139,11 +139,15 @@ void unescape_source_file(std::string_view v, std::string& into)
     unescape_field(v, into);
 }
 
+// "<<", "<=", "==", ">=", ">>" are 0 to 4, "??" -1; -2 for anything else.
 int glyph_level(std::string_view g)
 {
-    for (int level = 0; level <= 4; ++level)
-        if (g == level_glyph(level)) return level;
-    return g == "??" ? -1 : -2;
+    if (g.size() != 2) return -2;
+    const char a = g[0], b = g[1];
+    if (a == '<') return b == '<' ? 0 : b == '=' ? 1 : -2;
+    if (a == '=') return b == '=' ? 2 : -2;
+    if (a == '>') return b == '=' ? 3 : b == '>' ? 4 : -2;
+    return a == '?' && b == '?' ? -1 : -2;
 }
 
 int letter_severity(std::string_view s)
@@ -474,8 +478,15 @@ bool TextLogReader::parse_record_line(const char* p, std::size_t n, Record& r, b
             return true;
         }
     }
+    // Most lines escape nothing in their names: one look for a backslash
+    // over all of them, then each is taken as it is.
+    const bool escaped = std::memchr(p + bars_[10], '\\', bars_[20] - bars_[10]) != nullptr;
     for (int k = 0; k < name_count; ++k) {
-        unescape_field(trim_left(field(11 + k)), r.names[k]);
+        const std::string_view v = trim_left(field(11 + k));
+        if (escaped)
+            unescape_field(v, r.names[k]);
+        else
+            r.names[k].assign(v.data(), v.size());
     }
     const std::size_t text = bars_[20] + 1;
     r.message.assign(p + text, n - text);
