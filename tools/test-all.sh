@@ -5,10 +5,18 @@
 # every build treats warnings as errors. Stops at the first failing stage.
 set -eu
 cd "$(dirname "$0")/.."
+began=$(date +%s)
 tools/install-deps.sh
 
+# The Windows stage's toolchain and Wine are downloaded and unpacked while
+# the stages before it compile; that stage installs whatever this missed.
+windows_deps_log=$(mktemp)
+trap 'rm -f "$windows_deps_log"' EXIT
+tools/install-deps.sh --windows >"$windows_deps_log" 2>&1 &
+windows_deps=$!
+
 jobs=$(nproc 2>/dev/null || echo 2)
-stage() { printf '\n===== %s =====\n' "$1"; }
+stage() { printf '\n===== %s (%d s in) =====\n' "$1" $(( $(date +%s) - began )); }
 
 stage "format: every C/C++ source in the house style (tools/format.sh --check)"
 tools/format.sh --check
@@ -42,10 +50,14 @@ done
 # status 77 after writing its reason to JOTWELL_STAGE_NOTE; the last line
 # names it too.
 note=$(mktemp)
-trap 'rm -f "$note"' EXIT
+trap 'rm -f "$note" "$windows_deps_log"' EXIT
 for extra in tools/test-fuzz.sh tools/test-windows.sh; do
     if [ -x "$extra" ]; then
         stage "$extra"
+        if [ "$extra" = tools/test-windows.sh ]; then
+            wait "$windows_deps" || echo "installing the Windows toolchain beforehand failed; the stage tries again"
+            cat "$windows_deps_log"
+        fi
         : >"$note"
         rc=0
         JOTWELL_STAGE_NOTE=$note "$extra" || rc=$?

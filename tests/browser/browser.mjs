@@ -57,7 +57,7 @@ export async function launch() {
     try {
         playwright = createRequire(import.meta.url)("playwright-core");
     } catch (e) {
-        skip(`no playwright-core in tests/browser/node_modules (tools/install-deps.sh installs it): ${e.message}`);
+        skip(`no playwright-core in tests/browser/node_modules (tools/install-deps.sh installs it): ${e.message.split("\n")[0]}`);
     }
     const profile = mkdtempSync(path.join(tmpdir(), "jotwell-chromium-"));
     let browser;

@@ -13,15 +13,17 @@
 import { readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
-import { fail, launch, options, run, shopLogs, watchedPage } from "./browser.mjs";
+import { fail, launch, options, run, shopLogs, skip, watchedPage } from "./browser.mjs";
 
 const o = options();
+let speedscope;
+try {
+    speedscope = createRequire(import.meta.url).resolve("speedscope/package.json");
+} catch (e) {
+    skip(`no speedscope in tests/browser/node_modules (tools/install-deps.sh installs it): ${e.message.split("\n")[0]}`);
+}
+const release = path.join(path.dirname(speedscope), "dist", "release");
 const logs = shopLogs(o);
-const release = path.join(
-    path.dirname(createRequire(import.meta.url).resolve("speedscope/package.json")),
-    "dist",
-    "release",
-);
 
 // What the records say: per thread, the names of its scopes (an Open's
 // first line up to '#').

@@ -8,6 +8,8 @@
 # shipped binary must list WRITER, so that one without a symbol table
 # cannot pass.
 #
+cmake_minimum_required(VERSION 3.25)
+
 # Seams compiled into the tests' archive (names as nm -C shows them):
 set(compiled_seams set_file_fault_for_test set_file_write_hook_for_test file_writes reload_for_test
     replace_host_clock_for_test replace_clock ManualClock ClockOverride set_coarse_lag)
@@ -37,9 +39,14 @@ foreach(binary IN LISTS SHIPPED)
     if(NOT symbols MATCHES "${WRITER}")
         message(FATAL_ERROR "${binary} lists no ${WRITER}: no symbols to look through")
     endif()
-    string(REGEX MATCHALL "[^\n]*(${pattern}|${inline_pattern})[^\n]*" seams "${symbols}")
-    if(seams)
-        string(REPLACE ";" "\n" seams "${seams}")
+    # One pass over the whole listing first: a sanitized build's symbols run
+    # to tens of megabytes, and picking out whole lines is slow there.
+    string(REGEX MATCH "${pattern}|${inline_pattern}" seam "${symbols}")
+    if(seam)
+        string(REPLACE ";" "," symbols "${symbols}")
+        string(REPLACE "\n" ";" lines "${symbols}")
+        list(FILTER lines INCLUDE REGEX "${pattern}|${inline_pattern}")
+        list(JOIN lines "\n" seams)
         message(FATAL_ERROR "test seams in ${binary}:\n${seams}")
     endif()
 endforeach()
