@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <queue>
 #include <tuple>
+#include <unistd.h>
 
 namespace JotwellLog {
 
@@ -122,12 +124,28 @@ bool read_text(std::FILE* f, std::string& s)
     return n == 0 || std::fread(&s[0], 1, n, f) == n;
 }
 
+// A file for a run, nameless from the start, in $TMPDIR where that is set,
+// as the operator's other tools put theirs (std::tmpfile always takes
+// /tmp, often a small memory-backed file system).
+std::FILE* run_file()
+{
+    const char* dir = std::getenv("TMPDIR");
+    if (!dir || !*dir) return std::tmpfile();
+    std::string path = std::string(dir) + "/jotwell-log-run-XXXXXX";
+    int fd = ::mkstemp(&path[0]);
+    if (fd < 0) return std::tmpfile();
+    ::unlink(path.c_str());
+    std::FILE* f = ::fdopen(fd, "w+b");
+    if (!f) ::close(fd);
+    return f;
+}
+
 } // namespace
 
 // A run of roots: in the map's order, each as its name, id and counts.
 void Summary::spill_roots()
 {
-    std::FILE* run = std::tmpfile();
+    std::FILE* run = run_file();
     bool written = run != nullptr;
     for (auto it = roots_.begin(); written && it != roots_.end(); ++it)
         written = write_text(run, it->first.first) && write_text(run, it->first.second) &&
@@ -307,7 +325,7 @@ void Summary::fold()
 // the scope's index, the time and its count.
 void Summary::spill()
 {
-    std::FILE* run = std::tmpfile();
+    std::FILE* run = run_file();
     bool written = run != nullptr;
     for (std::uint32_t index = 0; written && index < scopes_.size(); ++index)
         for (const auto& [time, count] : scopes_[index].counted)

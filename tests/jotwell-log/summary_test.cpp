@@ -8,10 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <sstream>
 #include <tuple>
+
+#include <stdlib.h>
 
 using namespace JotwellLog;
 
@@ -140,4 +144,51 @@ TEST(SummaryTest, RootsWithTheMostErrorsWhereverTheRootsAreHeld)
     }
     EXPECT_EQ(counts.size(), roots);
     EXPECT_EQ(wanted, listed);
+}
+
+// The runs are files in $TMPDIR where it is set (std::tmpfile alone would
+// put them in /tmp, often a small memory-backed file system), open while
+// the summary needs them and without a name, so nothing stays behind.
+TEST(SummaryTest, RunsAreNamelessFilesInTheTemporaryFolderTheEnvironmentNames)
+{
+#ifndef __linux__
+    GTEST_SKIP() << "looks through /proc/self/fd";
+#else
+    std::string folder = ::testing::TempDir() + "summary-runs-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(&folder[0]));
+    const char* before = std::getenv("TMPDIR");
+    const std::string kept = before ? before : "";
+    ::setenv("TMPDIR", folder.c_str(), 1);
+
+    std::ostringstream out;
+    Summary summary(out, 20, Summary::Format::jsonl, Summary::default_held_times, 16);
+    Record p;
+    p.clear();
+    p.severity = 2;
+    for (int i = 0; i < 100; ++i) {
+        p.names[root] = "order";
+        p.names[root_id] = std::to_string(i);
+        summary.record(p);
+    }
+    // Where the open descriptors lead now that roots have gone to runs.
+    std::size_t runs = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (!error && target.rfind(folder + "/", 0) == 0) {
+            ++runs;
+            EXPECT_NE(std::string::npos, target.find("(deleted)")) << target;
+        }
+    }
+    summary.finish();
+    if (before)
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+
+    EXPECT_GT(runs, 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_NE(std::string::npos, out.str().find("\"roots\":100")) << out.str();
+    std::filesystem::remove(folder);
+#endif
 }
