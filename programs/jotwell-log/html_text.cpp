@@ -1,6 +1,8 @@
 // append_html: byte by byte, whole UTF-8 sequences copied.
 #include "html_text.h"
 
+#include "json_escaper.h"
+
 namespace JotwellLog {
 
 namespace {
@@ -11,32 +13,6 @@ void hex(std::string& into, unsigned char c)
     into += "\\x";
     into += digits[c >> 4];
     into += digits[c & 15];
-}
-
-// The length of the well-formed UTF-8 sequence at s[i], or 0.
-std::size_t sequence(std::string_view s, std::size_t i)
-{
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = at(i);
-    std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF)
-        n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F; // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else
-        return 0;
-    if (i + n > s.size()) return 0;
-    if (at(i + 1) < lo || at(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < n; ++k)
-        if ((at(i + k) & 0xC0) != 0x80) return 0;
-    return n;
 }
 
 } // namespace
@@ -64,7 +40,8 @@ void append_html(std::string& into, std::string_view s)
             ++i;
             continue;
         }
-        const std::size_t n = sequence(s, i);
+        const std::size_t n = JsonEscaper::sequence_length(reinterpret_cast<const unsigned char*>(s.data()) + i,
+                                                           reinterpret_cast<const unsigned char*>(s.data()) + s.size());
         if (n == 0) {
             hex(into, c);
             ++i;

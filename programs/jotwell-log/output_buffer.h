@@ -4,7 +4,6 @@
 // thread-safe.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -34,17 +33,21 @@ public:
     // records.
     void maybe_flush()
     {
-        if (text_.size() >= block || (!text_.empty() && Clock::now() - flushed_ >= std::chrono::seconds(1))) flush();
+        if (text_.size() >= block || (!text_.empty() && now_ms() - flushed_ms_ >= 1000)) flush();
     }
     void flush();
     // A write to the stream failed (a full disk, a closed pipe).
     bool failed() const { return failed_; }
 
 private:
-    using Clock = std::chrono::steady_clock;
     static constexpr std::size_t block = 256 * 1024;
 
-    Clock::time_point flushed_ = Clock::now();
+    // A monotonic clock in milliseconds, read between every two records:
+    // where the system has one, a coarse clock that costs a few
+    // nanoseconds rather than tens.
+    static std::int64_t now_ms();
+
+    std::int64_t flushed_ms_ = now_ms();
 
     std::FILE* to_;
     std::string text_;

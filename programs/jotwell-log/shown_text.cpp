@@ -3,6 +3,8 @@
 
 #include "json_escaper.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -13,18 +15,13 @@ namespace {
 
 const char hex[] = "0123456789abcdef";
 
-void hex_escape(std::string& into, unsigned char c)
+char* hex_escape(char* to, unsigned char c)
 {
-    const char escape[] = {'\\', 'x', hex[c >> 4], hex[c & 0xF]};
-    into.append(escape, sizeof escape);
-}
-
-// The length of the well-formed UTF-8 sequence at the start of s, or 0.
-std::size_t sequence_length(std::string_view s)
-{
-    for (std::size_t n = 2; n <= 4 && n <= s.size(); ++n)
-        if (JsonEscaper::valid_utf8(s.substr(0, n))) return n;
-    return 0;
+    to[0] = '\\';
+    to[1] = 'x';
+    to[2] = hex[c >> 4];
+    to[3] = hex[c & 0xF];
+    return to + 4;
 }
 
 // From i, the first byte that may need more than a copy under any rules:
@@ -54,31 +51,37 @@ std::size_t next_candidate(std::string_view s, std::size_t i)
 
 } // namespace
 
-void append_shown(std::string& into, std::string_view s, ShowRules rules)
+char* put_shown(char* to, std::string_view s, ShowRules rules)
 {
     std::size_t from = 0;
-    const auto flush = [&](std::size_t to) { into.append(s.data() + from, to - from); };
+    const auto flush = [&](std::size_t upto) {
+        std::memcpy(to, s.data() + from, upto - from);
+        to += upto - from;
+    };
     for (std::size_t i = next_candidate(s, 0); i < s.size(); i = next_candidate(s, i)) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '\n' || c == '\r') {
             flush(i);
-            into += c == '\n' ? "\\n" : "\\r";
+            *to++ = '\\';
+            *to++ = c == '\n' ? 'n' : 'r';
             from = ++i;
         } else if (c == '|' && rules.bars) {
             flush(i);
-            into += "\\x7c";
+            to = hex_escape(to, c);
             from = ++i;
         } else if (!rules.controls || (c >= 0x20 && c < 0x7F) || c == '\t') {
             ++i;
         } else if (c < 0x80) {
             flush(i);
-            hex_escape(into, c);
+            to = hex_escape(to, c);
             from = ++i;
-        } else if (const std::size_t n = sequence_length(s.substr(i))) {
+        } else if (const std::size_t n =
+                       JsonEscaper::sequence_length(reinterpret_cast<const unsigned char*>(s.data()) + i,
+                                                    reinterpret_cast<const unsigned char*>(s.data()) + s.size())) {
             if (c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0) {
                 flush(i);
-                hex_escape(into, c);
-                hex_escape(into, static_cast<unsigned char>(s[i + 1]));
+                to = hex_escape(to, c);
+                to = hex_escape(to, static_cast<unsigned char>(s[i + 1]));
                 from = i + 2;
             }
             i += n;
@@ -87,13 +90,22 @@ void append_shown(std::string& into, std::string_view s, ShowRules rules)
             // takes 0x80 to 0x9F as controls.
             if (c < 0xA0) {
                 flush(i);
-                hex_escape(into, c);
+                to = hex_escape(to, c);
                 from = i + 1;
             }
             ++i;
         }
     }
     flush(s.size());
+    return to;
+}
+
+void append_shown(std::string& into, std::string_view s, ShowRules rules)
+{
+    const std::size_t at = into.size();
+    into.resize(at + shown_room(s.size()));
+    char* const end = put_shown(&into[at], s, rules);
+    into.resize(static_cast<std::size_t>(end - into.data()));
 }
 
 std::string shown(std::string_view s)

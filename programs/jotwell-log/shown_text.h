@@ -6,6 +6,7 @@
 // they stand.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ struct ShowRules {
 // Appends s to into. Line ends are always shown as \n and \r, so that a
 // text stays on its line; every byte not named above is copied as it is.
 void append_shown(std::string& into, std::string_view s, ShowRules rules);
+
+// The same written at to, which has room for shown_room(s.size()) bytes;
+// where it ends.
+char* put_shown(char* to, std::string_view s, ShowRules rules);
+constexpr std::size_t shown_room(std::size_t n) { return 4 * n; }
 
 // s with its control characters escaped and its line ends as \n and \r.
 std::string shown(std::string_view s);

@@ -182,10 +182,22 @@ std::uint32_t SpanTracker::series_of(const Record& r)
 
 void SpanTracker::record(const Record& r)
 {
-    copy_ = r;
-    copy_.seq = ++seq_;
+    // The span fields are set on the record handed in (they are mutable for
+    // this), so that no record is copied on its way.
+    r.seq = ++seq_;
+    r.span_id = 0;
+    r.parent_span_id = 0;
+    r.scope_name.clear();
+    r.scope_kind = ScopeKind::unknown;
+    r.has_elapsed = false;
+    r.elapsed_s = 0;
     const std::uint32_t series = series_of(r);
-    Thread& thread = threads_[{series, r.pid, r.tid}];
+    const std::tuple<std::uint32_t, std::int64_t, std::uint64_t> key(series, r.pid, r.tid);
+    if (!last_thread_ || key != last_key_) {
+        last_thread_ = &threads_[key];
+        last_key_ = key;
+    }
+    Thread& thread = *last_thread_;
     if (!thread.track) thread.track = &tracks_[{r.pid, r.tid}];
     Track& track = *thread.track;
     const bool xml = series < series_xml_.size() && series_xml_[series];
@@ -197,33 +209,33 @@ void SpanTracker::record(const Record& r)
         o.name = scope_name(r.message);
         o.kind = kind_of(r, r.message, xml);
         track.push_back(o.id);
-        copy_.span_id = o.id;
-        copy_.parent_span_id = o.parent;
-        copy_.scope_name = o.name;
-        copy_.scope_kind = o.kind;
+        r.span_id = o.id;
+        r.parent_span_id = o.parent;
+        r.scope_name = o.name;
+        r.scope_kind = o.kind;
     } else if (r.scope == Scope::close) {
         std::size_t text_end = r.message.size();
-        copy_.has_elapsed = elapsed(r.message, copy_.elapsed_s, text_end);
+        r.has_elapsed = elapsed(r.message, r.elapsed_s, text_end);
         if (thread.depth) {
             const Open& o = thread.open[--thread.depth];
-            copy_.span_id = o.id;
-            copy_.parent_span_id = o.parent;
-            copy_.scope_name = o.name;
-            copy_.scope_kind = o.kind;
+            r.span_id = o.id;
+            r.parent_span_id = o.parent;
+            r.scope_name = o.name;
+            r.scope_kind = o.kind;
             // Scopes of other services opened inside it and still open
             // (their Close lost) nest nothing after it.
             const auto at = std::find(track.rbegin(), track.rend(), o.id);
             if (at != track.rend()) track.erase(std::prev(at.base()), track.end());
         } else {
             const std::string_view text = std::string_view(r.message).substr(0, text_end);
-            copy_.span_id = id_for(thread, r, 'c');
-            copy_.scope_name = scope_name(text);
-            copy_.scope_kind = kind_of(r, text, xml);
+            r.span_id = id_for(thread, r, 'c');
+            r.scope_name = scope_name(text);
+            r.scope_kind = kind_of(r, text, xml);
         }
     } else {
-        copy_.span_id = thread.depth ? thread.open[thread.depth - 1].id : 0;
+        r.span_id = thread.depth ? thread.open[thread.depth - 1].id : 0;
     }
-    next_.record(copy_);
+    next_.record(r);
 }
 
 } // namespace JotwellLog

@@ -46,8 +46,8 @@ namespace JotwellLog {
 
 class SpanTracker : public RecordSink {
 public:
-    // next receives a copy of every record with its span fields set; it
-    // must outlive the tracker.
+    // next receives every record with its span fields set (on the record
+    // handed in: they are mutable); it must outlive the tracker.
     explicit SpanTracker(RecordSink& next) : next_(next) {}
 
     void begin_input(const InputInfo& info) override;
@@ -112,8 +112,10 @@ private:
     std::uint32_t last_series_ = 0;                     // ... and its series
     std::map<std::tuple<std::uint32_t, std::int64_t, std::uint64_t>, Thread> threads_;
     std::map<std::pair<std::int64_t, std::uint64_t>, Track> tracks_;
+    // The thread of the record before: most records are of the same one.
+    Thread* last_thread_ = nullptr;
+    std::tuple<std::uint32_t, std::int64_t, std::uint64_t> last_key_;
     std::uint64_t seq_ = 0;
-    Record copy_;
 };
 
 } // namespace JotwellLog

@@ -467,8 +467,15 @@ bool TextLogReader::parse_record_line(const char* p, std::size_t n, Record& r, b
             return true;
         }
     }
+    // Most lines escape nothing in their names: one look for a backslash
+    // over all of them, then each is taken as it is.
+    const bool escaped = std::memchr(p + bars_[10], '\\', bars_[20] - bars_[10]) != nullptr;
     for (int k = 0; k < name_count; ++k) {
-        unescape_field(trim_left(field(name_columns[k])), r.names[k]);
+        const std::string_view v = trim_left(field(name_columns[k]));
+        if (escaped)
+            unescape_field(v, r.names[k]);
+        else
+            r.names[k].assign(v.data(), v.size());
     }
     const std::size_t text = bars_[20] + 1;
     r.message.assign(p + text, n - text);

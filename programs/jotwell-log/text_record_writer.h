@@ -16,6 +16,8 @@
 #include "record_sink.h"
 #include "shown_text.h"
 
+#include <string>
+
 namespace JotwellLog {
 
 class TextRecordWriter : public RecordSink {
@@ -44,6 +46,7 @@ private:
     bool local_time_;
     ShowRules field_;
     ShowRules message_;
+    std::string line_; // room for the line being made
 };
 
 } // namespace JotwellLog
