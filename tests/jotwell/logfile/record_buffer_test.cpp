@@ -68,7 +68,9 @@ TEST(RecordBufferTest, LineEndsAreNeverMissed)
     } cases[] = {
         {"one plain sputn", {append(header), watch, sputn(plain)}, true},
         {"nothing since the watch", {append(header), watch}, true},
-        {"plain sputn calls one after the other", {append(header), watch, sputn(plain), sputn("x"), sputn(plain)}, true},
+        {"plain sputn calls one after the other",
+         {append(header), watch, sputn(plain), sputn("x"), sputn(plain)},
+         true},
         {"a short plain text", {append(header), watch, sputn("ok")}, true},
         {"exactly sixteen bytes", {append(header), watch, sputn(plain.substr(0, 16))}, true},
         {"a line feed before the watch", {sputn(at_0), watch, sputn(plain)}, true},
