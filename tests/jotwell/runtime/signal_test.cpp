@@ -141,7 +141,10 @@ void trace_in_handler(int)
 
 TEST_F(SignalTest, StatementsInAHandlerLandingAnywhereKeepTheLogWhole)
 {
-    const int threads = 2, each = 3000;
+    // Each thread writes at least `each` records, and goes on until its
+    // handlers have written `handled_enough`: on a loaded machine the
+    // threads could otherwise finish before the first signal lands.
+    const int threads = 2, each = 3000, handled_enough = 200;
     open_service("svc", "log");
     ASSERT_TRUE(Admin::config("active = true; display_mask = src_line_mask;"));
     Admin::size(1000000); // one file, however many signals land
@@ -155,13 +158,17 @@ TEST_F(SignalTest, StatementsInAHandlerLandingAnywhereKeepTheLogWhole)
 
     std::atomic<int> running{threads};
     std::vector<pthread_t> ids(threads);
+    std::vector<int> written(threads, 0);
     std::atomic<int> started{0};
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&, t] {
             ids[static_cast<std::size_t>(t)] = pthread_self();
             ++started;
-            for (int i = 0; i < each; ++i) Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("thread %d record %d", t, i);
+            int i = 0;
+            for (; i < each || handler_statements.load() < handled_enough; ++i)
+                Jotwell::Printf(JOTWELL_HERE(Jotwell::M))("thread %d record %d", t, i);
+            written[static_cast<std::size_t>(t)] = i;
             --running;
         });
     while (started.load() != threads) std::this_thread::yield();
@@ -180,7 +187,7 @@ TEST_F(SignalTest, StatementsInAHandlerLandingAnywhereKeepTheLogWhole)
 
     const std::vector<std::filesystem::path> files = logs();
     ASSERT_EQ(1u, files.size());
-    check_log(files[0], std::vector<int>(threads, each), handler_statements.load(), lost);
+    check_log(files[0], written, handler_statements.load(), lost);
 }
 
 TEST_F(SignalTest, TimerStormOverFourTracingThreadsHangsNothing)
